@@ -1,0 +1,38 @@
+# Quick-start targets. Every target first makes sure the packages are there.
+BUILD ?= build
+SAN_BUILD ?= build-san
+FUZZ_BUILD ?= build-fuzz
+JOBS ?= $(shell nproc)
+SAMPLE ?= samples/demo.map
+
+.PHONY: setup build run test test-san fuzz bench clean
+
+setup:
+	bash scripts/setup
+
+build: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCELDRA_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/celdramap $(SAMPLE)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-san: setup
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCELDRA_WERROR=ON -DCELDRA_SANITIZE=ON -DCELDRA_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fuzz: setup
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCELDRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	bash scripts/run-fuzzers $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
+
+bench: build
+	bash scripts/run-bench $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

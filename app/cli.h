@@ -1,0 +1,38 @@
+// The headless command line: "--print", "--query", "--export", "--find-crash".
+// Each switch registers its handler from its own file; the common options
+// are parsed once here.
+#pragma once
+
+struct cli_args_t {
+    const char* command = nullptr;   // the switch, such as "--print"
+    const char* value = nullptr;     // its argument when it takes one ("--query TEXT", "--export excel")
+    const char* file = nullptr;      // the MAP file
+    const char* view = nullptr;      // --view MODE
+    const char* lang = nullptr;      // --lang en|zh
+    const char* out = nullptr;       // -o PATH
+    bool open = false;               // --open
+};
+
+typedef int (*cli_handler_t)(const cli_args_t& args);
+
+enum cli_value_t { CLI_NO_VALUE, CLI_TAKES_VALUE };
+
+// A switch known to the command line. Instances live in static storage of
+// the file that implements the switch (compiled into the program itself).
+struct cli_command_t {
+    const char* name;
+    cli_value_t value;
+    cli_handler_t handler;
+    const char* usage;   // one line for --help
+    cli_command_t* next;
+    cli_command_t(const char* name, cli_value_t value, cli_handler_t handler, const char* usage);
+};
+
+// Runs the command line when it names a headless switch. Returns -1 when the
+// arguments ask for the window instead (no switch, or only "-console" and a file).
+int cli_main(int argc, char** argv, const char** window_file);
+
+void cli_usage(bool to_stderr);
+
+// "celdramap: cannot open 'PATH': REASON" and friends; returns the exit code 1.
+int cli_fail_open(const char* path, const char* reason);

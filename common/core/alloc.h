@@ -1,0 +1,21 @@
+// Heap bookkeeping for the containers: every block is counted per category.
+// Nothing reads the counters; they exist so a debugger can see live blocks.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum alloc_category_t {
+    ALLOC_STRING = 0,     // heap blocks of string_t
+    ALLOC_ARRAY = 1,      // element storage of array_t
+    ALLOC_DECODER = 2,    // lookup tables of the image decoders
+    ALLOC_SMALL = 3,      // small objects allocated singly (index headers, node extras)
+    ALLOC_HASH = 4,       // bucket and entry tables of hashindex_t
+    ALLOC_CATEGORIES = 10
+};
+
+extern int32_t alloc_count[ALLOC_CATEGORIES];
+
+// Exhausted memory ends the program with a message on stderr: the containers
+// have no error path for it.
+void* mem_alloc(size_t bytes, int category);
+void mem_free(void* block, int category);

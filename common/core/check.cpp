@@ -1,0 +1,65 @@
+// Message boxes of the check macros, and the headless fallback box.
+#include "common/core/check.h"
+
+#include "common/core/format.h"
+#include "common/core/log.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+msgbox_handler_t g_box_handler = nullptr;
+std::string g_last_text, g_last_caption;
+int g_box_count = 0;
+}
+
+bool message_box_headless()
+{
+    const char* h = std::getenv("CELDRAMAP_HEADLESS");
+    if (h && std::strcmp(h, "1") == 0)
+        return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return !(x && *x) && !(w && *w);
+}
+
+void set_message_box_handler(msgbox_handler_t handler) { g_box_handler = handler; }
+
+int message_box(const char* text, const char* caption, unsigned style)
+{
+    g_last_text = text ? text : "";
+    g_last_caption = caption ? caption : "";
+    g_box_count++;
+    log_printf("messagebox >> %s: %s\r\n", g_last_caption.c_str(), g_last_text.c_str());
+    if (g_box_handler && !message_box_headless())
+        return g_box_handler(g_last_text.c_str(), g_last_caption.c_str(), style);
+    std::fprintf(stderr, "[%s] %s\n", g_last_caption.c_str(), g_last_text.c_str());
+    return (style & 0xF) == MSGBOX_YESNO ? MSGBOX_RESULT_YES : MSGBOX_RESULT_OK;
+}
+
+const char* last_message_box_text() { return g_last_text.c_str(); }
+const char* last_message_box_caption() { return g_last_caption.c_str(); }
+int message_box_count() { return g_box_count; }
+
+void check_failed(const char* expr, const char* file, int line, bool fatal)
+{
+    // The caption names the source as "common/core/string": no extension.
+    char path[256];
+    std::snprintf(path, sizeof path, "%s", file ? file : "?");
+    char* dot = std::strrchr(path, '.');
+    char* slash = std::strrchr(path, '/');
+    if (dot && (!slash || dot > slash))
+        *dot = 0;
+    char caption[400];
+    format_text(caption, sizeof caption, fatal ? "Assert! %s(%d)" : "CHK Failed! %s(%d)", path, line);
+    std::strncat(caption, "\xA1\xA1\xA1\xA1\xA1\xA1", sizeof caption - std::strlen(caption) - 1);
+    message_box(expr, caption, MSGBOX_OK | MSGBOX_ICONERROR);
+    if (fatal) {
+        std::fflush(stderr);
+        std::raise(SIGTRAP);
+        std::abort();
+    }
+}

@@ -1,0 +1,16 @@
+// Small conversions: hexadecimal, the file name of a path, calendar dates.
+#pragma once
+#include <cstdint>
+
+#include "common/core/string.h"
+
+string_t to_hex8(uint32_t value);             // eight lowercase digits
+uint32_t hex8_parse(const char* text);        // first eight characters; non-digits count as 0
+int hex_digit_value(char byte);               // 0..15, 0 for anything else
+const char* file_name_of(const char* path);   // after the last "/" or "\\" (double-byte aware)
+bool is_leap_year(int year);
+
+struct calendar_t {
+    int year, month, day, hour, minute, second;
+};
+calendar_t time_to_calendar(uint32_t seconds_since_1970);

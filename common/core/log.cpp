@@ -1,0 +1,37 @@
+// The log sink. A mutex keeps messages from different threads whole.
+#include "common/core/log.h"
+
+#include "common/core/format.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+bool g_log_enabled = false;
+
+namespace {
+std::mutex g_log_lock;
+}
+
+void console_open(int argc, char** argv)
+{
+    for (int i = 0; i < argc; i++) {
+        if (argv[i] && std::strstr(argv[i], "-console"))
+            g_log_enabled = true;
+    }
+}
+
+void log_enable(bool on) { g_log_enabled = on; }
+
+void log_write(const char* fmt, ...)
+{
+    char buf[5000];
+    va_list args;
+    va_start(args, fmt);
+    format_text_v(buf, sizeof buf, fmt, args);
+    va_end(args);
+    std::lock_guard<std::mutex> hold(g_log_lock);
+    std::fputs(buf, stderr);
+    std::fflush(stderr);
+}

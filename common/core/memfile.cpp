@@ -1,0 +1,138 @@
+// Memory files: whole-file reads and the line reader.
+#include "common/core/memfile.h"
+
+#include "common/core/alloc.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+char* memfile_t::alloc_block(int32_t block_size)
+{
+    char* block = (char*)mem_alloc((size_t)block_size + 2, ALLOC_ARRAY);
+    block[block_size] = 0;
+    block[block_size + 1] = 0;
+    return block;
+}
+
+void memfile_t::free_block(char* block) { mem_free(block, ALLOC_ARRAY); }
+
+memfile_t::~memfile_t() { close(); }
+
+void memfile_t::close()
+{
+    free_block(data);
+    data = nullptr;
+    name.clear();
+    size = 0;
+    pos = 0;
+}
+
+char* memfile_t::detach()
+{
+    char* block = data;
+    data = nullptr;
+    name.clear();
+    size = 0;
+    pos = 0;
+    return block;
+}
+
+bool memfile_t::open_memory(const char* block_name, char* block, int32_t block_size)
+{
+    if (!block_name || !block || block_size < 0)
+        return false;
+    close();
+    name.assign(block_name);
+    data = block;
+    size = block_size;
+    pos = 0;
+    return true;
+}
+
+bool memfile_t::open_file(const char* path)
+{
+    error_text = "";
+    if (!path || !*path) {
+        error_text = std::strerror(ENOENT);
+        return false;
+    }
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        error_text = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_text = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        std::fclose(f);
+        return false;
+    }
+    // Sizes are 32-bit signed throughout; a file beyond 2 GB is refused.
+    if (st.st_size > 0x7ffffff0LL) {
+        error_text = std::strerror(EFBIG);
+        std::fclose(f);
+        return false;
+    }
+    int32_t n = (int32_t)st.st_size;
+    char* block = alloc_block(n);
+    size_t got = n ? std::fread(block, 1, (size_t)n, f) : 0;
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        error_text = std::strerror(EIO);
+        free_block(block);
+        return false;
+    }
+    // A file that shrank while it was read keeps what was there.
+    block[got] = 0;
+    block[got + 1] = 0;
+    close();
+    name.assign(path);
+    data = block;
+    size = (int32_t)got;
+    pos = 0;
+    return true;
+}
+
+uint32_t memfile_t::read_u32()
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) {
+        uint32_t b = pos + i < size ? (unsigned char)data[pos + i] : 0;
+        v |= b << (8 * i);
+    }
+    pos += 4;
+    return v;
+}
+
+// An empty line between LF line ends is absorbed into the next line; with
+// CR LF line ends it comes back as an empty string. The trailing line of a
+// file is returned untrimmed.
+bool memfile_t::read_line(string_t& line)
+{
+    line.truncate(0);
+    if (!data || pos >= size)
+        return false;
+    int start = pos;
+    for (int i = pos; i < size; i++) {
+        char c = data[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        int n = i - start;
+        if (n >= 1 && data[i - 1] == '\r')
+            n--;
+        if (n == 0)
+            continue;
+        line.assign(data + start, n);
+        line.trim("\r\n");
+        pos = i + 1;
+        return true;
+    }
+    pos = size;
+    if (size == start)
+        return false;
+    line.assign(data + start, size - start);
+    return true;
+}

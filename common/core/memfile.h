@@ -1,0 +1,34 @@
+// memfile_t: a whole file held in memory with a line reader. The data block
+// has two NUL bytes after the data, so text readers can run to a terminator.
+#pragma once
+#include <cstdint>
+
+#include "common/core/string.h"
+
+struct memfile_t {
+    int32_t pos = 0;         // read position
+    string_t name;           // the path it was opened from, or the name given
+    int32_t size = 0;        // data bytes
+    char* data = nullptr;    // owned; size + 2 bytes, the last two NUL
+
+    memfile_t() = default;
+    memfile_t(const memfile_t&) = delete;
+    memfile_t& operator=(const memfile_t&) = delete;
+    virtual ~memfile_t();
+    virtual bool open_memory(const char* block_name, char* block, int32_t block_size);
+    virtual bool open_file(const char* path);
+
+    void close();
+    char* detach();   // hands the block to the caller; the file is then empty
+    uint32_t read_u32();
+    bool read_line(string_t& line);
+    // Why the last open_file failed (errno text), for the callers that report it.
+    const char* last_error() const { return error_text; }
+
+    // A block of size + 2 bytes with the two trailing NULs set, as open_memory takes.
+    static char* alloc_block(int32_t block_size);
+    static void free_block(char* block);
+
+private:
+    const char* error_text = "";
+};

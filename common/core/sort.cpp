@@ -1,0 +1,186 @@
+// Radix ranking, and the string sort built on it: a radix pass over the
+// first twelve bytes, then a full comparison inside runs that tie there.
+#include "common/core/sort.h"
+
+#include "common/core/alloc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+rank_sorter_t::~rank_sorter_t()
+{
+    mem_free(ranks, ALLOC_ARRAY);
+    mem_free(ranks2, ALLOC_ARRAY);
+}
+
+rank_sorter_t& rank_sorter_t::sort(const uint32_t* values, uint32_t count, rank_order_t order)
+{
+    if (!values || count == 0)
+        return *this;
+    calls++;
+    if (count != prev_count) {
+        if (count > capacity) {
+            mem_free(ranks, ALLOC_ARRAY);
+            mem_free(ranks2, ALLOC_ARRAY);
+            ranks = (uint32_t*)mem_alloc(sizeof(uint32_t) * count, ALLOC_ARRAY);
+            ranks2 = (uint32_t*)mem_alloc(sizeof(uint32_t) * count, ALLOC_ARRAY);
+            capacity = count;
+        }
+        for (uint32_t i = 0; i < capacity; i++)
+            ranks[i] = i;
+        prev_count = count;
+    }
+    const uint32_t flip = order == RANK_SIGNED ? 0x80000000u : 0;
+    bool sorted = true;
+    uint32_t prev = values[ranks[0]] ^ flip;
+    for (uint32_t i = 1; i < count; i++) {
+        uint32_t v = values[ranks[i]] ^ flip;
+        if (v < prev) {
+            sorted = false;
+            break;
+        }
+        prev = v;
+    }
+    if (sorted) {
+        hits++;
+        return *this;
+    }
+    uint32_t hist[4][256];
+    std::memset(hist, 0, sizeof hist);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t v = values[i];
+        hist[0][v & 255]++;
+        hist[1][(v >> 8) & 255]++;
+        hist[2][(v >> 16) & 255]++;
+        hist[3][v >> 24]++;
+    }
+    for (int b = 0; b < 4; b++) {
+        uint32_t first = (values[0] >> (8 * b)) & 255;
+        if (hist[b][first] == count)
+            continue;
+        uint32_t offset[256];
+        uint32_t at = 0;
+        if (b == 3 && order == RANK_SIGNED) {
+            for (int k = 128; k < 256; k++) {
+                offset[k] = at;
+                at += hist[b][k];
+            }
+            for (int k = 0; k < 128; k++) {
+                offset[k] = at;
+                at += hist[b][k];
+            }
+        } else {
+            for (int k = 0; k < 256; k++) {
+                offset[k] = at;
+                at += hist[b][k];
+            }
+        }
+        for (uint32_t i = 0; i < count; i++) {
+            uint32_t r = ranks[i];
+            ranks2[offset[(values[r] >> (8 * b)) & 255]++] = r;
+        }
+        std::swap(ranks, ranks2);
+    }
+    return *this;
+}
+
+int compare_bytes(const string_t& a, const string_t& b)
+{
+    int n = a._Len < b._Len ? a._Len : b._Len;
+    int c = n ? std::memcmp(a._Ptr, b._Ptr, (size_t)n) : 0;
+    if (c)
+        return c;
+    return a._Len < b._Len ? -1 : (a._Len > b._Len ? 1 : 0);
+}
+
+namespace {
+
+// Key k (0..2) of a string: bytes 4k..4k+3, most significant first, 0 past the end.
+uint32_t prefix_key(const string_t& s, int k)
+{
+    uint32_t v = 0;
+    for (int i = 4 * k; i < 4 * k + 4; i++)
+        v = (v << 8) | (i < s._Len ? (unsigned char)s._Ptr[i] : 0u);
+    return v;
+}
+
+// Moves a string's bytes without copying its text: heap pointers move,
+// inline bytes are re-pointed at the destination's own buffer.
+void move_raw(string_t& dst, string_t& src)
+{
+    bool inline_src = src._Ptr == src._Local;
+    std::memcpy((void*)&dst, (const void*)&src, sizeof(string_t));
+    if (inline_src)
+        dst._Ptr = dst._Local;
+}
+
+template <typename T>
+void apply_permutation(array_t<string_t>& strings, array_t<T>* parallel, const std::vector<int32_t>& perm)
+{
+    int n = strings.count();
+    string_t* fresh = (string_t*)mem_alloc(sizeof(string_t) * (size_t)n, ALLOC_ARRAY);
+    for (int i = 0; i < n; i++)
+        move_raw(fresh[i], strings[perm[i]]);
+    std::memcpy((void*)strings._Data, (const void*)fresh, sizeof(string_t) * (size_t)n);
+    for (int i = 0; i < n; i++)
+        if (fresh[i]._Ptr == fresh[i]._Local)
+            strings[i]._Ptr = strings[i]._Local;
+    mem_free(fresh, ALLOC_ARRAY);
+    if (parallel && parallel->count() == n) {
+        std::vector<T> copy(parallel->begin(), parallel->end());
+        for (int i = 0; i < n; i++)
+            (*parallel)[i] = copy[perm[i]];
+    }
+}
+
+}   // namespace
+
+void rank_strings(const array_t<string_t>& strings, array_t<int32_t>& permutation)
+{
+    int n = strings.count();
+    permutation.resize(n);
+    if (n == 0)
+        return;
+    std::vector<uint32_t> keys((size_t)n * 3);
+    for (int i = 0; i < n; i++)
+        for (int k = 0; k < 3; k++)
+            keys[(size_t)k * n + i] = prefix_key(strings[i], k);
+    rank_sorter_t sorter;
+    for (int k = 2; k >= 0; k--)
+        sorter.sort(&keys[(size_t)k * n], (uint32_t)n, RANK_UNSIGNED);
+    for (int i = 0; i < n; i++)
+        permutation[i] = (int32_t)sorter.ranks[i];
+    auto same_prefix = [&](int32_t a, int32_t b) {
+        return keys[a] == keys[b] && keys[(size_t)n + a] == keys[(size_t)n + b] &&
+               keys[2 * (size_t)n + a] == keys[2 * (size_t)n + b];
+    };
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        bool all_equal = true;
+        while (j < n && same_prefix(permutation[i], permutation[j])) {
+            all_equal = all_equal && strings[permutation[i]] == strings[permutation[j]];
+            j++;
+        }
+        if (j - i > 1 && !all_equal) {
+            std::sort(permutation.begin() + i, permutation.begin() + j,
+                      [&](int32_t a, int32_t b) { return compare_bytes(strings[a], strings[b]) < 0; });
+        }
+        i = j;
+    }
+}
+
+namespace {
+template <typename T>
+void sort_with(array_t<string_t>& strings, array_t<T>* parallel)
+{
+    array_t<int32_t> perm;
+    rank_strings(strings, perm);
+    std::vector<int32_t> p(perm.begin(), perm.end());
+    apply_permutation(strings, parallel, p);
+}
+}   // namespace
+
+void sort_strings(array_t<string_t>& strings) { sort_with<int32_t>(strings, nullptr); }
+void sort_strings(array_t<string_t>& strings, array_t<int32_t>* parallel) { sort_with(strings, parallel); }
+void sort_strings(array_t<string_t>& strings, array_t<void*>* parallel) { sort_with(strings, parallel); }

@@ -1,0 +1,38 @@
+// Sorting: the radix rank sorter over 32-bit values and the byte-order sort
+// of string arrays (with an optional parallel array moved alongside).
+#pragma once
+#include <cstdint>
+
+#include "common/core/array.h"
+#include "common/core/string.h"
+
+enum rank_order_t { RANK_UNSIGNED, RANK_SIGNED };
+
+struct rank_sorter_t {
+    uint32_t capacity = 0;     // entries of each rank table
+    uint32_t prev_count = 0;   // element count of the previous call
+    uint32_t* ranks = nullptr; // current rank table (owned)
+    uint32_t* ranks2 = nullptr;// second rank table (owned)
+    uint32_t calls = 0;
+    uint32_t hits = 0;         // calls answered without sorting
+
+    rank_sorter_t() = default;
+    rank_sorter_t(const rank_sorter_t&) = delete;
+    rank_sorter_t& operator=(const rank_sorter_t&) = delete;
+    ~rank_sorter_t();
+
+    // Afterwards ranks[0..count) lists the positions of the values in
+    // ascending order. Stable with respect to the rank table it starts from,
+    // so a reused sorter with the same count sorts by several keys.
+    rank_sorter_t& sort(const uint32_t* values, uint32_t count, rank_order_t order);
+};
+
+// Ascending by unsigned bytes, a proper prefix first. The optional parallel
+// array (same length) is permuted the same way.
+void sort_strings(array_t<string_t>& strings);
+void sort_strings(array_t<string_t>& strings, array_t<int32_t>* parallel);
+void sort_strings(array_t<string_t>& strings, array_t<void*>* parallel);
+// The permutation that lists the strings in ascending order (strings untouched).
+void rank_strings(const array_t<string_t>& strings, array_t<int32_t>& permutation);
+// Three-way comparison of two strings by unsigned bytes.
+int compare_bytes(const string_t& a, const string_t& b);

@@ -1,0 +1,29 @@
+// Shared key texts for strmap_t. Maps of the same kind (the cells of a
+// million dataset rows, the attributes of parsed elements) use the same few
+// key texts; each distinct text is stored once with a count of its users.
+#pragma once
+#include <cstdint>
+
+#include "common/core/string.h"
+
+struct keyentry_t {
+    string_t text;     // the key text; never changes while referenced
+    uint32_t hash;     // str_hash of the text
+    int32_t refs;      // maps holding it
+};
+
+// A new reference to the entry of the text (created on first use).
+keyentry_t* strkey_acquire(const char* bytes, int len);
+keyentry_t* strkey_acquire(keyentry_t* entry);   // one more reference
+void strkey_release(keyentry_t* entry);
+int strkey_pool_size();
+
+// A key held by a caller for repeated fast inserts (the parser's column names).
+struct strkey_t {
+    keyentry_t* entry;
+    explicit strkey_t(const char* text);
+    strkey_t(const strkey_t& o) : entry(strkey_acquire(o.entry)) {}
+    strkey_t& operator=(const strkey_t&) = delete;
+    ~strkey_t() { strkey_release(entry); }
+    const char* c_str() const { return entry->text.c_str(); }
+};
