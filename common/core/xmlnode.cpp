@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+void (*g_node_destroy_hook)(xmlnode_t* node) = nullptr;
+
 xmlnode_t::xmlnode_t(const char* node_name, xmlnode_t* parent) : name(node_name ? node_name : "")
 {
     if (parent)
@@ -11,6 +13,8 @@ xmlnode_t::xmlnode_t(const char* node_name, xmlnode_t* parent) : name(node_name 
 
 xmlnode_t::~xmlnode_t()
 {
+    if (g_node_destroy_hook)
+        g_node_destroy_hook(this);
     delete object;
     object = nullptr;
     destroy_children();

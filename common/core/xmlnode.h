@@ -17,6 +17,11 @@ enum node_flag_t : uint32_t {
     NODE_HIDDEN = 1u   // other bits belong to the tree list
 };
 
+struct xmlnode_t;
+// Called as any node is destroyed (before its children); the handle table
+// (cmd/handles) sets it so that a node's handle dies with the node.
+extern void (*g_node_destroy_hook)(xmlnode_t* node);
+
 struct xmlnode_t {
     string_t name;                    // tag name (lowered), widget kind, or empty for rows
     string_t id;                      // what child lookups and paths address
