@@ -1,0 +1,297 @@
+// Reading and writing the stored configuration.
+#include "common/platform/config.h"
+
+#include "common/core/check.h"
+#include "common/core/log.h"
+#include "common/platform/paths.h"
+#include "common/platform/scramble.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+strmap_t<string_t> g_config;
+
+namespace {
+const char kHex[] = "0123456789abcdef";
+
+void encode_text(const string_t& text, string_t& out)
+{
+    const char* p = text.c_str();
+    int n = text.length();
+    int start = out.length();
+    if (scramble_would_collide(p, n) || (n > 0 && (unsigned char)p[0] == kConfigHexMark)) {
+        out.append((char)kConfigHexMark);
+        for (int i = 0; i < n; i++) {
+            out.append(kHex[(unsigned char)p[i] >> 4]);
+            out.append(kHex[(unsigned char)p[i] & 15]);
+        }
+    } else {
+        out.append(p, n);
+    }
+    scramble_bytes(out.data() + start, out.length() - start);
+    out.append('\0');
+}
+
+int hex_nibble(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// One scrambled text ending in NUL at data[*pos]; false when the block ends
+// first or the hexadecimal form is broken.
+bool decode_text(const char* data, int64_t size, int64_t* pos, string_t& out)
+{
+    const char* start = data + *pos;
+    const void* nul = std::memchr(start, 0, (size_t)(size - *pos));
+    if (!nul)
+        return false;
+    int64_t n = (const char*)nul - start;
+    if (n > 0x7ffffff0)
+        return false;
+    out.assign(start, (int)n);
+    scramble_bytes(out.data(), out.length());
+    *pos += n + 1;
+    if (out.empty() || (unsigned char)out[0] != kConfigHexMark)
+        return true;
+    int digits = out.length() - 1;
+    if (digits % 2)
+        return false;
+    string_t plain;
+    plain.reserve(digits / 2);
+    for (int i = 1; i < out.length(); i += 2) {
+        int hi = hex_nibble(out[i]), lo = hex_nibble(out[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        plain.append((char)(hi << 4 | lo));
+    }
+    out.swap(plain);
+    return true;
+}
+
+bool read_whole(const char* path, string_t& out, config_status_t& status)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        status = errno == ENOENT ? CONFIG_MISSING : CONFIG_BAD;
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kConfigMaxBytes) {
+        close(fd);
+        status = CONFIG_BAD;
+        return false;
+    }
+    out.clear();
+    out.reserve((int)st.st_size);
+    char buf[65536];
+    for (;;) {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            close(fd);
+            status = CONFIG_BAD;
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (out.length() + got > kConfigMaxBytes) {
+            close(fd);
+            status = CONFIG_BAD;
+            return false;
+        }
+        out.append(buf, (int)got);
+    }
+    close(fd);
+    status = out.empty() ? CONFIG_EMPTY : CONFIG_LOADED;
+    return true;
+}
+
+bool write_all(int fd, const char* bytes, int64_t count)
+{
+    while (count > 0) {
+        ssize_t put = write(fd, bytes, (size_t)count);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes += put;
+        count -= put;
+    }
+    return true;
+}
+
+// Keeps the current file under another name: a hard link when the file
+// system allows one, a copy otherwise.
+bool keep_copy(const char* path, const char* copy_path)
+{
+    unlink(copy_path);
+    if (link(path, copy_path) == 0)
+        return true;
+    string_t bytes;
+    config_status_t st;
+    if (!read_whole(path, bytes, st))
+        return false;
+    int fd = open(copy_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = write_all(fd, bytes.c_str(), bytes.length()) && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+config_file_t g_config_state;
+}
+
+void config_encode(const strmap_t<string_t>& map, string_t& out)
+{
+    out.clear();
+    uint32_t n = (uint32_t)map.count();
+    char groups[5];
+    int g = 0;
+    do {
+        groups[g++] = (char)(n & 0x7F);
+        n >>= 7;
+    } while (n);
+    for (int i = g - 1; i >= 0; i--)
+        out.append((char)(groups[i] | (i ? 0x80 : 0)));
+    for (int i = 0; i < map.count(); i++) {
+        encode_text(map.key(i), out);
+        encode_text(map.value(i), out);
+    }
+}
+
+bool config_decode(const char* data, int64_t size, strmap_t<string_t>& out)
+{
+    if (!data || size <= 0)
+        return false;
+    int64_t pos = 0;
+    uint64_t count = 0;
+    for (int i = 0;; i++) {
+        if (pos >= size || i >= 5)
+            return false;
+        unsigned char b = (unsigned char)data[pos++];
+        count = count << 7 | (b & 0x7F);
+        if (!(b & 0x80))
+            break;
+    }
+    // Every pair takes at least its two NUL bytes.
+    if (count > (uint64_t)(size - pos) / 2)
+        return false;
+    strmap_t<string_t> pairs;
+    string_t key, value;
+    for (uint64_t i = 0; i < count; i++) {
+        if (!decode_text(data, size, &pos, key) || !decode_text(data, size, &pos, value))
+            return false;
+        pairs.get(key).swap(value);
+    }
+    if (pos != size)
+        return false;
+    if (out.count() == 0)
+        out.rehash(pairs.count());
+    for (int i = 0; i < pairs.count(); i++)
+        out.get(pairs.key(i)).swap(pairs.value(i));
+    return true;
+}
+
+config_file_t config_load_file(const char* path, strmap_t<string_t>& map)
+{
+    config_file_t state;
+    string_t bytes;
+    config_status_t status;
+    if (read_whole(path, bytes, status)) {
+        state.size = bytes.length();
+        if (status == CONFIG_LOADED && !config_decode(bytes.c_str(), bytes.length(), map))
+            status = CONFIG_BAD;
+    }
+    state.status = status;
+    if (status == CONFIG_LOADED || status == CONFIG_MISSING)
+        return state;
+    if (status == CONFIG_BAD)
+        log_printf("config_t >> '%s' is not a configuration file, keeping the defaults\r\n", path);
+    string_t backup(path, ".bak");
+    config_status_t bstatus;
+    if (read_whole(backup.c_str(), bytes, bstatus) && bstatus == CONFIG_LOADED &&
+        config_decode(bytes.c_str(), bytes.length(), map)) {
+        state.from_backup = true;
+        log_printf("config_t >> settings restored from '%s'\r\n", backup.c_str());
+    }
+    return state;
+}
+
+bool config_save_file(const char* path, const strmap_t<string_t>& map, config_file_t& state)
+{
+    string_t bytes;
+    config_encode(map, bytes);
+    string_t folder = folder_of(path);
+    if (!make_folders(folder.c_str())) {
+        log_printf("config_t >> cannot create '%s': %s\r\n", folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".tmp%d", (int)getpid());
+    string_t temp(path, suffix);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log_printf("config_t >> cannot write '%s': %s\r\n", temp.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = write_all(fd, bytes.c_str(), bytes.length()) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        log_printf("config_t >> cannot write '%s': %s\r\n", temp.c_str(), std::strerror(errno));
+        unlink(temp.c_str());
+        return false;
+    }
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        bool damaged = state.status == CONFIG_BAD;
+        bool kept = true;
+        if (damaged && state.from_backup)
+            kept = keep_copy(path, string_t(path, ".bad").c_str());
+        else if (damaged || st.st_size > bytes.length())
+            kept = keep_copy(path, string_t(path, ".bak").c_str());
+        if (!kept) {
+            // Without its copy the old file must not be replaced.
+            log_printf("config_t >> cannot keep a copy of '%s': %s\r\n", path, std::strerror(errno));
+            unlink(temp.c_str());
+            return false;
+        }
+    }
+    if (rename(temp.c_str(), path) != 0) {
+        log_printf("config_t >> cannot replace '%s': %s\r\n", path, std::strerror(errno));
+        unlink(temp.c_str());
+        return false;
+    }
+    int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    state.status = CONFIG_LOADED;
+    state.size = bytes.length();
+    state.from_backup = false;
+    return true;
+}
+
+void config_load(const char* key_path)
+{
+    string_t path = config_file_path(key_path);
+    g_config_state = config_load_file(path.c_str(), g_config);
+}
+
+bool config_save(const char* key_path)
+{
+    string_t path = config_file_path(key_path);
+    if (config_save_file(path.c_str(), g_config, g_config_state))
+        return true;
+    message_box("REGCHECK Failed! in common/platform/config", "", MSGBOX_OK);
+    return false;
+}
