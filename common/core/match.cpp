@@ -5,6 +5,7 @@
 #include "common/core/match.h"
 
 #include <cstring>
+#include <string.h>   // memmem
 
 namespace {
 
@@ -20,10 +21,9 @@ inline bool is_slot(const char* p) { return p[0] == '[' && p[1] == '%' && p[2] =
 
 const char* find_bytes(const char* hay, const char* hay_end, const char* needle, int n)
 {
-    for (const char* p = hay; p + n <= hay_end; p++)
-        if (*p == *needle && std::memcmp(p, needle, n) == 0)
-            return p;
-    return nullptr;
+    if (hay_end - hay < n)
+        return nullptr;
+    return (const char*)memmem(hay, (size_t)(hay_end - hay), needle, (size_t)n);
 }
 
 // Appends the format from *r up to the next "[%]" slot and moves past it.

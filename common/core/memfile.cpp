@@ -136,3 +136,58 @@ bool memfile_t::read_line(string_t& line)
     line.assign(data + start, size - start);
     return true;
 }
+
+bool memfile_t::read_line_view(const char*& line, int& len)
+{
+    line = data ? data + (pos < size ? pos : size) : "";
+    len = 0;
+    if (!data || pos >= size)
+        return false;
+    int start = pos;
+    for (int i = pos; i < size; i++) {
+        char c = data[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        int n = i - start;
+        if (n >= 1 && data[i - 1] == '\r')
+            n--;
+        if (n == 0)
+            continue;
+        pos = i + 1;
+        const char* p = data + start;
+        // The trim of read_line: line breaks off the front, and a trailing
+        // run of them when it starts on a character boundary.
+        while (n > 0 && (*p == '\r' || *p == '\n')) {
+            p++;
+            n--;
+        }
+        if (n > 0 && (p[n - 1] == '\r' || p[n - 1] == '\n')) {
+            int run = -1;
+            for (int k = 0; k < n;) {
+                unsigned char b = (unsigned char)p[k];
+                if (is_lead_byte(b)) {
+                    run = -1;
+                    k += 2;
+                } else if (b == '\r' || b == '\n') {
+                    if (run < 0)
+                        run = k;
+                    k++;
+                } else {
+                    run = -1;
+                    k++;
+                }
+            }
+            if (run >= 0)
+                n = run;
+        }
+        line = p;
+        len = n;
+        return true;
+    }
+    pos = size;
+    if (size == start)
+        return false;
+    line = data + start;
+    len = size - start;
+    return true;
+}

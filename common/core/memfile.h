@@ -22,6 +22,9 @@ struct memfile_t {
     char* detach();   // hands the block to the caller; the file is then empty
     uint32_t read_u32();
     bool read_line(string_t& line);
+    // The same line as read_line, as a view into the data (valid while the
+    // file is open); saves the copy for readers that only look at the line.
+    bool read_line_view(const char*& line, int& len);
     // Why the last open_file failed (errno text), for the callers that report it.
     const char* last_error() const { return error_text; }
 

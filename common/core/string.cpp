@@ -239,7 +239,20 @@ int string_t::find_char(char byte, int start) const
 {
     if (start < 0)
         start = 0;
-    for (int i = start; i < _Len;) {
+    // Eight bytes at a time while they hold no lead byte and no match.
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t pattern = ones * (unsigned char)byte;
+    int i = start;
+    while (i < _Len) {
+        if (i + 8 <= _Len) {
+            uint64_t w;
+            std::memcpy(&w, _Ptr + i, 8);
+            uint64_t x = w ^ pattern;
+            if (((w & highs) | ((x - ones) & ~x & highs)) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (_Ptr[i] == byte)
             return i;
         i += is_lead_byte((unsigned char)_Ptr[i]) && i + 1 < _Len ? 2 : 1;
@@ -290,19 +303,26 @@ void string_t::trim(const char* set)
 {
     if (!set || !*set || _Len == 0)
         return;
-    auto member = [set](unsigned char b) { return b < 0x80 && b != 0 && std::strchr(set, b) != nullptr; };
+    bool member[128] = {false};
+    for (const char* m = set; *m; m++)
+        if ((unsigned char)*m < 0x80)
+            member[(unsigned char)*m] = true;
+    auto is_member = [&member](unsigned char b) { return b < 0x80 && member[b]; };
     int lead = 0;
-    while (lead < _Len && member((unsigned char)_Ptr[lead]))
+    while (lead < _Len && is_member((unsigned char)_Ptr[lead]))
         lead++;
     if (lead)
         erase(0, lead);
+    // A trailing run must end in a member byte; most strings are done here.
+    if (_Len == 0 || !is_member((unsigned char)_Ptr[_Len - 1]))
+        return;
     int run = -1;   // start of the current run of members, -1 when none
     for (int i = 0; i < _Len;) {
         unsigned char b = (unsigned char)_Ptr[i];
         if (is_lead_byte(b)) {
             run = -1;
             i += 2;
-        } else if (member(b)) {
+        } else if (is_member(b)) {
             if (run < 0)
                 run = i;
             i++;
