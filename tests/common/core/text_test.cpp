@@ -165,6 +165,8 @@ TEST(MemFile, ReadLine)
         {"", {}},
         {"only", {"only"}},
         {"x\r\n", {"x", "\n"}},
+        {"\xB0\r\r\nz", {"\xB0", "\r\nz"}},
+        {"a\xB0\n\r\n", {"a\xB0", "\r\n"}},   // line ends are raw bytes, even after a lead byte
     };
     for (auto& c : cases) {
         int n = (int)std::strlen(c.bytes);
@@ -177,6 +179,14 @@ TEST(MemFile, ReadLine)
         while (f.read_line(line))
             got.push_back(line.c_str());
         EXPECT_EQ(got, c.lines) << "input " << ::testing::PrintToString(std::string(c.bytes));
+        // The view reader finds the same lines without copying them.
+        f.pos = 0;
+        std::vector<std::string> views;
+        const char* p;
+        int len;
+        while (f.read_line_view(p, len))
+            views.push_back(std::string(p, len));
+        EXPECT_EQ(views, c.lines);
     }
 }
 
