@@ -173,6 +173,8 @@ bool package_append(const char* exe, const array_t<package_input_t>& inputs)
         std::fclose(f);
         return false;
     }
+    if (inputs.count() == 0)
+        return std::fclose(f) == 0;
     fseeko(f, body, SEEK_SET);
     uint64_t list_pos = 0;   // relative to the start of the entry list
     bool ok = true;

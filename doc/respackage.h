@@ -60,5 +60,6 @@ struct package_input_t {
 };
 
 // Appends the entry list and its trailer to exe, first cutting off a package
-// that is already there. Reports each failure on stderr.
+// that is already there; with no inputs the program is left without one.
+// Reports each failure on stderr.
 bool package_append(const char* exe, const array_t<package_input_t>& inputs);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -339,4 +340,30 @@ TEST_F(package_fixture, startup_prefers_the_data_override)
     EXPECT_STREQ(res.entries[0]->name.c_str(), "common.xml");
     memfile_t m;
     EXPECT_TRUE(res.load("system.xml", m));
+}
+
+TEST_F(package_fixture, packer_program_appends_and_the_program_still_runs)
+{
+    std::string packer = CELDRA_BINARY_DIR "/celdrapack";
+    if (!is_file(packer.c_str()))
+        GTEST_SKIP() << "celdrapack is not built";
+    std::string copy = dir + "/packed-packer";
+    write_file(copy, read_file(packer));
+    chmod(copy.c_str(), 0755);
+    std::string cmd = "'" + packer + "' '" + copy + "' '" + dir + "/data' > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    resmanager_t res;
+    ASSERT_EQ(res.open_package(copy.c_str()), PACKAGE_OK);
+    EXPECT_EQ(res.entries.count(), 5);
+    // The package rides behind the image: the program runs as before.
+    cmd = "'" + copy + "' --list '" + copy + "' > /dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+
+    // An empty data folder leaves no package behind.
+    make_folders((dir + "/empty").c_str());
+    cmd = "'" + packer + "' '" + copy + "' '" + dir + "/empty' > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    resmanager_t none;
+    EXPECT_EQ(none.open_package(copy.c_str()), PACKAGE_ABSENT);
+    EXPECT_EQ(read_file(copy), read_file(packer));
 }
