@@ -1,0 +1,244 @@
+// The compositor: change detection against the previous frame, execution of
+// the records inside the dirty rectangle (clip commands, tiling, blend), and
+// the hand-over of the dirty rectangle to the window layer.
+#include "gfx/surface.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const float kInv255 = 0.003921569f;   // single precision, as the blend has always used
+
+inline int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
+inline int32_t max32(int32_t a, int32_t b) { return a > b ? a : b; }
+
+inline uint8_t trunc_byte(float v)
+{
+    if (v <= 0.0f)
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return (uint8_t)v;
+}
+
+// While the union is empty it takes the next rectangle whole.
+void unite(rect_t& u, const drawcmd_t& r)
+{
+    if (r.page == DRAW_CLIP)
+        return;
+    if (u.empty()) {
+        u = make_rect(r.x1, r.y1, r.x2, r.y2);
+        return;
+    }
+    u.left = min32(u.left, r.x1);
+    u.top = min32(u.top, r.y1);
+    u.right = max32(u.right, r.x2);
+    u.bottom = max32(u.bottom, r.y2);
+}
+
+rect_t clamp_into(const rect_t& r, const rect_t& bounds)
+{
+    rect_t c;
+    c.left = min32(max32(r.left, bounds.left), bounds.right);
+    c.top = min32(max32(r.top, bounds.top), bounds.bottom);
+    c.right = min32(max32(r.right, bounds.left), bounds.right);
+    c.bottom = min32(max32(r.bottom, bounds.top), bounds.bottom);
+    return c;
+}
+
+bool rect_is_empty_win(const rect_t& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+void blend_row(uint8_t* d, const uint8_t* s, int32_t n, color_t color)
+{
+    const uint8_t k[3] = {color_blue(color), color_green(color), color_red(color)};
+    const uint8_t ka = color_alpha(color);
+    const bool white = color == COLOR_WHITE;
+    const bool black = color == COLOR_BLACK;
+    const float color_cover = ka < 255 ? (float)ka * kInv255 : 1.0f;
+    for (int32_t i = 0; i < n; i++, d += 3, s += 4) {
+        uint8_t a = s[3];
+        if (a == 0)
+            continue;
+        if (a == 255 && white) {
+            d[0] = s[0], d[1] = s[1], d[2] = s[2];
+            continue;
+        }
+        if (a == 255 && black) {
+            d[0] = d[1] = d[2] = 0;
+            continue;
+        }
+        float cover = (float)a * kInv255;
+        if (ka < 255)
+            cover *= color_cover;
+        float keep = 1.0f - cover;
+        for (int c = 0; c < 3; c++) {
+            float m = k[c] < 255 ? (float)(s[c] * k[c]) * kInv255 : (float)s[c];
+            d[c] = trunc_byte((float)d[c] * keep + cover * m);
+        }
+    }
+}
+
+}  // namespace
+
+surface_t::~surface_t() { free(previous); }
+
+void surface_blit(bitmap_t& dst, int32_t x, int32_t y, int32_t w, int32_t h, const bitmap_t& src, int32_t sx,
+                  int32_t sy, color_t color, const rect_t& clip)
+{
+    if (!dst.pixels || !src.pixels)
+        return;
+    int32_t ew = min32(w, min32(src.width - sx, dst.width - x));
+    int32_t eh = min32(h, min32(src.height - sy, dst.height - y));
+    if (ew < 0 || eh < 1)
+        return;
+    // Columns i and rows j of the tile that land inside both bitmaps (a source
+    // rectangle from a record may start left of or above the page).
+    int32_t i0 = max32(max32(0, -x), -sx), j0 = max32(max32(0, -y), -sy);
+    if (src.bpp == 32 && dst.bpp == 24) {
+        i0 = max32(i0, clip.left - x);
+        j0 = max32(j0, clip.top - y);
+        int32_t i1 = min32(ew, clip.right - x), j1 = min32(eh, clip.bottom - y);
+        if (i1 <= i0)
+            return;
+        int64_t pitch = (int64_t)dst.width * 3;
+        for (int32_t j = j0; j < j1; j++) {
+            uint8_t* d = dst.pixels + (int64_t)(dst.height - (y + j) - 1) * pitch + (int64_t)(x + i0) * 3;
+            const uint8_t* s = src.row(sy + j) + (int64_t)(sx + i0) * 4;
+            blend_row(d, s, i1 - i0, color);
+        }
+        return;
+    }
+    if (src.bpp == dst.bpp && src.bpp >= 8 && (src.bpp & 7) == 0) {
+        int k = src.bpp / 8;
+        if (ew <= i0)
+            return;
+        for (int32_t j = j0; j < eh; j++)
+            memcpy(dst.row(y + j) + (int64_t)(x + i0) * k, src.row(sy + j) + (int64_t)(sx + i0) * k,
+                   (size_t)(ew - i0) * k);
+    }
+}
+
+void surface_t::compose(drawlist_t& list, const window_rect_t& window, present_sink_t* sink)
+{
+    int32_t rounded = (window.width + 3) & ~3;
+    int64_t need = (int64_t)rounded * window.height * 3;
+    if (!(bitmap.pixels && need < (int64_t)alloc_width * alloc_height * 3)) {
+        alloc_width = window.width + 16;
+        alloc_height = window.height + 16;
+        bitmap.set_buffer(pixels_alloc((int64_t)alloc_width * alloc_height * 3), rounded, window.height, 24);
+    } else {
+        bitmap.width = rounded;
+        bitmap.height = window.height;
+    }
+
+    int32_t count = list.used;
+    if (previous_capacity < count) {
+        previous_capacity = count + 64;
+        drawcmd_t* grown = (drawcmd_t*)malloc(sizeof(drawcmd_t) * (size_t)previous_capacity);
+        if (previous_bytes)
+            memcpy(grown, previous, (size_t)previous_bytes);
+        free(previous);
+        previous = grown;
+    }
+
+    int32_t prev_count = previous_count();
+    size_t bytes = sizeof(drawcmd_t) * (size_t)count;
+    if (prev_count >= 1 && prev_count == count && memcmp(previous, list.records, bytes) == 0) {
+        list.clear();
+        return;
+    }
+
+    const drawcmd_t* cur = list.records;
+    int32_t first = 0;
+    while (first < count && first < prev_count && memcmp(&cur[first], &previous[first], sizeof(drawcmd_t)) == 0)
+        first++;
+    int32_t cur_last = count - 1, prev_last = prev_count - 1;
+    while (cur_last >= first && prev_last >= first &&
+           memcmp(&cur[cur_last], &previous[prev_last], sizeof(drawcmd_t)) == 0)
+        cur_last--, prev_last--;
+    rect_t changed;
+    for (int32_t i = first; i <= cur_last; i++)
+        unite(changed, cur[i]);
+    for (int32_t i = first; i <= prev_last; i++)
+        unite(changed, previous[i]);
+    rect_t win = make_rect(window.x, window.y, window.x + window.width, window.y + window.height);
+    changed = clamp_into(changed, win);
+    if (bytes)
+        memcpy(previous, cur, bytes);
+    previous_bytes = (int32_t)bytes;
+
+    dirty = changed;
+
+    clip = changed;
+    if (!changed.empty()) {
+        for (int32_t i = 0; i < count; i++) {
+            const drawcmd_t& r = cur[i];
+            if (drawcmd_is_marker(r.page))
+                continue;
+            if (r.page == DRAW_CLIP) {
+                rect_t d = make_rect(r.x1, r.y1, r.x2, r.y2);
+                clip = d.empty() ? changed : clamp_into(d, changed);
+                continue;
+            }
+            if (!(r.x2 > clip.left && r.x1 < clip.right && r.y2 > clip.top && r.y1 < clip.bottom) ||
+                r.y2 - r.y1 < 1)
+                continue;
+            texpage_t* p = list.page(r.page);
+            int32_t sw = r.sx2 - r.sx1, sh = r.sy2 - r.sy1;
+            if (!p || sw <= 0 || sh <= 0)
+                continue;
+            rect_t wclip = make_rect(clip.left - window.x, clip.top - window.y, clip.right - window.x,
+                                     clip.bottom - window.y);
+            // Tiles wholly outside the clip would write nothing: start at the
+            // first one that reaches into it.
+            int32_t ty = r.y1;
+            if (clip.top > ty)
+                ty += (clip.top - ty) / sh * sh;
+            for (; ty < r.y2 && ty < clip.bottom; ty += sh) {
+                int32_t th = min32(sh, r.y2 - ty);
+                int32_t tx = r.x1;
+                if (clip.left > tx)
+                    tx += (clip.left - tx) / sw * sw;
+                for (; tx < r.x2 && tx < clip.right; tx += sw)
+                    surface_blit(bitmap, tx - window.x, ty - window.y, min32(sw, r.x2 - tx), th, p->bitmap, r.sx1,
+                                 r.sy1, r.color, wclip);
+            }
+        }
+    }
+    list.clear();
+
+    header = dib_header_t{};
+    header.size = 40;
+    header.width = bitmap.width;
+    header.height = window.height;
+    header.planes = 1;
+    header.bit_count = 24;
+    header.image_size = (uint32_t)((int64_t)window.height * bitmap.width * 3);
+
+    if (!changed.empty() && sink)
+        sink->invalidate(make_rect(changed.left - window.x, changed.top - window.y, changed.right - window.x,
+                                   changed.bottom - window.y));
+}
+
+void surface_t::present(const window_rect_t& window, const rect_t& update, present_sink_t& sink)
+{
+    rect_t d = make_rect(dirty.left - window.x, dirty.top - window.y, dirty.right - window.x,
+                         dirty.bottom - window.y);
+    rect_t u;
+    if (rect_is_empty_win(d))
+        u = update;
+    else if (rect_is_empty_win(update))
+        u = d;
+    else
+        u = make_rect(min32(d.left, update.left), min32(d.top, update.top), max32(d.right, update.right),
+                      max32(d.bottom, update.bottom));
+    if (rect_is_empty_win(u))
+        u = make_rect(0, 0, window.width, window.height);
+    // The window may report an update region larger than the buffer.
+    u = clamp_into(u, make_rect(0, 0, window.width, bitmap.height));
+    dirty = rect_t();
+    if (!bitmap.pixels || rect_is_empty_win(u))
+        return;
+    sink.show(*this, u, bitmap.height - u.height() - u.top);
+}
