@@ -1,0 +1,1 @@
+celdra_fuzz(cmd LIBS celdra_cmd celdra_core)
