@@ -1,0 +1,68 @@
+// expctx_t: the runtime context of the evaluator (evaluator.cpp): variables,
+// user and native functions, the record that identifiers and aggregates
+// read, and optional limits for callers that run text typed by a user.
+#pragma once
+#include <cstdint>
+
+#include "common/core/array.h"
+#include "common/core/strmap.h"
+#include "common/core/string.h"
+#include "common/core/xmlnode.h"
+#include "common/script/expnode.h"
+
+struct expctx_t;
+
+// Writes its result into call->value; args are evaluated already.
+typedef bool (*native_fn_t)(expctx_t& ctx, expnode_t* call, const array_t<expnode_t*>& args);
+
+// Bounds for evaluating outside text. Zero means unbounded, except depth:
+// native recursion always has a ceiling so that no script can overflow the
+// stack (kMaxDepth).
+struct evallimits_t {
+    static const int32_t kMaxDepth = 1000;   // nested runs; about 250 bytes of stack each
+    int64_t steps = 0;        // node evaluations (plus one per 64 bytes of names built)
+    int64_t bytes = 0;        // bytes stored into variables and built by concatenation or merge
+    int32_t depth = kMaxDepth;
+};
+
+struct expctx_t {
+    strmap_t<string_t> variables;        // name -> display text
+    strmap_t<expnode_t*> user_functions; // name -> definition node (owned by its tree)
+    strmap_t<native_fn_t> natives;       // sin, cos, exp, pow, digital
+    array_t<expnode_t*> scope;           // definitions being executed, outermost first
+    xmlnode_t* record = nullptr;         // row, group of rows or dataset; null for scripts
+    value_t return_value;                // set by return
+    string_t error;                      // compiler messages
+
+    evallimits_t limits;
+    int64_t steps_used = 0;
+    int64_t bytes_used = 0;
+    int32_t depth = 0;
+    bool exhausted = false;              // a limit was hit: every further evaluation fails
+
+    expctx_t();
+    expctx_t(const expctx_t&) = delete;
+    expctx_t& operator=(const expctx_t&) = delete;
+
+    // Starts the counters again (limits stay); used between independent runs.
+    void reset_usage();
+    // Counts work against the limits; false (and exhausted) once one is passed.
+    bool charge_steps(int64_t n);
+    bool charge_bytes(int64_t n);
+
+    array_t<expnode_t*> _List;   // post-order lists of the runs in progress, stacked
+    array_t<expnode_t*> _Walk;   // traversal scratch while a list is built
+    array_t<int8_t> _WalkState;
+};
+
+// Evaluates a statement tree; the entry point for every caller.
+bool run(expnode_t* node, expctx_t& ctx);
+// Evaluates one node whose operands have been evaluated.
+bool eval_node(expnode_t* node, expctx_t& ctx);
+// The value rules of the binary operators.
+bool apply_operator(const value_t& left, const value_t& right, value_t& result, int32_t opcode);
+// count, sum, avg, merge over the children of the current record.
+bool aggregate(expnode_t* node, expctx_t& ctx);
+
+// The top-level comma operands of a bracket's tree, in source order.
+void collect_arguments(expnode_t* bracket, array_t<expnode_t*>& out);

@@ -1,0 +1,482 @@
+// The SELECT executor: select list, WHERE, GROUP BY, HAVING, ORDER BY and
+// LIMIT over one dataset. Group keys are mixed-radix numbers of the
+// ordinals of each group column's values; sorting compares cell text.
+#include "common/script/query.h"
+
+#include "common/core/check.h"
+#include "common/core/hashindex.h"
+#include "common/core/sort.h"
+#include "common/core/tokenizer.h"
+#include "common/script/expparse.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Texts shown to the user, in code page 936.
+const char kCountEmpty[] = "count() empty!|\xCD\xB3\xBC\xC6\xD7\xD6\xB6\xCE\xBF\xD5!";   // 统计字段空!
+const char kNoFieldSuffix[] = "]\xD7\xD6\xB6\xCE\xB2\xBB\xB4\xE6\xD4\xDA!";             // [%s]字段不存在!
+// GROUP BY字段未找到, 请先在SELECT里加入该字段
+const char kGroupMissing[] = "GROUP BY\xD7\xD6\xB6\xCE\xCE\xB4\xD5\xD2\xB5\xBD, \xC7\xEB\xCF\xC8\xD4\xDA"
+                             "SELECT\xC0\xEF\xBC\xD3\xC8\xEB\xB8\xC3\xD7\xD6\xB6\xCE";
+const char kOrderMissing[] = "ORDER BY\xD7\xD6\xB6\xCE\xCE\xB4\xD5\xD2\xB5\xBD, \xC7\xEB\xCF\xC8\xD4\xDA"
+                             "SELECT\xC0\xEF\xBC\xD3\xC8\xEB\xB8\xC3\xD7\xD6\xB6\xCE";
+const char kWhereError[] = "where >> syntax error";
+
+const char* const kAggregateSuffix[] = {"_count", "_sum", "_avg", "_min", "_max", "_merge", "_stdev", "_stvar"};
+
+void show_box(const char* text) { message_box(text, "", MSGBOX_OK); }
+
+void lower_ascii(string_t& s)
+{
+    char* p = s.data();
+    for (int i = 0; i < s.length(); i++) {
+        unsigned char c = (unsigned char)p[i];
+        if (is_lead_byte(c))
+            i++;
+        else if (c >= 'A' && c <= 'Z')
+            p[i] = (char)(c + 32);
+    }
+}
+
+void trim_term(string_t& s) { s.trim(" \t\r\n"); }
+
+// The terms of a comma list, trimmed; empty terms are dropped.
+void cut_terms(const string_t& text, array_t<string_t>& out)
+{
+    out.resize(0);
+    int start = 0;
+    for (int i = 0; i <= text.length(); i++) {
+        if (i < text.length() && text[i] != ',')
+            continue;
+        string_t term = text.substr(start, i);
+        trim_term(term);
+        if (!term.empty())
+            out.push_back(term);
+        start = i + 1;
+    }
+}
+
+void remove_all(string_t& s, const char* word, int len)
+{
+    for (int p = s.find(word, 0); p >= 0; p = s.find(word, p))
+        s.erase(p, p + len);
+}
+
+struct item_t {
+    expnode_t* tree;   // borrowed from the select tree, or owned (select *)
+    string_t name;     // the result column
+};
+
+struct order_t {
+    string_t column;
+    bool descending;
+};
+
+// Everything one query owns while it runs; released on every return path.
+struct run_t {
+    expparse_t select_parser, where_parser, having_parser;
+    expnode_t* select_tree = nullptr;
+    expnode_t* where_tree = nullptr;
+    expnode_t* having_tree = nullptr;
+    array_t<expnode_t*> star_items;   // identifiers made for "select *"
+    std::vector<xmlnode_t*> groups;   // borrowed rows in children until released
+    dataset_t* result = nullptr;
+
+    ~run_t()
+    {
+        expnode_destroy_tree(select_tree);
+        expnode_destroy_tree(where_tree);
+        expnode_destroy_tree(having_tree);
+        for (expnode_t* n : star_items)
+            delete n;
+        for (xmlnode_t* g : groups) {
+            g->children.clear();
+            delete g;
+        }
+        delete result;
+    }
+
+    dataset_t* release_result()
+    {
+        dataset_t* r = result;
+        result = nullptr;
+        return r;
+    }
+};
+
+expnode_t* compile_condition(expparse_t& parser, const string_t& text)
+{
+    if (text.empty())
+        return nullptr;
+    return parser.compile(text.c_str(), text.length());
+}
+
+void set_cell(xmlnode_t* row, const string_t& column, const value_t& value)
+{
+    string_t& cell = row->attr(column.c_str());
+    value_display(value, cell);
+}
+
+bool cells_equal(xmlnode_t* a, xmlnode_t* b, const array_t<order_t>& orders, int upto)
+{
+    for (int k = 0; k < upto; k++) {
+        const char* c = orders[k].column.c_str();
+        if (!a->attr(c).equals(b->attr(c)))
+            return false;
+    }
+    return true;
+}
+
+void sort_result(dataset_t* result, const array_t<order_t>& orders)
+{
+    array_t<xmlnode_t*>& rows = result->children;
+    int n = rows.count();
+    array_t<int32_t> perm;
+    rank_by_column(result, orders[0].column.c_str(), perm);
+    if (orders[0].descending)
+        reverse(perm);
+    for (int k = 1; k < orders.count(); k++) {
+        const char* column = orders[k].column.c_str();
+        for (int s = 0; s < n;) {
+            int e = s + 1;
+            while (e < n && cells_equal(rows[perm[s]], rows[perm[e]], orders, k))
+                e++;
+            if (e - s > 1) {
+                array_t<string_t> cells;
+                array_t<int32_t> run_order;
+                cells.set_capacity(e - s);
+                run_order.set_capacity(e - s);
+                for (int i = s; i < e; i++) {
+                    cells.push_back(rows[perm[i]]->attr(column));
+                    run_order.push_back(i - s);
+                }
+                sort_strings(cells, &run_order);
+                if (orders[k].descending)
+                    reverse(run_order);
+                reorder_rows(perm, run_order, s, e - s);
+            }
+            s = e;
+        }
+    }
+    reorder_rows(rows, perm, 0, n);
+}
+
+}   // namespace
+
+void query_split(const char* text, query_t& query)
+{
+    string_t* clauses[] = {&query.select, &query.where, &query.group, &query.having,
+                           &query.order,  &query.limit, &query.from};
+    for (string_t* c : clauses)
+        c->clear();
+    if (!text)
+        return;
+    string_t* current = nullptr;   // words before the first keyword have no clause
+    bool drop_next = false;
+    tokenizer_t words;
+    words.init(text, " \t\r\n");
+    while (const char* w = words.next_token()) {
+        string_t word(w, words.token_len);
+        lower_ascii(word);
+        if (drop_next) {
+            drop_next = false;
+            continue;
+        }
+        if (word == "select") {
+            current = &query.select;
+        } else if (word == "from") {
+            current = &query.from;
+        } else if (word == "where") {
+            current = &query.where;
+        } else if (word == "having") {
+            current = &query.having;
+        } else if (word == "limit") {
+            current = &query.limit;
+        } else if (word == "group" || word == "order") {
+            current = word == "group" ? &query.group : &query.order;
+            drop_next = true;
+        } else if (current) {
+            current->append(' ');
+            current->append(word);
+        }
+    }
+    for (string_t* c : clauses) {
+        c->trim(" ");
+        remove_all(*c, "\r", 1);
+        remove_all(*c, "\n", 1);
+    }
+}
+
+dataset_t* query_select(query_t& query, dataset_t* source)
+{
+    query.error.clear();
+    query.too_expensive = false;
+    if (!source || source->children.empty())
+        return nullptr;
+    xmlnode_t* first = source->children[0];
+    run_t r;
+
+    // Select list.
+    r.select_tree = r.select_parser.compile(query.select.c_str(), query.select.length());
+    if (!r.select_tree)
+        return nullptr;
+    array_t<expnode_t*> roots;
+    collect_arguments(r.select_tree, roots);
+    if (roots.empty())
+        return nullptr;
+    std::vector<item_t> items;
+    if (roots.count() == 1 && roots[0]->opcode == OP_MUL && !roots[0]->left && !roots[0]->right) {
+        for (int i = 0; i < first->attrs.count(); i++) {
+            expnode_t* id = new expnode_t;
+            id->opcode = OP_VAR;
+            id->name = first->attrs.key(i);
+            r.star_items.push_back(id);
+            items.push_back({id, id->name});
+        }
+    } else {
+        for (int i = 0; i < roots.count(); i++) {
+            expnode_t* t = roots[i];
+            item_t item{t, string_t()};
+            if (op_is_aggregate(t->opcode)) {
+                expnode_t* arg = t->right;
+                if (!arg) {
+                    query.error.append(kCountEmpty);
+                    return nullptr;
+                }
+                bool star = arg->opcode == OP_MUL && !arg->left && !arg->right;
+                if (!star && first->attr_find(arg->name.c_str()) < 0) {
+                    string_t text("[");
+                    text.append(arg->name);
+                    text.append(kNoFieldSuffix);
+                    show_box(text.c_str());
+                    query.error.append(text);
+                    query.error.append('|');
+                    query.error.append(text);
+                    return nullptr;
+                }
+                item.name = arg->name;
+                item.name.append(kAggregateSuffix[t->opcode - OP_COUNT]);
+            } else if (t->opcode == OP_VAR) {
+                item.name = t->name;
+            } else {
+                item.name.format("Expr%d", i + 1);
+            }
+            items.push_back(item);
+        }
+    }
+    auto is_column = [&](const string_t& term) {
+        for (const item_t& it : items)
+            if (it.name == term)
+                return true;
+        return false;
+    };
+
+    // Group and order columns.
+    array_t<string_t> group_columns;
+    cut_terms(query.group, group_columns);
+    for (const string_t& g : group_columns) {
+        if (!is_column(g)) {
+            show_box(kGroupMissing);
+            query.error.append(kGroupMissing);
+            query.error.append('|');
+            query.error.append(kGroupMissing);
+            return nullptr;
+        }
+    }
+    array_t<order_t> orders;
+    {
+        array_t<string_t> terms;
+        cut_terms(query.order, terms);
+        for (string_t& t : terms) {
+            bool desc = t.find("desc") >= 0 || t.find("DESC") >= 0;
+            remove_all(t, "desc", 4);
+            remove_all(t, "DESC", 4);
+            trim_term(t);
+            if (t.empty())
+                continue;
+            if (!is_column(t)) {
+                show_box(kOrderMissing);
+                return nullptr;
+            }
+            orders.push_back({t, desc});
+        }
+    }
+
+    // Conditions: one that does not compile is no condition.
+    r.where_tree = compile_condition(r.where_parser, query.where);
+    r.having_tree = compile_condition(r.having_parser, query.having);
+
+    array_t<xmlnode_t*>& rows = source->children;
+    const int nrows = rows.count();
+    const int ngroups = group_columns.count();
+
+    // Group dictionaries, with every visible row's ordinals kept for the key.
+    std::vector<strmap_t<int32_t>> dictionaries((size_t)ngroups);
+    std::vector<int32_t> ordinals;
+    if (ngroups > 0) {
+        ordinals.resize((size_t)nrows * ngroups);
+        std::vector<strkey_t> keys;
+        for (const string_t& g : group_columns)
+            keys.emplace_back(g.c_str());
+        for (int i = 0; i < nrows; i++) {
+            xmlnode_t* row = rows[i];
+            if (row->flags & NODE_HIDDEN)
+                continue;
+            for (int k = 0; k < ngroups; k++) {
+                strmap_t<int32_t>& dict = dictionaries[(size_t)k];
+                const string_t& cell = row->attr(keys[(size_t)k]);
+                int at = dict.find(cell);
+                if (at < 0) {
+                    int32_t next = dict.count();
+                    dict.get(cell) = next;
+                    at = next;
+                }
+                ordinals[(size_t)i * ngroups + k] = dict.value(at);
+            }
+        }
+    }
+
+    // Row pass.
+    expctx_t row_ctx;
+    row_ctx.limits = query.limits;
+    r.result = new dataset_t("");
+    std::vector<int32_t> group_keys;
+    intindex_t group_index;
+    for (int i = 0; i < nrows; i++) {
+        xmlnode_t* row = rows[i];
+        if (row->flags & NODE_HIDDEN)
+            continue;
+        row_ctx.record = row;
+        if (r.where_tree) {
+            if (!run(r.where_tree, row_ctx)) {
+                if (row_ctx.exhausted)
+                    break;
+                show_box(kWhereError);
+                break;
+            }
+            if (r.where_tree->value == "b0")
+                continue;
+        }
+        if (ngroups == 0) {
+            xmlnode_t* out = new xmlnode_t("", r.result);
+            if (items.size() == 1 && items[0].tree->opcode == OP_COUNT) {
+                row_ctx.record = source;
+                string_t& cell = out->attr(items[0].name.c_str());
+                if (run(items[0].tree, row_ctx))
+                    value_display(items[0].tree->value, cell);
+                break;
+            }
+            for (item_t& it : items)
+                if (run(it.tree, row_ctx))
+                    set_cell(out, it.name, it.tree->value);
+            if (row_ctx.exhausted)
+                break;
+            continue;
+        }
+        uint32_t key = 0, multiplier = 1;
+        for (int k = ngroups - 1; k >= 0; k--) {
+            key += (uint32_t)ordinals[(size_t)i * ngroups + k] * multiplier;
+            multiplier *= (uint32_t)dictionaries[(size_t)k].count();
+        }
+        int g = group_index.find(group_keys.data(), (int)group_keys.size(), (int32_t)key);
+        if (g < 0) {
+            group_keys.push_back((int32_t)key);
+            r.groups.push_back(new xmlnode_t(""));
+            group_index.insert(group_keys.data(), (int)group_keys.size());
+            g = (int)group_keys.size() - 1;
+        }
+        r.groups[(size_t)g]->children.push_back(row);
+    }
+    if (row_ctx.exhausted) {
+        query.too_expensive = true;
+        return nullptr;
+    }
+
+    // Group pass.
+    if (ngroups > 0) {
+        expctx_t group_ctx;
+        group_ctx.limits = query.limits;
+        group_ctx.steps_used = row_ctx.steps_used;
+        group_ctx.bytes_used = row_ctx.bytes_used;
+        for (size_t g = 0; g < r.groups.size(); g++) {
+            xmlnode_t* group = r.groups[g];
+            for (item_t& it : items) {
+                group_ctx.record = op_is_aggregate(it.tree->opcode) ? group : group->children[0];
+                if (run(it.tree, group_ctx))
+                    set_cell(group, it.name, it.tree->value);
+            }
+            bool keep = true;
+            if (r.having_tree) {
+                group_ctx.record = group;
+                keep = !(run(r.having_tree, group_ctx) && r.having_tree->value == "b0");
+            }
+            if (group_ctx.exhausted) {
+                query.too_expensive = true;
+                return nullptr;
+            }
+            group->children.clear();
+            r.groups[g] = nullptr;
+            if (keep)
+                r.result->append_child(group);
+            else
+                delete group;
+        }
+        r.groups.clear();
+        if (orders.empty())
+            for (const string_t& c : group_columns)
+                orders.push_back({c, false});
+    }
+
+    if (!orders.empty() && !r.result->children.empty())
+        sort_result(r.result, orders);
+
+    if (!query.limit.empty()) {
+        long long n = text_to_integer(query.limit.c_str());
+        if (n < 0)
+            n = 0;
+        for (int i = r.result->children.count() - 1; i >= n; i--)
+            delete_row(r.result, i);
+    }
+    return r.release_result();
+}
+
+int query_print(const char* statement, dataset_t* source, const evallimits_t& limits, string_t& out,
+                string_t& err)
+{
+    query_t q;
+    q.limits = limits;
+    query_split(statement, q);
+    dataset_t* result = query_select(q, source);
+    if (!result) {
+        if (!q.error.empty()) {
+            err.append(q.error);
+            err.append('\n');
+        }
+        if (q.too_expensive)
+            err.append("query too expensive\n");
+        return 1;
+    }
+    if (!result->children.empty()) {
+        const strmap_t<string_t>& head = result->children[0]->attrs;
+        for (int k = 0; k < head.count(); k++) {
+            if (k)
+                out.append('\t');
+            out.append(head.key(k));
+        }
+        out.append('\n');
+        for (xmlnode_t* row : result->children) {
+            for (int k = 0; k < head.count(); k++) {
+                if (k)
+                    out.append('\t');
+                int at = row->attrs.find(head.key(k));
+                if (at >= 0)
+                    out.append(row->attrs.value(at));
+            }
+            out.append('\n');
+        }
+    }
+    delete result;
+    return 0;
+}
