@@ -3,6 +3,7 @@
 #include "scene/scene.h"
 
 #include "cmd/cmdhandler.h"
+#include "cmd/cmdmanager.h"
 #include "cmd/handles.h"
 #include "common/core/log.h"
 #include "host/inputstate.h"
@@ -488,6 +489,33 @@ TEST_F(SceneTest, DeadWidgetsLeaveNoPointersOrHandles)
     EXPECT_EQ(widget_of_handle(h), nullptr);
     EXPECT_EQ(node_of_handle(h), nullptr);
     EXPECT_NE(node_of_handle(nh), nullptr);
+}
+
+TEST_F(SceneTest, QueuedCommandOutlivingItsWidgetRunsWithoutContext)
+{
+    struct context_probe_t : cmdhandler_t {
+        std::vector<widget_t*> widgets;
+        std::vector<xmlnode_t*> nodes;
+        void try1(bool* f) override
+        {
+            widgets.push_back(context_widget());
+            nodes.push_back(context_node());
+        }
+        void try2(bool* f) override { *f = false; }
+        void try3(bool* f) override { *f = false; }
+    } probe;
+    cmdmanager_t m;
+    m.register_handler(&probe);
+    probe_window_t* win = window("w", 0, 0, 100, 100);
+    probe_widget_t* keep = control(win, "treelist", "list", 0, 0, 1, 1);
+    probe_widget_t* doomed = control(win, "button", "b", 0, 0, 1, 1);
+    xmlnode_t* row = add(keep->node, "", "row");
+    m.post("ui.show a", keep, row);
+    m.post("ui.show b", doomed, nullptr);
+    doomed->node->set_object(nullptr);
+    m.run_queue();
+    EXPECT_EQ(probe.widgets, (std::vector<widget_t*>{keep, nullptr}));
+    EXPECT_EQ(probe.nodes, (std::vector<xmlnode_t*>{row, nullptr}));
 }
 
 TEST_F(SceneTest, ToolsStepInChildOrder)
