@@ -1,0 +1,86 @@
+// Code page conversion with the C library's iconv.
+#include "common/platform/codepage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace {
+iconv_t converter(const char* to, const char* from, iconv_t* slot)
+{
+    if (*slot == (iconv_t)-1)
+        *slot = iconv_open(to, from);
+    else
+        iconv(*slot, nullptr, nullptr, nullptr, nullptr);
+    return *slot;
+}
+
+iconv_t g_to_utf32 = (iconv_t)-1, g_from_utf8 = (iconv_t)-1, g_to_utf8 = (iconv_t)-1;
+
+bool convert(iconv_t cd, const char* text, string_t& out)
+{
+    out.clear();
+    if (cd == (iconv_t)-1)
+        return false;
+    size_t left = text ? std::strlen(text) : 0;
+    char* in = const_cast<char*>(text ? text : "");
+    char buf[1024];
+    bool ok = true;
+    while (left > 0) {
+        char* o = buf;
+        size_t room = sizeof buf;
+        size_t r = iconv(cd, &in, &left, &o, &room);
+        out.append(buf, (int)(o - buf));
+        if (r == (size_t)-1 && errno != E2BIG) {
+            ok = false;
+            in++;   // skip the byte that does not convert
+            left--;
+        }
+    }
+    char* o = buf;
+    size_t room = sizeof buf;
+    iconv(cd, nullptr, nullptr, &o, &room);
+    out.append(buf, (int)(o - buf));
+    return ok;
+}
+}
+
+int cp936_char_length(const unsigned char* p)
+{
+    unsigned char a = p[0];
+    if (a < 0x80)
+        return 1;
+    if (a == 0x80)
+        return 1;
+    if (a == 0xFF)
+        return 0;
+    unsigned char b = p[1];
+    if (b >= 0x40 && b <= 0xFE && b != 0x7F)
+        return 2;
+    if (b >= 0x30 && b <= 0x39 && p[2] >= 0x81 && p[2] <= 0xFE && p[3] >= 0x30 && p[3] <= 0x39)
+        return 4;
+    return 0;
+}
+
+uint32_t cp936_code_point(const unsigned char* p, int len)
+{
+    if (len == 1)
+        return p[0] == 0x80 ? 0x20AC : p[0];
+    iconv_t cd = converter("UTF-32LE", "GB18030", &g_to_utf32);
+    if (cd == (iconv_t)-1 || (len != 2 && len != 4))
+        return 0;
+    char in_bytes[4];
+    std::memcpy(in_bytes, p, (size_t)len);
+    char* in = in_bytes;
+    size_t left = (size_t)len;
+    unsigned char out_bytes[8];
+    char* o = (char*)out_bytes;
+    size_t room = sizeof out_bytes;
+    if (iconv(cd, &in, &left, &o, &room) == (size_t)-1 || left != 0 || o - (char*)out_bytes != 4)
+        return 0;
+    return out_bytes[0] | out_bytes[1] << 8 | out_bytes[2] << 16 | (uint32_t)out_bytes[3] << 24;
+}
+
+bool utf8_to_cp936(const char* utf8, string_t& out) { return convert(converter("GB18030", "UTF-8", &g_from_utf8), utf8, out); }
+
+bool cp936_to_utf8(const char* text, string_t& out) { return convert(converter("UTF-8", "GB18030", &g_to_utf8), text, out); }

@@ -1,0 +1,334 @@
+// The workbook tree, the element writer and the SpreadsheetML file.
+#include "export/sheet.h"
+
+#include "common/core/convert.h"
+#include "common/core/log.h"
+#include "common/platform/codepage.h"
+#include "common/platform/launch.h"
+#include "common/platform/paths.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+namespace {
+const char kHtmlNamespace[] = "http://www.w3.org/TR/REC-html40";
+uint32_t g_fixed_time = 0;
+
+xmlnode_t* add(xmlnode_t* parent, const char* name, const char* text = nullptr)
+{
+    xmlnode_t* n = new xmlnode_t(name, parent);
+    if (text)
+        n->text = text;
+    return n;
+}
+
+void set(xmlnode_t* n, const char* key, const char* value) { n->attr(key) = value; }
+
+void write_line_end(textbuf_t& out) { out.write("\r\n", 2); }
+
+void indent(textbuf_t& out, int depth)
+{
+    for (int i = 0; i < depth; i++)
+        out.write("  ", 2);
+}
+}
+
+void sheet_set_time(uint32_t seconds_since_1970) { g_fixed_time = seconds_since_1970; }
+
+void sheet_escape(const char* text, string_t& out)
+{
+    out.clear();
+    const unsigned char* p = (const unsigned char*)(text ? text : "");
+    while (*p) {
+        unsigned char c = *p;
+        switch (c) {
+        case '&': out.append("&amp;"); p++; continue;
+        case '<': out.append("&lt;"); p++; continue;
+        case '>': out.append("&gt;"); p++; continue;
+        case '"': out.append("&quot;"); p++; continue;
+        default: break;
+        }
+        if (c < 0x80) {
+            out.append(c < 0x20 && c != '\t' && c != '\n' && c != '\r' ? '?' : (char)c);
+            p++;
+            continue;
+        }
+        int len = cp936_char_length(p);
+        uint32_t code = len ? cp936_code_point(p, len) : 0;
+        if (!code) {
+            out.append('?');
+            p++;
+            continue;
+        }
+        char ref[16];
+        std::snprintf(ref, sizeof ref, "&#%u;", (unsigned)code);
+        out.append(ref);
+        p += len;
+    }
+}
+
+bool sheet_is_number(const char* text)
+{
+    int digits = 0, dots = 0;
+    for (const char* p = text ? text : ""; *p; p++) {
+        if (*p >= '0' && *p <= '9')
+            digits++;
+        else if (*p == '.')
+            dots++;
+        else
+            return false;
+    }
+    return digits > 0 && dots <= 1;
+}
+
+xmlnode_t* sheet_new_workbook()
+{
+    xmlnode_t* wb = new xmlnode_t("Workbook");
+    set(wb, "xmlns", "urn:schemas-microsoft-com:office:spreadsheet");
+    set(wb, "xmlns:o", "urn:schemas-microsoft-com:office:office");
+    set(wb, "xmlns:x", "urn:schemas-microsoft-com:office:excel");
+    set(wb, "xmlns:ss", "urn:schemas-microsoft-com:office:spreadsheet");
+    set(wb, "xmlns:html", kHtmlNamespace);
+
+    xmlnode_t* props = add(wb, "DocumentProperties");
+    set(props, "xmlns", "urn:schemas-microsoft-com:office:office");
+    add(props, "Author", "XmlCeldra");
+    add(props, "LastAuthor", "XmlCeldra");
+    uint32_t now = g_fixed_time ? g_fixed_time : (uint32_t)std::time(nullptr);
+    calendar_t t = time_to_calendar(now);
+    string_t created;
+    created.format("%d-%02d-%02dT%02d:%02d:%02dZ", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    add(props, "Created", created.c_str());
+    add(props, "Company", "XmlCeldra");
+    add(props, "Version", "10.2625");
+
+    xmlnode_t* office = add(wb, "OfficeDocumentSettings");
+    set(office, "xmlns", "urn:schemas-microsoft-com:office:office");
+    add(office, "DownloadComponents");
+    add(office, "LocationOfComponents");
+
+    xmlnode_t* excel = add(wb, "ExcelWorkbook");
+    set(excel, "xmlns", "urn:schemas-microsoft-com:office:excel");
+    add(excel, "WindowHeight", "9150");
+    add(excel, "WindowWidth", "14940");
+    add(excel, "WindowTopX", "360");
+    add(excel, "WindowTopY", "255");
+    add(excel, "ProtectStructure", "False");
+    add(excel, "ProtectWindows", "False");
+
+    xmlnode_t* styles = add(wb, "Styles");
+    xmlnode_t* def = add(styles, "Style");
+    set(def, "ss:ID", "Default");
+    set(def, "ss:Name", "Normal");
+    set(add(def, "Alignment"), "ss:Vertical", "Bottom");
+    add(def, "Borders");
+    set(add(def, "Font"), "x:CharSet", "134");
+    add(def, "Interior");
+    add(def, "NumberFormat");
+    add(def, "Protection");
+
+    xmlnode_t* s1 = add(styles, "Style");
+    set(s1, "ss:ID", "s1");
+    xmlnode_t* align = add(s1, "Alignment");
+    set(align, "ss:Horizontal", "Center");
+    set(align, "ss:Vertical", "Bottom");
+    set(align, "ss:VerticalText", "0");
+    set(add(s1, "Font"), "ss:Bold", "1");
+    xmlnode_t* borders = add(s1, "Borders");
+    for (const char* pos : {"Top", "Bottom", "Left", "Right"}) {
+        xmlnode_t* b = add(borders, "Border");
+        set(b, "ss:Position", pos);
+        set(b, "ss:LineStyle", "Continuous");
+        set(b, "ss:Weight", "0.5");
+    }
+    xmlnode_t* interior = add(s1, "Interior");
+    set(interior, "ss:Color", "#DCDCDC");
+    set(interior, "ss:Pattern", "Solid");
+
+    xmlnode_t* s2 = add(styles, "Style");
+    set(s2, "ss:ID", "s2");
+    set(add(s2, "NumberFormat"), "ss:Format", "#,##0");
+    return wb;
+}
+
+xmlnode_t* sheet_add_worksheet(xmlnode_t* workbook, const char* name)
+{
+    xmlnode_t* ws = add(workbook, "Worksheet");
+    // A map file named "a&b.map" must not break the workbook.
+    string_t escaped;
+    sheet_escape(name, escaped);
+    ws->attr("ss:Name").swap(escaped);
+    return ws;
+}
+
+xmlnode_t* sheet_add_table(xmlnode_t* worksheet) { return add(worksheet, "Table"); }
+
+xmlnode_t* sheet_add_row(xmlnode_t* table) { return add(table, "Row"); }
+
+void sheet_add_number(xmlnode_t* row, const char* text, const char* style)
+{
+    xmlnode_t* cell = add(row, "Cell");
+    if (style)
+        set(cell, "ss:StyleID", style);
+    xmlnode_t* d = add(cell, "Data", text ? text : "");
+    set(d, "ss:Type", "Number");
+}
+
+void sheet_add_string(xmlnode_t* row, const char* text, const char* style, int merge_across, const char* note)
+{
+    xmlnode_t* cell = add(row, "Cell");
+    if (style)
+        set(cell, "ss:StyleID", style);
+    if (merge_across) {
+        string_t n;
+        n.format("%d", merge_across);
+        cell->attr("ss:MergeAcross").swap(n);
+    }
+    xmlnode_t* d = add(cell, "Data");
+    set(d, "ss:Type", "String");
+    sheet_escape(text, d->text);
+    if (note) {
+        xmlnode_t* c = add(cell, "Comment");
+        set(c, "ss:Author", "XmlCeldra");
+        xmlnode_t* sd = add(c, "ss:Data");
+        set(sd, "xmlns", kHtmlNamespace);
+        // 宋体 in GB2312
+        sd->text = "<Font html:Face=\"\xCB\xCE\xCC\xE5\" x:CharSet=\"134\" html:Size=\"9\" html:Color=\"#000000\">";
+        sd->text.append(note);
+        sd->text.append("</Font>");
+    }
+}
+
+xmlnode_t* sheet_build(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles)
+{
+    xmlnode_t* wb = sheet_new_workbook();
+    xmlnode_t* table = sheet_add_table(sheet_add_worksheet(wb, sheet_name));
+    if (!dataset || dataset->child_count() == 0)
+        return wb;
+    const xmlnode_t* first = dataset->child(0);
+    for (int c = 0; c < first->attrs.count(); c++) {
+        xmlnode_t* col = add(table, "Column");
+        set(col, "ss:AutoFitWidth", "0");
+        set(col, "ss:Width", "150.00");
+    }
+    xmlnode_t* header = sheet_add_row(table);
+    for (int c = 0; c < first->attrs.count(); c++) {
+        const string_t& key = first->attrs.key(c);
+        int t = titles.find(key);
+        sheet_add_string(header, t >= 0 ? titles.value(t).c_str() : key.c_str(), "s1", 0, nullptr);
+    }
+    for (const xmlnode_t* r : dataset->children) {
+        xmlnode_t* row = sheet_add_row(table);
+        for (int c = 0; c < r->attrs.count(); c++) {
+            const char* text = r->attrs.value(c).c_str();
+            if (!*text)
+                sheet_add_string(row, "", nullptr, 0, nullptr);
+            else if (sheet_is_number(text) && !r->attrs.key(c).equals("address"))
+                sheet_add_number(row, text, "s2");
+            else
+                sheet_add_string(row, text, nullptr, 0, nullptr);
+        }
+    }
+    return wb;
+}
+
+void node_write_xml(textbuf_t& out, const xmlnode_t* e, int depth)
+{
+    const char* name = e->name.empty() ? "directory" : e->name.c_str();
+    indent(out, depth);
+    out.write("<", 1);
+    out.write_text(name);
+    if (!e->id.empty()) {
+        out.write_text(" id=\"");
+        out.write(e->id.c_str(), e->id.length());
+        out.write("\"", 1);
+    }
+    for (int i = 0; i < e->attrs.count(); i++) {
+        out.write(" ", 1);
+        out.write(e->attrs.key(i).c_str(), e->attrs.key(i).length());
+        out.write("=\"", 2);
+        out.write(e->attrs.value(i).c_str(), e->attrs.value(i).length());
+        out.write("\"", 1);
+    }
+    bool has_text = !e->text.empty();
+    if (e->child_count() == 0 && !has_text) {
+        out.write("/>", 2);
+        write_line_end(out);
+        return;
+    }
+    out.write(">", 1);
+    if (has_text)
+        out.write(e->text.c_str(), e->text.length());
+    else
+        write_line_end(out);
+    for (const xmlnode_t* c : e->children)
+        node_write_xml(out, c, depth + 1);
+    if (!has_text)
+        indent(out, depth);
+    out.write("</", 2);
+    out.write_text(name);
+    out.write(">", 1);
+    write_line_end(out);
+}
+
+void sheet_xml_text(const xmlnode_t* workbook, textbuf_t& out)
+{
+    out.write_text("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n");
+    out.write_text("<?mso-application progid=\"Excel.Sheet\"?>\r\n");
+    node_write_xml(out, workbook, 0);
+}
+
+namespace {
+// Writes the buffer to path (or the export location of file_name) and opens
+// it with the program of setting_key. A file that cannot be written is not
+// opened: a viewer would show the previous export instead.
+bool write_and_open(textbuf_t& buf, const char* path, const char* file_name, const char* setting_key, sheet_open_t open,
+                    string_t* written)
+{
+    string_t target = path && *path ? string_t(path) : export_file_path(file_name);
+    if (written)
+        *written = target;
+    if (!buf.save(target.c_str())) {
+        log_printf("sheet_export >> cannot write '%s'\r\n", target.c_str());
+        return false;
+    }
+    log_printf("sheet_export >> wrote '%s'\r\n", target.c_str());
+    if (open == SHEET_OPEN)
+        open_with_setting(target.c_str(), setting_key);
+    return true;
+}
+}
+
+bool sheet_write_xml(xmlnode_t* workbook, const char* path, sheet_open_t open, string_t* written)
+{
+    textbuf_t buf;
+    sheet_xml_text(workbook, buf);
+    return write_and_open(buf, path, "excel2003.xml", SHEET_EXCEL_PROGRAM_KEY, open, written);
+}
+
+bool sheet_write_html(xmlnode_t* workbook, const char* path, sheet_open_t open, string_t* written)
+{
+    textbuf_t buf;
+    sheet_html_text(workbook, buf);
+    return write_and_open(buf, path, "ie.htm", SHEET_HTML_PROGRAM_KEY, open, written);
+}
+
+bool sheet_export_to(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, const char* format,
+                     const char* path, sheet_open_t open, string_t* written)
+{
+    bool excel = format && std::strcmp(format, "excel") == 0;
+    bool html = format && std::strcmp(format, "html") == 0;
+    if (!excel && !html)
+        return false;
+    xmlnode_t* wb = sheet_build(dataset, sheet_name, titles);
+    bool ok = excel ? sheet_write_xml(wb, path, open, written) : sheet_write_html(wb, path, open, written);
+    delete wb;
+    return ok;
+}
+
+bool sheet_export(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, const char* format)
+{
+    return sheet_export_to(dataset, sheet_name, titles, format, nullptr, SHEET_OPEN, nullptr);
+}

@@ -1,0 +1,62 @@
+// The table export: a dataset becomes an Excel 2003 XML workbook tree, which
+// is written as SpreadsheetML ("excel2003.xml") or converted into an HTML
+// page in the style of a spreadsheet's own HTML ("ie.htm"); the file is then
+// opened with the desktop's program for it. Text stays code page 936 bytes.
+#pragma once
+#include <cstdint>
+
+#include "common/core/string.h"
+#include "common/core/strmap.h"
+#include "common/core/textbuf.h"
+#include "common/core/xmlnode.h"
+#include "common/script/dataset.h"
+
+// The program that opens each kind of file; unset or empty means xdg-open.
+#define SHEET_EXCEL_PROGRAM_KEY "ui.export.excelprogram"
+#define SHEET_HTML_PROGRAM_KEY "ui.export.htmlprogram"
+
+// Builds the workbook of the dataset, writes it in the format ("excel" or
+// "html") beside the executable (or in the data folder of DESIGN's rule) and
+// opens it. Any other format writes nothing. False when nothing was written.
+bool sheet_export(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, const char* format);
+
+enum sheet_open_t { SHEET_NO_OPEN, SHEET_OPEN };
+// The same with the file path chosen by the caller (null: the export
+// location) and opening optional; the path written goes to *written.
+bool sheet_export_to(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, const char* format,
+                     const char* path, sheet_open_t open, string_t* written);
+
+// The workbook of a dataset (header row in style "s1", number cells in "s2").
+xmlnode_t* sheet_build(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles);
+
+xmlnode_t* sheet_new_workbook();
+xmlnode_t* sheet_add_worksheet(xmlnode_t* workbook, const char* name);
+xmlnode_t* sheet_add_table(xmlnode_t* worksheet);
+xmlnode_t* sheet_add_row(xmlnode_t* table);
+void sheet_add_number(xmlnode_t* row, const char* text, const char* style);
+void sheet_add_string(xmlnode_t* row, const char* text, const char* style, int merge_across, const char* note);
+
+// Text a cell or sheet name is stored as: "&", "<", ">" and '"' as entities
+// (the markup of both files); every character of 0x80 and above as a
+// character reference ("&#20013;"), because spreadsheet programs that ignore
+// the gb2312 declaration must still read the text; control bytes other than
+// tab, LF and CR, which XML cannot carry at all, and bytes that start no
+// character of the code page as "?".
+void sheet_escape(const char* text, string_t& out);
+// Digits with at most one ".", and at least one digit.
+bool sheet_is_number(const char* text);
+
+// An element and its sub-tree, two spaces of indentation per level, CR LF
+// line ends, nothing escaped.
+void node_write_xml(textbuf_t& out, const xmlnode_t* element, int depth);
+
+// The bytes of each file.
+void sheet_xml_text(const xmlnode_t* workbook, textbuf_t& out);
+void sheet_html_text(const xmlnode_t* workbook, textbuf_t& out);
+
+// Write the file to path (null: the export location), opening it when asked.
+bool sheet_write_xml(xmlnode_t* workbook, const char* path = nullptr, sheet_open_t open = SHEET_OPEN, string_t* written = nullptr);
+bool sheet_write_html(xmlnode_t* workbook, const char* path = nullptr, sheet_open_t open = SHEET_OPEN, string_t* written = nullptr);
+
+// Tests fix the "Created" time; 0 returns to the clock.
+void sheet_set_time(uint32_t seconds_since_1970);
