@@ -69,6 +69,9 @@ struct depth_guard_t {
 
 // Post order: left (not for assignment targets), right, node; the statement
 // keywords are listed alone because they evaluate their parts themselves.
+// Aggregates are listed alone too: they read their argument's name, never
+// its value, and evaluating the bare column name against a group record
+// (which has only result cells) would fail "sum(codesize) > 100" in HAVING.
 void list_post_order(expnode_t* root, expctx_t& ctx)
 {
     array_t<expnode_t*>& walk = ctx._Walk;
@@ -80,7 +83,7 @@ void list_post_order(expnode_t* root, expctx_t& ctx)
     while (!walk.empty()) {
         int k = walk.count() - 1;
         expnode_t* n = walk[k];
-        bool keyword = op_is_statement_keyword(n->opcode);
+        bool keyword = op_is_statement_keyword(n->opcode) || op_is_aggregate(n->opcode);
         if (state[k] == 0) {
             state[k] = 1;
             if (n->left && !keyword && !op_is_assignment(n->opcode)) {

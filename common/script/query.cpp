@@ -442,8 +442,7 @@ dataset_t* query_select(query_t& query, dataset_t* source)
     return r.release_result();
 }
 
-int query_print(const char* statement, dataset_t* source, const evallimits_t& limits, string_t& out,
-                string_t& err)
+dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, string_t& err)
 {
     query_t q;
     q.limits = limits;
@@ -456,27 +455,19 @@ int query_print(const char* statement, dataset_t* source, const evallimits_t& li
         }
         if (q.too_expensive)
             err.append("query too expensive\n");
-        return 1;
     }
-    if (!result->children.empty()) {
-        const strmap_t<string_t>& head = result->children[0]->attrs;
-        for (int k = 0; k < head.count(); k++) {
-            if (k)
-                out.append('\t');
-            out.append(head.key(k));
-        }
-        out.append('\n');
-        for (xmlnode_t* row : result->children) {
-            for (int k = 0; k < head.count(); k++) {
-                if (k)
-                    out.append('\t');
-                int at = row->attrs.find(head.key(k));
-                if (at >= 0)
-                    out.append(row->attrs.value(at));
-            }
-            out.append('\n');
-        }
-    }
-    delete result;
-    return 0;
+    return result;
+}
+
+evallimits_t query_user_limits(int source_rows)
+{
+    // The statements people write take under 20 node evaluations per row;
+    // 64 per row plus a fixed share stops a runaway statement after about
+    // half a second plus three seconds per million rows (measured at some
+    // 20 million evaluations a second), and keeps built text within 256 MB.
+    evallimits_t l;
+    l.steps = 10000000 + 64 * (int64_t)(source_rows > 0 ? source_rows : 0);
+    l.bytes = 256 << 20;
+    l.depth = 200;
+    return l;
 }

@@ -29,9 +29,10 @@ void query_split(const char* text, query_t& query);
 // query.cpp. Shows a message box for the errors a user must see.
 dataset_t* query_select(query_t& query, dataset_t* source);
 
-// Runs a statement over a dataset and writes the result as TAB-separated
-// lines: the cell names of the first result row, then one line per row.
-// Returns 0 with output (nothing for an empty result), 1 when the query
-// fails (the error text and too-expensive note go to err).
-int query_print(const char* statement, dataset_t* source, const evallimits_t& limits, string_t& out,
-                string_t& err);
+// query_split and query_select in one call, for statements typed by a user:
+// the result, or null with the lines a user should read in err (the error
+// text, "query too expensive"). Message boxes show as usual.
+dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, string_t& err);
+
+// The bounds the command line puts on a statement typed by a user.
+evallimits_t query_user_limits(int source_rows);

@@ -161,9 +161,9 @@ TEST(Evaluator, Aggregates)
         {"merge(name)", "skernel32.d|user32"}, {"min(size)", "fail"},
         {"stdev(size)", "fail"},             {"sum(missing)", "fail"},
         {"count()", "fail"},                 {"count(*) + 1", "n4.00000000000000"},
-        // Inside a larger tree the walk also reads the argument from the
-        // record itself, which has no cells.
-        {"sum(size) + 1", "fail"},
+        // Inside a larger tree the argument is a column name, not a value
+        // to read from the record itself (which has no cells).
+        {"sum(size) + 1", "n4.50000000000000"}, {"count(name) * 10", "n20.00000000000000"},
     };
     for (const auto& c : cases) {
         script_t s;

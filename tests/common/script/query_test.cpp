@@ -1,1 +1,239 @@
+// The SELECT executor: clause splitting, the grouped views, sorting, limits
+// and every failure of the executor, as statement -> printed result tables.
+#include <gtest/gtest.h>
 
+#include <string>
+
+#include "common/core/check.h"
+#include "common/script/query.h"
+#include "script_helpers.h"
+
+namespace {
+
+// The result as TAB-separated text, header first; "null" when there is none.
+std::string table_text(const dataset_t* d)
+{
+    if (!d)
+        return "null";
+    std::string out;
+    if (d->children.empty())
+        return out;
+    const auto& head = d->children[0]->attrs;
+    for (int k = 0; k < head.count(); k++)
+        out += std::string(k ? "\t" : "") + head.key(k).c_str();
+    out += "\n";
+    for (const xmlnode_t* row : d->children) {
+        for (int k = 0; k < head.count(); k++) {
+            const char* v = row->attr_or_null(head.key(k).c_str());
+            out += std::string(k ? "\t" : "") + (v ? v : "<absent>");
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+dataset_t* functions()
+{
+    return make_dataset({"dllname", "funname", "classname", "objname", "codesize", "address"},
+                        {
+                            {"LIBC", "_printf", "", "printf.obj", "100", "00401000"},
+                            {"", "Run(void)", "CApp", "app.obj", "20", "00401064"},
+                            {"", "Init(void)", "CApp", "app.obj", "5", "00401078"},
+                            {"LIBC", "_malloc", "", "malloc.obj", "300", "0040107D"},
+                            {"KERNEL", "Foo", "CWin", "app.obj", "0", "004011A9"},
+                        });
+}
+
+struct outcome_t {
+    std::string table;
+    std::string error;
+    std::string box;   // the last message box of the query, "" when none
+};
+
+outcome_t select(const char* statement, dataset_t* source)
+{
+    query_t q;
+    query_split(statement, q);
+    int boxes = message_box_count();
+    dataset_t* r = query_select(q, source);
+    outcome_t o{table_text(r), q.error.c_str(), message_box_count() > boxes ? last_message_box_text() : ""};
+    delete r;
+    return o;
+}
+
+TEST(Query, SplitsClauses)
+{
+    query_t q;
+    query_split("junk SELECT a,  B\tFROM t\r\nWHERE x > 'Foo' GROUP BY a ORDER  BY b DESC LIMIT 10 having c", q);
+    EXPECT_STREQ(q.select.c_str(), "a, b");
+    EXPECT_STREQ(q.from.c_str(), "t");
+    EXPECT_STREQ(q.where.c_str(), "x > 'foo'");
+    EXPECT_STREQ(q.group.c_str(), "a");
+    EXPECT_STREQ(q.order.c_str(), "b desc");
+    EXPECT_STREQ(q.limit.c_str(), "10");
+    EXPECT_STREQ(q.having.c_str(), "c");
+    // Keywords only count as separate words; a long word is cut at 4001 bytes.
+    query_split(("select selection, " + std::string(5000, 'x')).c_str(), q);
+    EXPECT_EQ(std::string(q.select.c_str()), "selection, " + std::string(4001, 'x') + " " + std::string(999, 'x'));
+    EXPECT_STREQ(q.where.c_str(), "");
+}
+
+const char kGroupBox[] = "GROUP BY\xD7\xD6\xB6\xCE\xCE\xB4\xD5\xD2\xB5\xBD, \xC7\xEB\xCF\xC8\xD4\xDA"
+                         "SELECT\xC0\xEF\xBC\xD3\xC8\xEB\xB8\xC3\xD7\xD6\xB6\xCE";
+const char kOrderBox[] = "ORDER BY\xD7\xD6\xB6\xCE\xCE\xB4\xD5\xD2\xB5\xBD, \xC7\xEB\xCF\xC8\xD4\xDA"
+                         "SELECT\xC0\xEF\xBC\xD3\xC8\xEB\xB8\xC3\xD7\xD6\xB6\xCE";
+const char kNoField[] = "[nothing]\xD7\xD6\xB6\xCE\xB2\xBB\xB4\xE6\xD4\xDA!";
+
+TEST(Query, StatementsOverFunctions)
+{
+    struct {
+        const char* statement;
+        const char* table;
+    } cases[] = {
+        {"select objname, count(*), sum(codesize), dllname group by objname",
+         "objname\t_count\tcodesize_sum\tdllname\n"
+         "app.obj\t3\t25\t\n"
+         "malloc.obj\t1\t300\tLIBC\n"
+         "printf.obj\t1\t100\tLIBC\n"},
+        {"select dllname, count(*), sum(codesize) group by dllname",
+         "dllname\t_count\tcodesize_sum\n\t2\t25\nKERNEL\t1\t0\nLIBC\t2\t400\n"},
+        {"select classname, count(*), sum(codesize) group by classname",
+         "classname\t_count\tcodesize_sum\n\t2\t400\nCApp\t2\t25\nCWin\t1\t0\n"},
+        {"select classname, count(*) group by classname having _count > 1",
+         "classname\t_count\n\t2\nCApp\t2\n"},
+        {"select dllname, avg(codesize), merge(funname) group by dllname having sum(codesize) > 100",
+         "dllname\tcodesize_avg\tfunname_merge\nLIBC\t200\t_printf|_malloc\n"},
+        {"select dllname, objname, count(*) group by dllname, objname",
+         "dllname\tobjname\t_count\n\tapp.obj\t2\nKERNEL\tapp.obj\t1\nLIBC\tmalloc.obj\t1\nLIBC\tprintf.obj\t1\n"},
+        {"select objname, count(*) group by objname order by _count desc, objname desc",
+         "objname\t_count\napp.obj\t3\nprintf.obj\t1\nmalloc.obj\t1\n"},
+        // Cells made of digits are read as numbers: 00401000 shows as 401000.
+        {"select *",
+         "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"
+         "LIBC\t_printf\t\tprintf.obj\t100\t401000\n"
+         "\tRun(void)\tCApp\tapp.obj\t20\t401064\n"
+         "\tInit(void)\tCApp\tapp.obj\t5\t401078\n"
+         "LIBC\t_malloc\t\tmalloc.obj\t300\t0040107D\n"
+         "KERNEL\tFoo\tCWin\tapp.obj\t0\t004011A9\n"},
+        // Text order: "100" before "20".
+        {"select codesize order by codesize", "codesize\n0\n100\n20\n300\n5\n"},
+        {"select funname, codesize order by codesize desc limit 3",
+         "funname\tcodesize\nInit(void)\t5\n_malloc\t300\nRun(void)\t20\n"},
+        {"select classname, funname order by classname desc, funname",
+         "classname\tfunname\nCWin\tFoo\nCApp\tInit(void)\nCApp\tRun(void)\n\t_malloc\n\t_printf\n"},
+        {"select funname where codesize > 50", "funname\n_printf\n_malloc\n"},
+        {"SELECT FunName FROM x WHERE CodeSize >= 100 AND CodeSize < 300", "funname\n_printf\n"},
+        {"select funname, codesize / 4, 'k' + classname where objname == 'app.obj'",
+         "funname\tExpr2\tExpr3\nRun(void)\t5\tkCApp\nInit(void)\t1.25\tkCApp\nFoo\t0\tkCWin\n"},
+        // The statement is lower-cased, so 'Foo' is looked for as foo.
+        {"select funname where funname == 'Foo'", ""},
+        {"select funname limit 2", "funname\n_printf\nRun(void)\n"},
+        {"select funname limit 0", ""},
+        {"select funname limit -3", ""},
+        {"select funname limit x", ""},
+        {"select count(*)", "_count\n5\n"},
+        // A lone count counts every source row once one row passes WHERE.
+        {"select count(*) where codesize > 200", "_count\n5\n"},
+        {"select count(*) where codesize > 1000", ""},
+        // Other aggregates without GROUP BY read the row itself: 0.
+        {"select funname, sum(codesize) limit 2", "funname\tcodesize_sum\n_printf\t0\nRun(void)\t0\n"},
+        // A failing item leaves its cell out.
+        {"select funname, nothing limit 1", "funname\n_printf\n"},
+        {"select funname, codesize > 'x' limit 1", "funname\n_printf\n"},
+        // A WHERE that does not compile is no condition.
+        {"select funname where codesize > limit 2", "funname\n_printf\nRun(void)\n"},
+        // A HAVING that fails keeps the group.
+        {"select dllname, count(*) group by dllname having dllname > 1",
+         "dllname\t_count\n\t2\nKERNEL\t1\nLIBC\t2\n"},
+    };
+    dataset_t* d = functions();
+    for (const auto& c : cases) {
+        outcome_t o = select(c.statement, d);
+        EXPECT_EQ(o.table, c.table) << c.statement;
+        EXPECT_EQ(o.error, "") << c.statement;
+        EXPECT_EQ(o.box, "") << c.statement;
+    }
+    delete d;
+}
+
+TEST(Query, Failures)
+{
+    struct {
+        const char* statement;
+        const char* table;
+        std::string error;
+        const char* box;
+    } cases[] = {
+        {"select", "null", "", ""},
+        {"select 1 2", "null", "", ""},
+        {"select ,", "null", "", ""},
+        {"select count()", "null", "count() empty!|\xCD\xB3\xBC\xC6\xD7\xD6\xB6\xCE\xBF\xD5!", ""},
+        {"select sum(nothing)", "null", std::string(kNoField) + "|" + kNoField, kNoField},
+        {"select funname group by classname", "null", std::string(kGroupBox) + "|" + kGroupBox, kGroupBox},
+        {"select funname order by funname asc", "null", "", kOrderBox},
+        {"select funname order by nothing desc", "null", "", kOrderBox},
+        // WHERE failing on a row stops the pass: here on the first row.
+        {"select funname where funname > 1", "", "", "where >> syntax error"},
+        // ... and here on the third: the rows before it stay.
+        {"select funname where address > 0", "funname\n_printf\nRun(void)\nInit(void)\n", "", "where >> syntax error"},
+    };
+    dataset_t* d = functions();
+    for (const auto& c : cases) {
+        outcome_t o = select(c.statement, d);
+        EXPECT_EQ(o.table, c.table) << c.statement;
+        EXPECT_EQ(o.error, c.error) << c.statement;
+        EXPECT_EQ(o.box, c.box) << c.statement;
+    }
+    dataset_t empty("");
+    EXPECT_EQ(select("select *", &empty).table, "null");
+    delete d;
+}
+
+TEST(Query, HiddenRowsTakeNoPart)
+{
+    dataset_t* d = functions();
+    d->children[1]->flags |= NODE_HIDDEN;   // Run(void)
+    d->children[4]->flags |= NODE_HIDDEN;   // Foo
+    EXPECT_EQ(select("select funname", d).table, "funname\n_printf\nInit(void)\n_malloc\n");
+    EXPECT_EQ(select("select objname, count(*), sum(codesize) group by objname", d).table,
+              "objname\t_count\tcodesize_sum\napp.obj\t1\t5\nmalloc.obj\t1\t300\nprintf.obj\t1\t100\n");
+    EXPECT_EQ(select("select funname where funname == 1", d).box, "where >> syntax error");
+    delete d;
+}
+
+TEST(Query, SortsByLaterKeysInsideEveryRun)
+{
+    // The last run of equal b values is sorted too.
+    dataset_t* d = make_dataset({"a", "b"}, {{"3", "x"}, {"1", "y"}, {"2", "x"}, {"9", "y"}, {"5", "y"}, {"4", "z"}});
+    EXPECT_EQ(select("select a, b order by b desc, a", d).table, "a\tb\n4\tz\n1\ty\n5\ty\n9\ty\n2\tx\n3\tx\n");
+    EXPECT_EQ(select("select a, b order by b, a desc", d).table, "a\tb\n3\tx\n2\tx\n9\ty\n5\ty\n1\ty\n4\tz\n");
+    // An order column that a row lacks sorts as an empty cell.
+    dataset_t* m = make_dataset({"a", "b"}, {{"2", "q"}, {"1", "x"}});
+    m->children[0]->attrs.clear();
+    m->children[0]->attr("a") = "2";
+    m->children[0]->attr("b") = "7";
+    EXPECT_EQ(select("select a, b order by a", m).table, "a\tb\n1\tx\n2\t7\n");
+    delete m;
+    delete d;
+}
+
+TEST(Query, UserLimitsReportTooExpensive)
+{
+    dataset_t* d = functions();
+    string_t err;
+    evallimits_t limits = query_user_limits(d->children.count());
+    dataset_t* r = query_run("select funname where for (i = 0; 1; i += 1) x = 1", d, limits, err);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_STREQ(err.c_str(), "query too expensive\n");
+    err.clear();
+    r = query_run("select funname where codesize > 50", d, limits, err);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(table_text(r), "funname\n_printf\n_malloc\n");
+    delete r;
+    err.clear();
+    EXPECT_EQ(query_run("select nothing group by x", d, limits, err), nullptr);
+    EXPECT_EQ(std::string(err.c_str()), std::string(kGroupBox) + "|" + kGroupBox + "\n");
+    delete d;
+}
+
+}   // namespace
