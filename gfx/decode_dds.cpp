@@ -129,7 +129,8 @@ uint32_t dds_identify_format(uint32_t caps, uint32_t pf_flags, uint32_t fourcc, 
             continue;
         if ((pf_flags & kPfFourcc) && fourcc == f.fourcc)
             return f.code;
-        if (pf_flags == f.flags && bits == f.bits && r_mask == f.r && g_mask == f.g && b_mask == f.b && a_mask == f.a)
+        // FourCC entries have no masks to compare ("-" in the table).
+        if (!(f.flags & kPfFourcc) && pf_flags == f.flags && bits == f.bits && r_mask == f.r && g_mask == f.g && b_mask == f.b && a_mask == f.a)
             return f.code;
     }
     return 0;
