@@ -4,6 +4,8 @@ SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 SAMPLE ?= samples/demo.map
+# Until the window lands, the program shows the sample's function table.
+RUN_FLAGS ?= --print
 
 .PHONY: setup build run test test-san fuzz bench clean
 
@@ -15,7 +17,7 @@ build: setup
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/celdramap $(SAMPLE)
+	./$(BUILD)/celdramap $(RUN_FLAGS) $(SAMPLE)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

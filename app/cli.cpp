@@ -1,0 +1,124 @@
+// Argument parsing and dispatch of the headless switches.
+#include "app/cli.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+cli_command_t* g_commands = nullptr;
+
+cli_command_t* find_command(const char* name)
+{
+    for (cli_command_t* c = g_commands; c; c = c->next)
+        if (std::strcmp(c->name, name) == 0)
+            return c;
+    return nullptr;
+}
+
+int usage_error(const char* what, const char* arg)
+{
+    if (arg)
+        std::fprintf(stderr, "celdramap: %s '%s'\n", what, arg);
+    else
+        std::fprintf(stderr, "celdramap: %s\n", what);
+    cli_usage(true);
+    return 2;
+}
+
+int show_help(const cli_args_t&)
+{
+    cli_usage(false);
+    return 0;
+}
+
+int show_version(const cli_args_t&)
+{
+    std::printf("celdramap 1.1\n");
+    return 0;
+}
+
+cli_command_t g_help("--help", CLI_NO_VALUE, show_help, "--help                       this text");
+cli_command_t g_version("--version", CLI_NO_VALUE, show_version, "--version                    the program's version");
+}   // namespace
+
+cli_command_t::cli_command_t(const char* n, cli_value_t v, cli_handler_t h, const char* u)
+    : name(n), value(v), handler(h), usage(u), next(nullptr)
+{
+    // Kept in name order so --help reads the same in every build.
+    cli_command_t** at = &g_commands;
+    while (*at && std::strcmp((*at)->name, n) < 0)
+        at = &(*at)->next;
+    next = *at;
+    *at = this;
+}
+
+void cli_usage(bool to_stderr)
+{
+    FILE* out = to_stderr ? stderr : stdout;
+    std::fprintf(out,
+                 "usage: celdramap [-console] [FILE.map]\n"
+                 "       celdramap SWITCH ... FILE.map [--view MODE] [--lang en|zh] [-o PATH] [--open]\n"
+                 "switches:\n");
+    for (cli_command_t* c = g_commands; c; c = c->next)
+        std::fprintf(out, "  %s\n", c->usage);
+    std::fprintf(out,
+                 "options:\n"
+                 "  --view MODE                  [none], classname, dllname, objname or segment\n"
+                 "  -console                     write the diagnostic log to stderr\n");
+}
+
+int cli_fail_open(const char* path, const char* reason)
+{
+    std::fprintf(stderr, "celdramap: cannot open '%s': %s\n", path ? path : "", reason && *reason ? reason : "unknown error");
+    return 1;
+}
+
+int cli_main(int argc, char** argv, const char** window_file)
+{
+    cli_args_t args;
+    cli_command_t* command = nullptr;
+    *window_file = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "-console") == 0)
+            continue;
+        auto take_value = [&](const char*& slot) {
+            if (i + 1 >= argc)
+                return false;
+            slot = argv[++i];
+            return true;
+        };
+        if (std::strcmp(a, "--view") == 0) {
+            if (!take_value(args.view))
+                return usage_error("missing value after", a);
+        } else if (std::strcmp(a, "--lang") == 0) {
+            if (!take_value(args.lang))
+                return usage_error("missing value after", a);
+        } else if (std::strcmp(a, "-o") == 0) {
+            if (!take_value(args.out))
+                return usage_error("missing value after", a);
+        } else if (std::strcmp(a, "--open") == 0) {
+            args.open = true;
+        } else if (cli_command_t* c = a[0] == '-' && a[1] ? find_command(a) : nullptr) {
+            if (command)
+                return usage_error("only one switch at a time:", a);
+            command = c;
+            args.command = c->name;
+            if (c->value == CLI_TAKES_VALUE && !take_value(args.value))
+                return usage_error("missing value after", a);
+        } else if (a[0] == '-' && a[1]) {
+            return usage_error("unknown option", a);
+        } else if (!args.file) {
+            args.file = a;
+        } else {
+            return usage_error("unexpected argument", a);
+        }
+    }
+    if (!command) {
+        if (args.view || args.lang || args.out || args.open)
+            return usage_error("options need a switch such as --print", nullptr);
+        *window_file = args.file;
+        return -1;
+    }
+    return command->handler(args);
+}

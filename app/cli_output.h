@@ -1,0 +1,10 @@
+// Writing datasets as TAB-separated text: a header of the first row's cell
+// names, then each row's cells in that order, LF line ends, bytes as stored.
+#pragma once
+#include <cstdio>
+
+#include "common/core/xmlnode.h"
+
+void print_dataset(FILE* out, const xmlnode_t* dataset);
+// The header only, for a table that has no rows to take its names from.
+void print_header(FILE* out, const char* const* names, int count);

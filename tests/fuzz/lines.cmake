@@ -1,0 +1,1 @@
+celdra_fuzz(lines LIBS celdra_core)

@@ -1,0 +1,1 @@
+celdra_fuzz(mapparse LIBS celdra_mapanalyzer celdra_undname celdra_core)

@@ -1,0 +1,1 @@
+celdra_fuzz(match LIBS celdra_core)
