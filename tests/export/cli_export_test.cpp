@@ -1,0 +1,137 @@
+// "celdramap --export": run as a user would, on small maps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const std::string kProgram = CELDRA_BINARY_DIR "/celdramap";
+const std::string kMap = CELDRA_FIXTURES "/export/small.map";
+
+struct run_t {
+    int status;
+    std::string out, err;
+};
+
+std::string read_file(const std::string& path)
+{
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return "<missing>";
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+struct cli_fixture : testing::Test {
+    std::string dir;
+    void SetUp() override
+    {
+        struct stat st;
+        if (stat(kProgram.c_str(), &st) != 0)
+            GTEST_SKIP() << "the program is not built";
+        char tmpl[] = "/tmp/celdra-cli-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override
+    {
+        if (!dir.empty()) {
+            std::string cmd = "rm -rf '" + dir + "'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+        }
+    }
+    run_t run(const std::string& args)
+    {
+        std::string cmd = "LANG=C LC_ALL= LC_MESSAGES= '" + kProgram + "' " + args + " > '" + dir + "/out' 2> '" + dir + "/err'";
+        int rc = std::system(cmd.c_str());
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir + "/out"), read_file(dir + "/err")};
+    }
+};
+
+int count_of(const std::string& hay, const std::string& needle)
+{
+    int n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
+        n++;
+    return n;
+}
+}
+
+TEST_F(cli_fixture, exports_the_function_table_and_its_views)
+{
+    struct {
+        const char* args;
+        const char* file;
+        const char* title;   // a header the view must carry
+    } cases[] = {
+        {"excel", "book.xml", "<Data ss:Type=\"String\">Function</Data>"},
+        {"html --view classname", "c.htm", "<td nowrap class=\"s1\">Count Funciton</td nowrap>"},
+        {"excel --view dllname --lang en", "d.xml", "<Data ss:Type=\"String\">Sum CodeSize</Data>"},
+        {"excel --view objname", "o.xml", "<Data ss:Type=\"String\">CppFilename</Data>"},
+        {"html --view segment", "s.htm", "<td nowrap class=\"s1\">Segment</td nowrap>"},
+        {"excel --lang zh", "zh.xml", "<Data ss:Type=\"String\">FUNCTION&#21517;&#31216;</Data>"},   // FUNCTION名称
+    };
+    for (auto& c : cases) {
+        std::string path = dir + "/" + c.file;
+        run_t r = run(std::string("--export ") + c.args + " '" + kMap + "' -o '" + path + "'");
+        EXPECT_EQ(r.status, 0) << c.args << r.err;
+        EXPECT_EQ(r.out, path + "\n") << c.args;
+        std::string bytes = read_file(path);
+        EXPECT_NE(bytes.find(c.title), std::string::npos) << c.args;
+        bool excel = std::string(c.file).find(".xml") != std::string::npos;
+        if (excel) {
+            EXPECT_EQ(bytes.find("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n"), 0u);
+            EXPECT_NE(bytes.find("<Worksheet ss:Name=\"small.map\">"), std::string::npos);
+            EXPECT_GE(count_of(bytes, "<Row>"), 2) << c.args;
+        } else {
+            EXPECT_EQ(bytes.find("<html "), 0u);
+            EXPECT_GE(count_of(bytes, "<tr>"), 2) << c.args;
+        }
+    }
+}
+
+TEST_F(cli_fixture, the_function_table_has_a_row_per_function)
+{
+    std::string path = dir + "/f.xml";
+    ASSERT_EQ(run("--export excel '" + kMap + "' -o '" + path + "'").status, 0);
+    // Four functions of the code segment, plus the header row.
+    EXPECT_EQ(count_of(read_file(path), "<Row>"), 5);
+}
+
+TEST_F(cli_fixture, errors)
+{
+    std::string empty = CELDRA_FIXTURES "/export/nofunc.map";
+    run_t r = run("--export excel '" + empty + "' -o '" + dir + "/e.xml'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Empty Dataset!\n");
+    EXPECT_EQ(read_file(dir + "/e.xml"), "<missing>");
+
+    struct {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"--export pdf MAP", 2},
+        {"--export excel MAP --view nosuch", 2},
+        {"--export excel MAP --lang fr", 2},
+        {"--export excel", 2},
+        {"--export excel /no/such.map", 1},
+        {"--export excel MAP -o /no/such/folder/x.xml", 1},
+    };
+    for (auto& c : cases) {
+        std::string args = c.args;
+        size_t at = args.find("MAP");
+        if (at != std::string::npos)
+            args.replace(at, 3, "'" + kMap + "'");
+        run_t e = run(args);
+        EXPECT_EQ(e.status, c.status) << c.args << "\n" << e.err;
+        EXPECT_FALSE(e.err.empty()) << c.args;
+        EXPECT_EQ(e.out, "") << c.args;
+    }
+}
