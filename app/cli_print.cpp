@@ -1,6 +1,7 @@
 // "--print": the function table of a map, or one of its views.
 #include "app/cli.h"
 #include "app/cli_output.h"
+#include "app/cli_query.h"
 #include "mapanalyzer/mapparser.h"
 
 #include <cstring>
@@ -57,6 +58,8 @@ int print_table(const cli_args_t& args)
         return 2;
     }
     const char* view = args.view ? args.view : "[none]";
+    if (const char* statement = cli_view_query(view))
+        return cli_print_query(args, statement, CLI_QUERY_VIEW);
     bool segments = std::strcmp(view, "segment") == 0;
     if (!segments && std::strcmp(view, "[none]") != 0 && std::strcmp(view, "none") != 0) {
         std::fprintf(stderr, "celdramap: unknown view '%s'\n", view);
