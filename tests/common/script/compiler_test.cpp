@@ -25,16 +25,14 @@ struct compiled_t {
 
 enum log_mode_t { WITH_LOG, WITHOUT_LOG };
 
-compiled_t compile(const std::string& src, expctx_t* ctx = nullptr, log_mode_t mode = WITH_LOG)
+compiled_t compile(const std::string& src, log_mode_t mode = WITH_LOG)
 {
-    expctx_t local;
-    expctx_t& c = ctx ? *ctx : local;
+    expctx_t ctx;
     expparse_t p;
-    p.context = mode == WITH_LOG ? &c : nullptr;
+    p.context = mode == WITH_LOG ? &ctx : nullptr;
     expnode_t* root = p.compile(src.data(), (int)src.size());
-    compiled_t out{root ? dump_tree(root) : "null", c.error.c_str()};
-    if (!ctx)
-        expnode_destroy_tree(root);
+    compiled_t out{root ? dump_tree(root) : "null", ctx.error.c_str()};
+    expnode_destroy_tree(root);
     return out;
 }
 
@@ -78,7 +76,7 @@ TEST(Compiler, TreeShapes)
         {"()", "null"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(compile(c.src, nullptr, WITHOUT_LOG).tree, c.tree) << c.src;
+        EXPECT_EQ(compile(c.src, WITHOUT_LOG).tree, c.tree) << c.src;
 }
 
 TEST(Compiler, Errors)
@@ -109,18 +107,21 @@ TEST(Compiler, Errors)
 TEST(Compiler, FunctionTables)
 {
     expctx_t ctx;
-    compiled_t r = compile("f(x) { return x * 2; }", &ctx);
+    expparse_t p;
+    p.context = &ctx;
+    const char def_src[] = "f(x) { return x * 2; }";
+    expnode_t* def = p.compile(def_src, (int)std::strlen(def_src));
     ASSERT_EQ(ctx.user_functions.count(), 1);
-    expnode_t* def = ctx.user_functions.value(0);
     EXPECT_STREQ(ctx.user_functions.key(0).c_str(), "f");
+    EXPECT_EQ(ctx.user_functions.value(0), def);
     EXPECT_EQ(def->opcode, OP_FUNCTION);
-    EXPECT_EQ(r.log, "");
+    EXPECT_STREQ(ctx.error.c_str(), "");
     expnode_destroy_tree(def);
 
-    expctx_t ctx2;
-    r = compile("y = g(1) + sin(2) + g(3) + h()", &ctx2);
-    EXPECT_NE(r.tree, "null");   // the tree comes back all the same
-    // Brackets are handled rightmost first, so h() is met before g(3).
+    // Brackets are handled rightmost first, so h() is met before g(3); the
+    // tree comes back all the same.
+    compiled_t r = compile("y = g(1) + sin(2) + g(3) + h()");
+    EXPECT_NE(r.tree, "null");
     EXPECT_EQ(r.log, "undefine user function!h" + kSep + "\xCE\xB4\xB6\xA8\xD2\xE5\xD3\xC3\xBB\xA7\xBA\xAF\xCA\xFD!h" +
                          "undefine user function!g" + kSep + "\xCE\xB4\xB6\xA8\xD2\xE5\xD3\xC3\xBB\xA7\xBA\xAF\xCA\xFD!g");
 }
