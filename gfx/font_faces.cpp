@@ -2,6 +2,7 @@
 // faces are cached for the whole run; glyphs are cached by the caller.
 #include "gfx/font_faces.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 
@@ -61,8 +62,12 @@ const face_alias_t kAliases[] = {
 
 FT_Library library()
 {
-    if (!g_library && FT_Init_FreeType(&g_library) != 0)
-        g_library = nullptr;
+    if (!g_library) {
+        if (FT_Init_FreeType(&g_library) != 0)
+            g_library = nullptr;
+        else
+            atexit(face_cache_release);   // before the cache arrays themselves are destroyed
+    }
     return g_library;
 }
 
@@ -314,5 +319,6 @@ void face_cache_release()
     if (g_library) {
         FT_Done_FreeType(g_library);
         g_library = nullptr;
+        FcFini();
     }
 }

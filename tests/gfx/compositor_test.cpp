@@ -196,8 +196,7 @@ TEST_F(compose_fixture_t, dirty_is_clamped_to_the_window_and_skips_clip_commands
 
 TEST_F(compose_fixture_t, clip_commands_limit_drawing_inside_the_dirty_rectangle)
 {
-    surface_fill(surface, 0);   // no buffer yet: compose allocates
-    compose();
+    compose();                  // allocates the buffer
     surface_fill(surface, 0xFF);
     list.set_clip(10, 10, 10, 10);
     fill(0, 0, 64, 32, 0xFF000000);

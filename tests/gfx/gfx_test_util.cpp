@@ -21,7 +21,8 @@ uint32_t surface_pixel(const surface_t& s, int32_t x, int32_t y)
 
 void surface_fill(surface_t& s, uint8_t value)
 {
-    memset(s.bitmap.pixels, value, (size_t)s.bitmap.width * s.bitmap.height * 3);
+    if (s.bitmap.pixels)
+        memset(s.bitmap.pixels, value, (size_t)s.bitmap.width * s.bitmap.height * 3);
 }
 
 bool write_surface_bmp(const surface_t& s, int32_t width, const std::string& path)
