@@ -1,0 +1,1 @@
+celdra_fuzz(config LIBS celdra_platform celdra_core)

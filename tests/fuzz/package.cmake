@@ -1,0 +1,1 @@
+celdra_fuzz(package LIBS celdra_doc celdra_platform celdra_core)

@@ -1,0 +1,1 @@
+celdra_fuzz(xml LIBS celdra_doc celdra_export celdra_platform celdra_script celdra_core)
