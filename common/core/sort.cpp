@@ -119,6 +119,8 @@ template <typename T>
 void apply_permutation(array_t<string_t>& strings, array_t<T>* parallel, const std::vector<int32_t>& perm)
 {
     int n = strings.count();
+    if (n == 0)
+        return;
     string_t* fresh = (string_t*)mem_alloc(sizeof(string_t) * (size_t)n, ALLOC_ARRAY);
     for (int i = 0; i < n; i++)
         move_raw(fresh[i], strings[perm[i]]);

@@ -176,13 +176,15 @@ void list_into(const char* folder, array_t<string_t>& out, list_mode_t mode, int
 {
     array_t<string_t> files, subs;
     read_folder(folder, files, subs);
-    sort_strings(files);
+    if (files.count() > 1)
+        sort_strings(files);
     for (const string_t& f : files)
         out.push_back(join_path(folder, f.c_str()));
     // A link loop cannot recurse for ever.
     if (mode != LIST_RECURSIVE || level >= 32)
         return;
-    sort_strings(subs);
+    if (subs.count() > 1)
+        sort_strings(subs);
     for (const string_t& s : subs)
         list_into(join_path(folder, s.c_str()).c_str(), out, mode, level + 1);
 }
