@@ -1,0 +1,74 @@
+// Fuzzes the script compiler and evaluator, and the SELECT executor over a
+// small table, with the limits a caller puts on outside text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "common/script/expctx.h"
+#include "common/script/expparse.h"
+#include "common/script/query.h"
+
+namespace {
+
+dataset_t* make_table()
+{
+    static const char* const rows[][4] = {
+        {"LIBC", "_printf", "", "100"},   {"", "Run(void)", "CApp", "20"}, {"", "Init(void)", "CApp", "5"},
+        {"LIBC", "_malloc", "", "300"},   {"KERNEL", "Foo", "CWin", ""},
+    };
+    dataset_t* d = new dataset_t("");
+    for (const auto& r : rows) {
+        xmlnode_t* row = new xmlnode_t("", d);
+        row->attr("dllname") = r[0];
+        row->attr("funname") = r[1];
+        row->attr("classname") = r[2];
+        row->attr("codesize") = r[3];
+    }
+    d->children[2]->flags |= NODE_HIDDEN;
+    return d;
+}
+
+evallimits_t fuzz_limits()
+{
+    evallimits_t l;
+    l.steps = 200000;
+    l.bytes = 1 << 22;
+    l.depth = 200;
+    return l;
+}
+
+}   // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("CELDRAMAP_HEADLESS", "1", 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string text((const char*)data, size);
+
+    // As a script, with a context that takes its function definitions.
+    {
+        expctx_t ctx;
+        ctx.limits = fuzz_limits();
+        expparse_t parser;
+        parser.context = &ctx;
+        expnode_t* tree = parser.compile(text.data(), (int)text.size());
+        if (tree)
+            run(tree, ctx);
+        expnode_destroy_tree(tree);
+    }
+
+    // As a statement over a table, with and without the select keyword.
+    static dataset_t* table = make_table();
+    for (const char* prefix : {"", "select "}) {
+        query_t q;
+        q.limits = fuzz_limits();
+        query_split((prefix + text).c_str(), q);
+        dataset_t* result = query_select(q, table);
+        delete result;
+    }
+    return 0;
+}

@@ -1,0 +1,1 @@
+celdra_fuzz(query LIBS celdra_script celdra_core)
