@@ -68,7 +68,17 @@ bool has_prefix(const char* s, size_t n, const char* prefix, size_t* plen)
 
 bool equals_word(const char* s, size_t n, const char* word)
 {
-    return std::strlen(word) == n && std::memcmp(s, word, n) == 0;
+    return std::strncmp(s, word, n) == 0 && word[n] == '\0';
+}
+
+// Every dropped word starts with two underscores, which almost no other word does: the table is
+// searched only then, which keeps it off the path of nearly every identifier.
+bool is_dropped_word(const char* s, size_t n)
+{
+    if (n < 5 || s[0] != '_' || s[1] != '_') return false;
+    for (const char* d : k_dropped_words)
+        if (equals_word(s, n, d)) return true;
+    return false;
 }
 
 // Bounded writer: keeps the last byte written so that spacing decisions work after truncation too.
@@ -122,8 +132,7 @@ void trim_qualifiers(const char* s, size_t* b, size_t* e)
         size_t n = j - i;
         bool qualifier = equals_word(w, n, "const") || equals_word(w, n, "volatile") ||
                          equals_word(w, n, "&") || equals_word(w, n, "&&");
-        for (const char* d : k_dropped_words) qualifier = qualifier || equals_word(w, n, d);
-        if (!qualifier) return;
+        if (!qualifier && !is_dropped_word(w, n)) return;
         i = j;
     }
     *e = close;
@@ -161,9 +170,7 @@ size_t normalise_undecorated(const char* s, size_t len, char* out, size_t out_si
             while (j < e && is_ident_char(s[j])) j++;
             const char* word = s + i;
             size_t n = j - i;
-            bool dropped = false;
-            for (const char* d : k_dropped_words) dropped = dropped || equals_word(word, n, d);
-            if (dropped) {
+            if (is_dropped_word(word, n)) {
                 // Take one blank with the word: the following one, else the one before it.
                 if (j < e && s[j] == ' ')
                     j++;
@@ -175,7 +182,7 @@ size_t normalise_undecorated(const char* s, size_t len, char* out, size_t out_si
             w.put(word, n);
             i = j;
             closing_gt = false;
-            if (equals_word(word, n, "operator") && i < e) {
+            if (n == 8 && i < e && std::memcmp(word, "operator", 8) == 0) {
                 // Copy the operator's own spelling so that "operator>>" keeps its brackets.
                 for (const char* t : k_operator_tokens) {
                     size_t k;

@@ -1,0 +1,1 @@
+celdra_fuzz(undname LIBS celdra_undname celdra_core)
