@@ -447,16 +447,42 @@ dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_
     query_t q;
     q.limits = limits;
     query_split(statement, q);
+    int boxes = message_box_count();
     dataset_t* result = query_select(q, source);
-    if (!result) {
-        if (!q.error.empty()) {
-            err.append(q.error);
-            err.append('\n');
-        }
-        if (q.too_expensive)
-            err.append("query too expensive\n");
+    if (result)
+        return result;
+    if (!q.error.empty()) {
+        err.append(q.error);
+        err.append('\n');
     }
-    return result;
+    if (q.too_expensive)
+        err.append("query too expensive\n");
+    if (!err.empty() || message_box_count() != boxes)
+        return nullptr;
+    // The executor compiles without a log; compile again to say why.
+    if (!source || source->children.empty()) {
+        err.append("the table has no rows\n");
+        return nullptr;
+    }
+    expctx_t ctx;
+    expparse_t parser;
+    parser.context = &ctx;
+    expnode_t* tree = parser.compile(q.select.c_str(), q.select.length());
+    bool compiled = tree != nullptr;
+    expnode_destroy_tree(tree);
+    if (compiled) {
+        err.append("the select list names no columns\n");
+        return nullptr;
+    }
+    err.append("the select list does not compile");
+    if (!ctx.error.empty()) {
+        err.append(": ");
+        err.append(ctx.error);
+    } else if (q.select.empty()) {
+        err.append(": it is empty");
+    }
+    err.append('\n');
+    return nullptr;
 }
 
 evallimits_t query_user_limits(int source_rows)

@@ -230,6 +230,24 @@ TEST(Query, UserLimitsReportTooExpensive)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(table_text(r), "funname\n_printf\n_malloc\n");
     delete r;
+    // Where the executor says nothing, the reason is given.
+    struct {
+        const char* statement;
+        const char* err;
+    } quiet[] = {
+        {"select ((codesize", "the select list does not compile: () unpair!  |  \xC0\xA8\xBA\xC5\xB2\xBB\xC6\xA5\xC5\xE4!\n"},
+        {"where codesize > 1", "the select list does not compile: it is empty\n"},
+        {"select ,", "the select list names no columns\n"},
+    };
+    for (const auto& c : quiet) {
+        err.clear();
+        EXPECT_EQ(query_run(c.statement, d, limits, err), nullptr);
+        EXPECT_STREQ(err.c_str(), c.err) << c.statement;
+    }
+    dataset_t empty("");
+    err.clear();
+    EXPECT_EQ(query_run("select *", &empty, limits, err), nullptr);
+    EXPECT_STREQ(err.c_str(), "the table has no rows\n");
     err.clear();
     EXPECT_EQ(query_run("select nothing group by x", d, limits, err), nullptr);
     EXPECT_EQ(std::string(err.c_str()), std::string(kGroupBox) + "|" + kGroupBox + "\n");
