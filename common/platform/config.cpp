@@ -230,6 +230,11 @@ bool config_save_file(const char* path, const strmap_t<string_t>& map, config_fi
 {
     string_t bytes;
     config_encode(map, bytes);
+    if (bytes.length() > kConfigMaxBytes) {
+        // It could not be read back; the old file stays as it is.
+        log_printf("config_t >> %d bytes of settings are too many to store\r\n", bytes.length());
+        return false;
+    }
     string_t folder = folder_of(path);
     if (!make_folders(folder.c_str())) {
         log_printf("config_t >> cannot create '%s': %s\r\n", folder.c_str(), std::strerror(errno));

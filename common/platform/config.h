@@ -18,7 +18,8 @@ extern strmap_t<string_t> g_config;
 const unsigned char kConfigHexMark = 0x7F;
 
 // Anything larger is not a configuration file (the stored form has no limit
-// of its own; this one only bounds what a damaged file can make us allocate).
+// of its own; this one bounds what a damaged file can make us allocate, and a
+// save that would exceed it keeps the old file instead).
 const int64_t kConfigMaxBytes = 64ll << 20;
 
 void config_encode(const strmap_t<string_t>& map, string_t& out);

@@ -305,7 +305,7 @@ TEST_F(export_fixture, chromium_shows_the_table)
     ASSERT_TRUE(sheet_export_to(&ds, "x.map", titles, "html", page.c_str(), SHEET_NO_OPEN, nullptr));
     std::string cmd = std::string("HOME='") + dir + "' timeout 120 " + browser +
                       " --headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update"
-                      " --disable-sync --user-data-dir='" + dir + "/profile'" + (geteuid() == 0 ? " --no-sandbox" : "") +
+                      " --disable-sync --disable-dev-shm-usage --user-data-dir='" + dir + "/profile'" + (geteuid() == 0 ? " --no-sandbox" : "") +
                       " --dump-dom 'file://" + page + "' > '" + dir + "/dom.html' 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string dom = read_file(dir + "/dom.html");
