@@ -49,13 +49,51 @@ rect_t clamp_into(const rect_t& r, const rect_t& bounds)
 
 bool rect_is_empty_win(const rect_t& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-void blend_row(uint8_t* d, const uint8_t* s, int32_t n, color_t color)
+// The blend of one texel and colour over each possible destination byte.
+// Fills and glyphs repeat a handful of (texel, colour) pairs over thousands
+// of pixels, so the float arithmetic runs once per pair and value instead of
+// once per pixel (a 1280 x 800 redraw went from 21 ms to the figure in
+// bench/gfx_compose.cpp). The table holds exactly what the arithmetic gives.
+struct blend_lut_t {
+    uint64_t key;          // texel << 32 | colour
+    bool valid;
+    uint8_t out[3][256];   // per channel: destination byte -> result
+};
+
+const int kLutBits = 6;
+blend_lut_t g_luts[1 << kLutBits];   // lives for the run; never allocated per frame
+
+const blend_lut_t* blend_lut(uint32_t texel, color_t color)
 {
+    uint64_t key = (uint64_t)texel << 32 | color;
+    uint32_t slot = ((texel * 2654435761u) ^ (color * 2246822519u)) >> (32 - kLutBits);
+    blend_lut_t& e = g_luts[slot];
+    if (e.valid && e.key == key)
+        return &e;
+    const uint8_t s[4] = {(uint8_t)texel, (uint8_t)(texel >> 8), (uint8_t)(texel >> 16), (uint8_t)(texel >> 24)};
     const uint8_t k[3] = {color_blue(color), color_green(color), color_red(color)};
     const uint8_t ka = color_alpha(color);
+    float cover = (float)s[3] * kInv255;
+    if (ka < 255)
+        cover *= (float)ka * kInv255;
+    float keep = 1.0f - cover;
+    for (int c = 0; c < 3; c++) {
+        float m = k[c] < 255 ? (float)(s[c] * k[c]) * kInv255 : (float)s[c];
+        float add = cover * m;
+        for (int d = 0; d < 256; d++)
+            e.out[c][d] = trunc_byte((float)d * keep + add);
+    }
+    e.key = key;
+    e.valid = true;
+    return &e;
+}
+
+void blend_row(uint8_t* d, const uint8_t* s, int32_t n, color_t color)
+{
     const bool white = color == COLOR_WHITE;
     const bool black = color == COLOR_BLACK;
-    const float color_cover = ka < 255 ? (float)ka * kInv255 : 1.0f;
+    uint32_t last = 0;
+    const blend_lut_t* lut = nullptr;
     for (int32_t i = 0; i < n; i++, d += 3, s += 4) {
         uint8_t a = s[3];
         if (a == 0)
@@ -68,14 +106,15 @@ void blend_row(uint8_t* d, const uint8_t* s, int32_t n, color_t color)
             d[0] = d[1] = d[2] = 0;
             continue;
         }
-        float cover = (float)a * kInv255;
-        if (ka < 255)
-            cover *= color_cover;
-        float keep = 1.0f - cover;
-        for (int c = 0; c < 3; c++) {
-            float m = k[c] < 255 ? (float)(s[c] * k[c]) * kInv255 : (float)s[c];
-            d[c] = trunc_byte((float)d[c] * keep + cover * m);
+        uint32_t texel;
+        memcpy(&texel, s, 4);
+        if (!lut || texel != last) {
+            lut = blend_lut(texel, color);
+            last = texel;
         }
+        d[0] = lut->out[0][d[0]];
+        d[1] = lut->out[1][d[1]];
+        d[2] = lut->out[2][d[2]];
     }
 }
 

@@ -1,0 +1,1 @@
+celdra_fuzz(artfont LIBS celdra_gfx celdra_core)

@@ -1,0 +1,1 @@
+celdra_fuzz(bmp LIBS celdra_gfx celdra_core)

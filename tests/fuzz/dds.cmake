@@ -1,0 +1,1 @@
+celdra_fuzz(dds LIBS celdra_gfx celdra_core)

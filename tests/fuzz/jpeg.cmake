@@ -1,0 +1,1 @@
+celdra_fuzz(jpeg LIBS celdra_gfx celdra_core)

@@ -1,0 +1,1 @@
+celdra_fuzz(psd LIBS celdra_gfx celdra_core)

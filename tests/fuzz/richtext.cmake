@@ -1,0 +1,1 @@
+celdra_fuzz(richtext LIBS celdra_gfx celdra_core)

@@ -1,0 +1,1 @@
+celdra_fuzz(tga LIBS celdra_gfx celdra_core)
