@@ -65,46 +65,56 @@ void expparse_t::discard()
     _Created.clear();
 }
 
-int expparse_t::nearest_left(int p, int a) const
+// The nodes of the range being parsed are also chained in position order,
+// so that finding a neighbour never walks over the gaps that linked
+// operands leave behind ("not not not ... x" would otherwise be quadratic).
+// A handled bracket pair takes part only through its result at o+1.
+void expparse_t::chain(int a, int b)
 {
-    for (int q = p - 1; q >= a;) {
-        char c = text[q];
-        if (is_close(c)) {
-            int o = _Open[q];
-            if (o + 1 < q && nodes[o + 1])
-                return o + 1;
-            q = o - 1;
+    int last = -1;
+    auto link = [&](int p) {
+        _Prev[p] = last;
+        _Next[p] = -1;
+        if (last >= 0)
+            _Next[last] = p;
+        last = p;
+    };
+    for (int p = a; p < b;) {
+        if (is_open(text[p])) {
+            int k = _Close[p];
+            if (p + 1 < k && nodes[p + 1])
+                link(p + 1);
+            p = k + 1;
             continue;
         }
-        if (nodes[q])
-            return q;
-        q--;
+        if (nodes[p])
+            link(p);
+        p++;
     }
-    return -1;
+}
+
+// p holds a node of the chained range; the neighbours stay inside [a, b).
+int expparse_t::nearest_left(int p, int a) const
+{
+    int q = _Prev[p];
+    return q >= a ? q : -1;
 }
 
 int expparse_t::nearest_right(int p, int b) const
 {
-    for (int q = p + 1; q < b;) {
-        char c = text[q];
-        if (is_open(c)) {
-            int k = _Close[q];
-            if (q + 1 < k && nodes[q + 1])
-                return q + 1;
-            q = k + 1;
-            continue;
-        }
-        if (nodes[q])
-            return q;
-        q++;
-    }
-    return -1;
+    int q = _Next[p];
+    return q >= 0 && q < b ? q : -1;
 }
 
 expnode_t* expparse_t::take(int p, int32_t position)
 {
     expnode_t* n = nodes[p];
     nodes[p] = nullptr;
+    int prev = _Prev[p], next = _Next[p];
+    if (prev >= 0 && _Next[prev] == p)
+        _Next[prev] = next;
+    if (next >= 0 && _Prev[next] == p)
+        _Prev[next] = prev;
     n->position = position;
     return n;
 }
@@ -114,6 +124,7 @@ expnode_t* expparse_t::parse(int a, int b)
     array_t<expnode_t*> statements;
     array_t<expnode_t*> ops;
     int start = a;
+    chain(a, b);
 
     // Phase 1: collect the operators of the statement, split at ';'.
     for (int p = a; p < b;) {
@@ -312,7 +323,6 @@ bool expparse_t::process_brackets(int a, int b)
                 inner->position = o + 1;
         }
         _Close[o] = c;
-        _Open[c] = o;
     }
     return true;
 }
@@ -328,9 +338,10 @@ expnode_t* expparse_t::compile(const char* source, int length)
     scan_operators();
     int n = text.length();
     _Close.resize(n);
-    _Open.resize(n);
+    _Prev.resize(n);
+    _Next.resize(n);
     for (int i = 0; i < n; i++)
-        _Close[i] = _Open[i] = -1;
+        _Close[i] = -1;
     expnode_t* root = nullptr;
     if (process_brackets(0, n))
         root = parse(0, n);

@@ -36,7 +36,7 @@ struct expparse_t {
 private:
     array_t<expnode_t*> _Created;   // every node of this compilation, freed if it fails
     array_t<int32_t> _Close;        // at an opening bracket: its closing bracket, once handled
-    array_t<int32_t> _Open;         // at a closing bracket: its opening bracket, once handled
+    array_t<int32_t> _Prev, _Next;  // the nodes of the range being parsed, chained in order
     bool _Failed = false;
 
     expnode_t* new_node(int32_t opcode, int32_t position);
@@ -44,6 +44,7 @@ private:
     void discard();
     bool process_brackets(int a, int b);
     expnode_t* parse(int a, int b);
+    void chain(int a, int b);
     int nearest_left(int p, int a) const;
     int nearest_right(int p, int b) const;
     expnode_t* take(int p, int32_t position);

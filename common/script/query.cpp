@@ -490,10 +490,11 @@ evallimits_t query_user_limits(int source_rows)
     // The statements people write take under 20 node evaluations per row;
     // 64 per row plus a fixed share stops a runaway statement after about
     // half a second plus three seconds per million rows (measured at some
-    // 20 million evaluations a second), and keeps built text within 256 MB.
+    // 20 million evaluations a second), and keeps built text within 64 MB
+    // (a merge over a million rows builds 11 MB).
     evallimits_t l;
     l.steps = 10000000 + 64 * (int64_t)(source_rows > 0 ? source_rows : 0);
-    l.bytes = 256 << 20;
+    l.bytes = 64 << 20;
     l.depth = 200;
     return l;
 }
