@@ -86,10 +86,54 @@ uint32_t segment_number(const view_t& digits)
     return hex8_parse(padded);
 }
 
+// Entry texts live back to back in large blocks: a million small heap
+// strings cost more to allocate and free than to parse.
+struct entry_arena_t {
+    static const int kBlock = 4 << 20;
+    array_t<char*> blocks;
+    int used = kBlock;   // bytes used in the last block
+
+    entry_arena_t() = default;
+    entry_arena_t(const entry_arena_t&) = delete;
+    entry_arena_t& operator=(const entry_arena_t&) = delete;
+    ~entry_arena_t() { release(); }
+    char* take(int n)
+    {
+        if (n > kBlock / 4) {
+            // A huge entry gets a block of its own, kept before the current one.
+            char* own = (char*)mem_alloc((size_t)n, ALLOC_ARRAY);
+            blocks.push_back(own);
+            if (blocks.count() > 1) {
+                char* t = blocks[blocks.count() - 2];
+                blocks[blocks.count() - 2] = own;
+                blocks[blocks.count() - 1] = t;
+            } else {
+                used = kBlock;
+            }
+            return own;
+        }
+        if (used + n > kBlock) {
+            blocks.push_back((char*)mem_alloc(kBlock, ALLOC_ARRAY));
+            used = 0;
+        }
+        char* p = blocks.back() + used;
+        used += n;
+        return p;
+    }
+    void release()
+    {
+        for (char* b : blocks)
+            mem_free(b, ALLOC_ARRAY);
+        blocks.clear();
+        used = kBlock;
+    }
+};
+
 struct parse_state_t {
     uint32_t load_address = 0;
     array_t<int32_t> code_segments;
-    array_t<string_t> entries;   // "%p" address, decorated name, TAB, object text
+    entry_arena_t arena;
+    array_t<byteview_t> entries;   // "%p" address, decorated name, TAB, object text, NUL
     string_t matched;
     array_t<view_t> fields;
     array_t<view_t> tokens;
@@ -119,25 +163,26 @@ void read_public_line(parse_state_t& st)
     int obj_len = 0;
     for (int i = 1; i < st.tokens.count(); i++)
         obj_len += st.tokens[i].len + 1;
-    st.entries.push_back(string_t());
-    string_t& entry = st.entries.back();
-    entry.reserve(8 + name.len + 1 + obj_len);
+    char* entry = st.arena.take(8 + name.len + 1 + obj_len + 1);
     static const char digits[] = "0123456789abcdef";
-    char hex[8];
     for (int i = 0; i < 8; i++)
-        hex[i] = digits[(address >> (28 - 4 * i)) & 15];
-    entry.append(hex, 8);
-    entry.append(name.p, name.len);
-    entry.append('\t');
+        entry[i] = digits[(address >> (28 - 4 * i)) & 15];
+    char* w = entry + 8;
+    std::memcpy(w, name.p, (size_t)name.len);
+    w += name.len;
+    *w++ = '\t';
     bool first = true;
     for (int i = 1; i < st.tokens.count(); i++) {
         if (st.tokens[i].len == 1)
             continue;   // the f and i markers
         if (!first)
-            entry.append(' ');
-        entry.append(st.tokens[i].p, st.tokens[i].len);
+            *w++ = ' ';
+        std::memcpy(w, st.tokens[i].p, (size_t)st.tokens[i].len);
+        w += st.tokens[i].len;
         first = false;
     }
+    *w = 0;
+    st.entries.push_back(byteview_t{entry, (int32_t)(w - entry)});
 }
 
 // Name rule: the class is the text before the first "::". A C name loses its
@@ -192,13 +237,12 @@ void build_rows(parse_state_t& st, xmlnode_t* parent)
     static const strkey_t k_dll("dllname"), k_fun("funname"), k_class("classname"), k_obj("objname"),
         k_size("codesize"), k_addr("address");
     int n = st.entries.count();
-    sort_strings(st.entries);
+    array_t<int32_t> order;
+    rank_views(st.entries.begin(), n, order);
     array_t<uint32_t> addresses;
     addresses.resize(n);
-    for (int i = 0; i < n; i++) {
-        addresses[i] = hex8_parse(st.entries[i].c_str());
-        st.entries[i].erase(0, 8);
-    }
+    for (int i = 0; i < n; i++)
+        addresses[i] = hex8_parse(st.entries[order[i]].p);
     if (parent->children.capacity() < parent->children.count() + n)
         parent->children.set_capacity(parent->children.count() + n);
 
@@ -210,15 +254,22 @@ void build_rows(parse_state_t& st, xmlnode_t* parent)
     for (int i = 0; i < n; i++) {
         // The entry is split in place: the name ends at the TAB, which
         // becomes its terminator; the object text follows it.
-        string_t& entry = st.entries[i];
-        char* name = entry.data();
+        const byteview_t& entry = st.entries[order[i]];
+        char* name = const_cast<char*>(entry.p) + 8;
+        int name_len = entry.len - 8;
         const char* obj = "";
         int obj_len = 0;
-        int tab = entry.find_char('\t', 0);
+        int tab = -1;
+        for (int k = 0; k < name_len; k += is_lead_byte((unsigned char)name[k]) && k + 1 < name_len ? 2 : 1) {
+            if (name[k] == '\t') {
+                tab = k;
+                break;
+            }
+        }
         if (tab >= 0) {
             name[tab] = 0;
             obj = name + tab + 1;
-            obj_len = entry.length() - tab - 1;
+            obj_len = name_len - tab - 1;
         }
 
         undecorated[0] = 0;
@@ -252,12 +303,12 @@ void build_rows(parse_state_t& st, xmlnode_t* parent)
         objname.assign(obj_start, obj_count);
         if (colon >= 0)
             objname.trim(" ");
-        entry.clear();   // the entries go as the rows come, which keeps the peak down
         int j = i + 1 < n ? i + 1 : i;
         assign_decimal(row->attr(k_size), (int32_t)(addresses[j] - addresses[i]));
         assign_hex_upper(row->attr(k_addr), addresses[i]);
     }
     st.entries.clear();
+    st.arena.release();
 }
 
 bool parse_memfile(memfile_t& file, xmlnode_t* parent)

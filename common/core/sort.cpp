@@ -85,23 +85,28 @@ rank_sorter_t& rank_sorter_t::sort(const uint32_t* values, uint32_t count, rank_
     return *this;
 }
 
-int compare_bytes(const string_t& a, const string_t& b)
+int compare_views(const byteview_t& a, const byteview_t& b)
 {
-    int n = a._Len < b._Len ? a._Len : b._Len;
-    int c = n ? std::memcmp(a._Ptr, b._Ptr, (size_t)n) : 0;
+    int n = a.len < b.len ? a.len : b.len;
+    int c = n ? std::memcmp(a.p, b.p, (size_t)n) : 0;
     if (c)
         return c;
-    return a._Len < b._Len ? -1 : (a._Len > b._Len ? 1 : 0);
+    return a.len < b.len ? -1 : (a.len > b.len ? 1 : 0);
+}
+
+int compare_bytes(const string_t& a, const string_t& b)
+{
+    return compare_views(byteview_t{a._Ptr, a._Len}, byteview_t{b._Ptr, b._Len});
 }
 
 namespace {
 
 // Key k (0..2) of a string: bytes 4k..4k+3, most significant first, 0 past the end.
-uint32_t prefix_key(const string_t& s, int k)
+uint32_t prefix_key(const byteview_t& s, int k)
 {
     uint32_t v = 0;
     for (int i = 4 * k; i < 4 * k + 4; i++)
-        v = (v << 8) | (i < s._Len ? (unsigned char)s._Ptr[i] : 0u);
+        v = (v << 8) | (i < s.len ? (unsigned char)s.p[i] : 0u);
     return v;
 }
 
@@ -138,16 +143,15 @@ void apply_permutation(array_t<string_t>& strings, array_t<T>* parallel, const s
 
 }   // namespace
 
-void rank_strings(const array_t<string_t>& strings, array_t<int32_t>& permutation)
+void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation)
 {
-    int n = strings.count();
     permutation.resize(n);
-    if (n == 0)
+    if (n <= 0)
         return;
     std::vector<uint32_t> keys((size_t)n * 3);
     for (int i = 0; i < n; i++)
         for (int k = 0; k < 3; k++)
-            keys[(size_t)k * n + i] = prefix_key(strings[i], k);
+            keys[(size_t)k * n + i] = prefix_key(views[i], k);
     rank_sorter_t sorter;
     for (int k = 2; k >= 0; k--)
         sorter.sort(&keys[(size_t)k * n], (uint32_t)n, RANK_UNSIGNED);
@@ -161,15 +165,23 @@ void rank_strings(const array_t<string_t>& strings, array_t<int32_t>& permutatio
         int j = i + 1;
         bool all_equal = true;
         while (j < n && same_prefix(permutation[i], permutation[j])) {
-            all_equal = all_equal && strings[permutation[i]] == strings[permutation[j]];
+            all_equal = all_equal && compare_views(views[permutation[i]], views[permutation[j]]) == 0;
             j++;
         }
         if (j - i > 1 && !all_equal) {
             std::sort(permutation.begin() + i, permutation.begin() + j,
-                      [&](int32_t a, int32_t b) { return compare_bytes(strings[a], strings[b]) < 0; });
+                      [&](int32_t a, int32_t b) { return compare_views(views[a], views[b]) < 0; });
         }
         i = j;
     }
+}
+
+void rank_strings(const array_t<string_t>& strings, array_t<int32_t>& permutation)
+{
+    std::vector<byteview_t> views((size_t)strings.count());
+    for (int i = 0; i < strings.count(); i++)
+        views[i] = byteview_t{strings[i]._Ptr, strings[i]._Len};
+    rank_views(views.data(), strings.count(), permutation);
 }
 
 namespace {

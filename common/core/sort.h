@@ -34,5 +34,13 @@ void sort_strings(array_t<string_t>& strings, array_t<int32_t>* parallel);
 void sort_strings(array_t<string_t>& strings, array_t<void*>* parallel);
 // The permutation that lists the strings in ascending order (strings untouched).
 void rank_strings(const array_t<string_t>& strings, array_t<int32_t>& permutation);
+
+// The same order over byte ranges that live elsewhere (an arena, a file).
+struct byteview_t {
+    const char* p;
+    int32_t len;
+};
+void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation);
+int compare_views(const byteview_t& a, const byteview_t& b);
 // Three-way comparison of two strings by unsigned bytes.
 int compare_bytes(const string_t& a, const string_t& b);
