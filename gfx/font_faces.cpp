@@ -13,6 +13,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include "common/core/array.h"
+#include "common/core/log.h"
 #include "common/core/string.h"
 
 namespace {
@@ -21,7 +22,8 @@ struct face_entry_t {
     string_t file;
     int index = 0;
     FT_Face face = nullptr;
-    int32_t ascent = 0;         // pixels at pixel_size
+    int32_t windows_ascent = 0; // pixels at pixel_size: where GDI put the baseline
+    int32_t em_ascent = 0;      // pixels at pixel_size: the baseline that makes the em fill the cell
     int32_t pixel_size = -1;    // size the face is set to
     // Per pixel size: a face of the same file and family with a hand-drawn
     // strike of that size (or null), looked up once.
@@ -34,6 +36,7 @@ struct candidate_t {
     FcCharSet* charset;         // owned reference
     face_entry_t* face;
     bool synthetic_bold;
+    bool named_face;            // the installed face is the one the skin names, not a substitute
 };
 
 // One fontconfig sorted list per face name, weight and language preference.
@@ -151,29 +154,40 @@ font_list_t* list_for(const char* name, font_weight_t weight, const char* lang)
             c.charset = FcCharSetCopy(cs);
             c.face = face;
             c.synthetic_bold = weight == WEIGHT_BOLD && got_weight < FC_WEIGHT_DEMIBOLD;
+            c.named_face = false;
+            FcChar8* got_family = nullptr;
+            for (int k = 0; *name && FcPatternGetString(font, FC_FAMILY, k, &got_family) == FcResultMatch; k++)
+                if (FcStrCmpIgnoreCase(got_family, (const FcChar8*)family_of(name).c_str()) == 0)
+                    c.named_face = true;
             l->fonts.push_back(c);
         }
         FcFontSetDestroy(set);
     }
     FcPatternDestroy(pat);
+    if (l->fonts.empty())
+        log_printf("font_gdi_t>> no installed font for face [%s]\r\n", name);
     return l;
 }
 
-// Where GDI put the baseline below the top of the character cell. The skin
-// faces (SimSun) have an ascent that makes the em fill the cell exactly;
-// the installed substitutes have taller Windows ascents that would cut the
-// bottom rows off every hanzi, so a face whose typographic box is its em
-// uses that box's ascent instead. Bitmap sizes use the strike's own ascent.
-int32_t ascent_of(FT_Face face, int32_t pixel_size)
+// Where the baseline sits below the top of the character cell. GDI put it
+// at the face's Windows ascent, which for the skin's own faces (SimSun)
+// makes the em fill the cell exactly. The installed substitutes have taller
+// Windows ascents that would cut the bottom rows off every hanzi, so for
+// them a typographic box that is exactly the em gives the ascent instead.
+// Bitmap-only faces use the strike's own ascent.
+void ascents_of(FT_Face face, int32_t pixel_size, int32_t* windows_ascent, int32_t* em_ascent)
 {
     TT_OS2* os2 = (TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
     int64_t em = face->units_per_EM;
-    if (FT_IS_SCALABLE(face) && os2 && em) {
-        int64_t units = os2->sTypoAscender - os2->sTypoDescender == em ? os2->sTypoAscender : os2->usWinAscent;
-        if (units > 0)
-            return (int32_t)((units * pixel_size + em / 2) / em);
-    }
-    return (int32_t)((face->size->metrics.ascender + 32) >> 6);
+    int32_t strike = (int32_t)((face->size->metrics.ascender + 32) >> 6);
+    *windows_ascent = *em_ascent = strike;
+    if (!FT_IS_SCALABLE(face) || !os2 || !em)
+        return;
+    if (os2->usWinAscent)
+        *windows_ascent = (int32_t)(((int64_t)os2->usWinAscent * pixel_size + em / 2) / em);
+    int64_t units = os2->sTypoAscender - os2->sTypoDescender == em ? os2->sTypoAscender : os2->usWinAscent;
+    if (units > 0)
+        *em_ascent = (int32_t)((units * pixel_size + em / 2) / em);
 }
 
 // Font collections ship a bitmap variant beside the outlines (WenQuanYi's
@@ -215,7 +229,7 @@ bool set_size(face_entry_t* f, int32_t pixel_size)
         return false;
     }
     f->pixel_size = pixel_size;
-    f->ascent = ascent_of(f->face, pixel_size);
+    ascents_of(f->face, pixel_size, &f->windows_ascent, &f->em_ascent);
     return true;
 }
 
@@ -291,7 +305,10 @@ bool face_render_glyph(const glyph_request_t& rq, bitmap_t& cell, int32_t x, int
             FT_GlyphSlot_Embolden(slot);
         if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
             continue;
-        draw_bitmap(slot->bitmap, cell, x + slot->bitmap_left, y + f->ascent - slot->bitmap_top);
+        // The skin's face gets GDI's placement, lift included; a substitute is
+        // placed by its em, which already sits where the lift was aiming.
+        int32_t baseline = c.named_face ? y + rq.lift + f->windows_ascent : y + f->em_ascent;
+        draw_bitmap(slot->bitmap, cell, x + slot->bitmap_left, baseline - slot->bitmap_top);
         return true;
     }
     return false;

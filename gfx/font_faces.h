@@ -20,10 +20,12 @@ struct glyph_request_t {
     font_charset_t charset;
     int32_t pixel_size;       // em height in pixels
     uint16_t code;            // a byte below 0x80, or lead * 256 + trail
+    int32_t lift;             // rows GDI moved this face's glyphs by (Microsoft YaHei: up a fifth)
 };
 
 // Renders the character into the 8-bit bitmap (255 ink, 0 background) with
-// the top of its character cell at row y and its pen at column x; pixels
+// the top of its character cell at row y (plus the lift when the named face
+// itself is installed) and its pen at column x; pixels
 // outside the bitmap are dropped. False when no installed font has the
 // character (the bitmap is left as it was).
 bool face_render_glyph(const glyph_request_t& request, bitmap_t& cell, int32_t x, int32_t y);

@@ -132,8 +132,8 @@ void rasterise(font_gdi_t& f, texslot_t& slot, uint16_t code)
         rq.pixel_size = s;
         rq.code = code;
         // YaHei's tall ascent pushed its glyphs down in the cell; they were lifted by a fifth.
-        int32_t dy = is_yahei(f.face_name) ? (int32_t)((float)abs(s) * -0.2f) : 0;
-        face_render_glyph(rq, glyph, o, o + dy);
+        rq.lift = is_yahei(f.face_name) ? (int32_t)((float)abs(s) * -0.2f) : 0;
+        face_render_glyph(rq, glyph, o, o);
     }
     f.rasterised++;
     finish(f, glyph, slot, code);

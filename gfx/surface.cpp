@@ -158,8 +158,14 @@ void surface_blit(bitmap_t& dst, int32_t x, int32_t y, int32_t w, int32_t h, con
     }
 }
 
-void surface_t::compose(drawlist_t& list, const window_rect_t& window, present_sink_t* sink)
+void surface_t::compose(drawlist_t& list, const window_rect_t& requested, present_sink_t* sink)
 {
+    // A minimised window can report a negative size; it has nothing to show.
+    window_rect_t window = requested;
+    if (window.width < 0)
+        window.width = 0;
+    if (window.height < 0)
+        window.height = 0;
     int32_t rounded = (window.width + 3) & ~3;
     int64_t need = (int64_t)rounded * window.height * 3;
     if (!(bitmap.pixels && need < (int64_t)alloc_width * alloc_height * 3)) {

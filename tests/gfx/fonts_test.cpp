@@ -312,3 +312,23 @@ TEST(gfx_font_faces, code_page_conversion)
     EXPECT_EQ(charset_to_unicode(0x00C8, CHARSET_GB2312), 0u);          // a lead byte alone
     EXPECT_EQ(charset_to_unicode(0xFFFF, CHARSET_GB2312), 0u);
 }
+
+TEST_F(font_fixture_t, substitutes_are_placed_by_their_em_and_named_faces_like_windows)
+{
+    // "Microsoft YaHei" is not installed: its substitute is placed like any
+    // other substitute, without the lift that undid YaHei's own tall ascent.
+    font_gdi_t* yahei = make("12", nullptr, nullptr, "Microsoft YaHei");
+    font_gdi_t* fallback = make("12", nullptr, nullptr, "");
+    font_gdi_t* named = make("12", nullptr, nullptr, "DejaVu Sans");
+    auto ink_top = [](texslot_t* g) {
+        bitmap_t cell(g->right - g->left, g->bottom - g->top, 32);
+        for (int32_t y = 0; y < cell.height; y++)
+            memcpy(cell.row(y), g->page->bitmap.row(g->top + y) + g->left * 4, (size_t)cell.width * 4);
+        return bitmap_ink_bounds(cell, 0).top;
+    };
+    int32_t base = ink_top(fallback->get_glyph('H'));
+    EXPECT_EQ(ink_top(yahei->get_glyph('H')), base);
+    // DejaVu Sans itself: GDI's baseline at the Windows ascent, 1901/2048 of
+    // the em (11 rows) instead of the em box's 1556/2048 (9 rows).
+    EXPECT_EQ(ink_top(named->get_glyph('H')), base + 2);
+}
