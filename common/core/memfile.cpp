@@ -144,7 +144,20 @@ bool memfile_t::read_line_view(const char*& line, int& len)
     if (!data || pos >= size)
         return false;
     int start = pos;
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t crs = ones * '\r', lfs = ones * '\n';
     for (int i = pos; i < size; i++) {
+        // Eight bytes at a time while none of them is a line break.
+        while (i + 8 <= size) {
+            uint64_t w;
+            std::memcpy(&w, data + i, 8);
+            uint64_t a = w ^ crs, b = w ^ lfs;
+            if ((((a - ones) & ~a) | ((b - ones) & ~b)) & highs)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
         char c = data[i];
         if (c != '\r' && c != '\n')
             continue;
