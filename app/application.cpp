@@ -1,0 +1,422 @@
+// Start-up, the main loop, the frame tick, shutdown, and the framework's own
+// commands.
+//
+//   start-up ........ run, start (documents, merge, pages, start-up list)
+//   language ........ apply_language, switch_language
+//   frame ........... frame_tick
+//   shutdown ........ shutdown, destroy_singletons
+//   commands ........ try1 (quit, inspector, user.toogle, console),
+//                     try2 (sysmenu., ui., uiinput.)
+#include "app/application.h"
+
+#include "app/analyzer_standin.h"
+#include "cmd/cmdmanager.h"
+#include "cmd/cmdtext.h"
+#include "common/core/check.h"
+#include "common/core/log.h"
+#include "common/platform/codepage.h"
+#include "common/platform/config.h"
+#include "common/platform/locale.h"
+#include "doc/xmlfile.h"
+#include "gfx/drawlist.h"
+#include "gfx/font_gdi.h"
+#include "gfx/image_loader.h"
+#include "host/host.h"
+#include "host/inputstate.h"
+#include "host/keymap.h"
+#include "host/window.h"
+#include "scene/scene.h"
+#include "ui/controls/factory.h"
+
+#include <chrono>
+#include <cstring>
+
+application_t* g_app = nullptr;
+
+namespace {
+
+const int kIdleWaits = 5;        // an idle program makes one frame per 5 x 20 ms
+const int kIdleWaitMs = 20;
+
+std::chrono::steady_clock::time_point g_started;
+bool g_first_frame_logged = false;
+
+void frame_tick_entry()
+{
+    if (g_app)
+        g_app->frame_tick();
+}
+
+int32_t leading_int(const string_t& s)
+{
+    int64_t v = 0;
+    for (int i = 0; i < s.length() && s[i] >= '0' && s[i] <= '9' && v < 0x7FFFFFFF; i++)
+        v = v * 10 + (s[i] - '0');
+    return (int32_t)v;
+}
+
+// A skin page that failed to load still takes its index, so that page 1
+// stays the hover skin and the glyph pages come after both.
+void load_skin_page(const resource_loader_t& loader, xmlnode_t* bitmap, const char* file_key, const char* app_key)
+{
+    const char* file = bitmap ? bitmap->attr_or_null(file_key) : nullptr;
+    const char* app_file = bitmap ? bitmap->attr_or_null(app_key) : nullptr;
+    if (!load_image_page(*g_drawlist, loader, file ? file : "", app_file ? app_file : "")) {
+        log_printf("application_t >> can't load skin page '%s'\r\n", file ? file : "");
+        g_drawlist->add_page(new texpage_t);
+    }
+}
+
+void collect_nodes(xmlnode_t* node, array_t<xmlnode_t*>& out)
+{
+    for (xmlnode_t* c : node->children) {
+        out.push_back(c);
+        collect_nodes(c, out);
+    }
+}
+
+int64_t node_memory(const xmlnode_t* node)
+{
+    int64_t total = 144 + 80 * (int64_t)node->attrs.count();
+    for (const xmlnode_t* c : node->children)
+        total += node_memory(c);
+    return total;
+}
+
+// The node a "sysmenu." command acts on: a button's own node, otherwise the
+// node reference that follows the name.
+xmlnode_t* sysmenu_target(cmdhandler_t& h)
+{
+    widget_t* issuer = h.context_widget();
+    if (issuer && issuer->node && issuer->node->name == "button")
+        return issuer->node;
+    return node_of_handle(h.next_handle());
+}
+
+}  // namespace
+
+void toggle_config_value(const char* key)
+{
+    string_t& v = g_config.get(key);
+    v = v == "true" ? "false" : "true";
+}
+
+application_t::~application_t()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+run_result_t application_t::run(const char* map_path)
+{
+    g_started = std::chrono::steady_clock::now();
+    g_first_frame_logged = false;
+    run_result_t result = RUN_DONE;
+    if (!start(map_path, result)) {
+        destroy_singletons();
+        host_close();
+        return result;
+    }
+    while (!host_quit_posted()) {
+        if (!host_dispatch_one())
+            frame_tick();
+    }
+    shutdown();
+    return RUN_DONE;
+}
+
+bool application_t::start(const char* map_path, run_result_t& result)
+{
+    g_app = this;
+    host_install_message_box();
+    g_scene = new scene_t;
+    g_input = new inputstate_t;
+    g_drawlist = new drawlist_t;
+    g_cmdmanager = new cmdmanager_t;
+    g_scene->resources = &resources;
+
+    resources.fill_at_startup();
+
+    system_doc_ = new xmlfile_t;
+    system_doc_->lower_names = 1;
+    if (!resources.load("system.xml", *system_doc_) || system_doc_->roots.count() == 0) {
+        message_box("Can't load system.xml!", "", MSGBOX_OK);
+        result = RUN_NO_SYSTEM;
+        return false;
+    }
+    xmlnode_t* sys_root = system_doc_->roots[0];
+    skin_doc_ = new xmlfile_t;
+    skin_doc_->lower_names = 1;
+    const char* skin_name = sys_root->attr_or_null("xmlfilename");
+    if (!skin_name || !resources.load(skin_name, *skin_doc_) || skin_doc_->roots.count() == 0) {
+        message_box("Can't load 'xmlfilename'!", "", MSGBOX_OK);
+        result = RUN_NO_SKIN;
+        return false;
+    }
+    const char* reg = sys_root->attr_or_null("regpath");
+    regpath = reg ? reg : "";
+
+    if (!host_open(frame_tick_entry)) {
+        message_box("celdramap needs a graphical display (X11 or Wayland) to open its window.",
+                    "Celdra Map Analyzer", MSGBOX_OK | MSGBOX_ICONERROR);
+        result = RUN_NO_DISPLAY;
+        return false;
+    }
+    config_load(regpath.c_str());
+
+    // Both documents' nodes move into the scene: the skin first, then the system document.
+    xmlnode_t* root = g_scene->root;
+    root->move_children(skin_doc_->roots[0]);
+    root->move_children(sys_root);
+    for (int i = 0; i < sys_root->attrs.count(); i++)
+        root->attr(sys_root->attrs.key(i).c_str()) = sys_root->attrs.value(i);
+    xmlnode_t* window_dir = root->child_by_id("Window");
+    xmlnode_t* ui = root->child_by_id("UserInterface");
+    if (window_dir && ui)
+        ui->move_children(window_dir);
+
+    resource_loader_t loader = resource_loader_of(resources);
+    if (xmlnode_t* bitmap = g_scene->find("Bitmap")) {
+        load_skin_page(loader, bitmap, "filename", "appfilename");
+        load_skin_page(loader, bitmap, "filename1", "appfilename1");
+    }
+
+    g_cmdmanager->register_handler(this);
+
+    for (xmlnode_t* c : root->children)
+        for (xmlnode_t* g : c->children)
+            if (!g->name.empty())
+                startup.push_back(g);
+    if (xmlnode_t* command = root->child_by_name("command"))
+        startup.push_back(command);
+    for (xmlnode_t* n : startup) {
+        if (n->name == "window") {
+            create_window(n);
+        } else if (n->name == "font") {
+            n->set_object(font_create(*n, *g_drawlist, loader));
+        } else if (n->name == "command") {
+            g_cmdmanager->post(n->text.c_str());
+        } else if (n->name == "ruradoraze") {
+            if (tool_t* tool = create_ruradoraze(n))
+                g_cmdmanager->register_handler(tool);
+        }
+    }
+
+    // The command line's map goes the way of a dropped file, after the start-up command.
+    if (map_path && *map_path) {
+        string_t path, command("sysdropfile ");
+        if (utf8_to_cp936(map_path, path) && cmd_append_quoted(command, path.c_str(), '"')) {
+            map_file = path;
+            g_cmdmanager->post(command.c_str());
+        } else {
+            log_printf("application_t >> the file name can't be passed on: %s\r\n", map_path);
+        }
+    }
+    apply_language();
+    log_printf("application_t >> started in %d ms\r\n",
+               (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                          g_started).count());
+    return true;
+}
+
+void application_t::apply_language()
+{
+    const int language = (int)system_default_language();
+    if (language != leading_int(g_config.get("ui.systemdefaultlanguage"))) {
+        g_config.get("ui.systemdefaultlanguage").format("%d", language);
+        if (language != LANGUAGE_CHINESE)
+            g_config.get("ui.language") = "en";
+    }
+    if (!g_config.get("ui.language").empty()) {
+        g_config.get("ui.language") = "";
+        g_cmdmanager->execute("inspector.switchlang");
+    }
+}
+
+void application_t::switch_language()
+{
+    string_t& lang = g_config.get("ui.language");
+    lang = lang == "en" ? "" : "en";
+    xmlnode_t* ui = g_scene ? g_scene->find("UserInterface") : nullptr;
+    if (!ui)
+        return;
+    array_t<xmlnode_t*> nodes;
+    collect_nodes(ui, nodes);
+    for (xmlnode_t* n : nodes) {
+        int t = n->attr_find("text"), e = n->attr_find("en");
+        if (t < 0 || e < 0)
+            continue;
+        const string_t& en = n->attrs.value(e);
+        if (n->name == "button" || n->name == "check") {
+            if (widget_t* w = widget_of(n))
+                w->text = en;
+        } else if (n->name == "tile") {
+            if (tile_t* tile = tile_of(n))
+                tile->text = en;
+        }
+        n->attrs.value(t).swap(n->attrs.value(e));
+        if (window_t* w = n->name == "window" ? window_of(n) : nullptr)
+            w->set_title_from_node();
+    }
+}
+
+void application_t::frame_tick()
+{
+    inputstate_t& in = *g_input;
+    frames++;
+    host_begin_frame();
+    if (in.held[KEY_ALT] && in.pressed[KEY_F4])
+        host_post_quit();
+    g_scene->clock.advance();
+    input_poll_sdl(in, g_scene->clock.total);
+    g_scene->begin_frame();
+    g_drawlist->cursor_kind = 0;
+    xmlnode_t* ui = g_scene->find("UserInterface");
+    if (ui)
+        g_scene->deliver_input(in);
+    if (ui) {
+        for (int i = 0; i < ui->child_count(); i++) {
+            window_t* w = dynamic_cast<window_t*>(ui->child(i)->object);
+            if (w && w->visible())
+                w->compose(*g_drawlist);
+        }
+        host_apply_cursor(g_drawlist->cursor_kind);
+    }
+    if (!g_first_frame_logged) {
+        g_first_frame_logged = true;
+        log_printf("application_t >> first frame after %d ms\r\n",
+                   (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              g_started).count());
+    }
+    g_scene->run_tools();
+    int queued = g_cmdmanager->run_queue();
+    g_scene->end_frame(in);
+    in.end_frame();
+    if (in.held[INPUT_HELD_LEFT] || queued > 0 || host_quit_posted())
+        return;
+    for (int i = 0; i < kIdleWaits; i++) {
+        if (host_wait_event(kIdleWaitMs))
+            break;
+        idle_waits++;
+        if (in.fast_run_deadline != 0)
+            break;
+    }
+}
+
+void application_t::shutdown()
+{
+    if (xmlnode_t* ui = g_scene ? g_scene->find("UserInterface") : nullptr)
+        for (xmlnode_t* c : ui->children)
+            if (window_t* w = dynamic_cast<window_t*>(c->object))
+                destroy_host_window(w);
+    config_save(regpath.c_str());
+    log_printf("application_t >> %d frames, %d idle waits\r\n", (int)frames, (int)idle_waits);
+    destroy_singletons();
+    host_close();
+    startup.clear();
+    regpath.clear();
+}
+
+void application_t::destroy_singletons()
+{
+    delete g_scene;
+    g_scene = nullptr;
+    delete g_input;
+    g_input = nullptr;
+    delete g_drawlist;
+    g_drawlist = nullptr;
+    delete g_cmdmanager;
+    g_cmdmanager = nullptr;
+    delete system_doc_;
+    system_doc_ = nullptr;
+    delete skin_doc_;
+    skin_doc_ = nullptr;
+}
+
+void application_t::try1(bool* flag)
+{
+    const char* name = next_word();
+    if (!name) {
+        *flag = false;
+        return;
+    }
+    if (std::strcmp(name, "quit") == 0) {
+        host_post_quit();
+    } else if (std::strcmp(name, "openie") == 0) {
+    } else if (std::strcmp(name, "inspector.update") == 0) {
+        for (int i = 0; i < g_config.count(); i++)
+            log_printf("%s=\"%s\"\t", g_config.key(i).c_str(), g_config.value(i).c_str());
+        log_printf("mem=%m, nodemem=%m\r\n", 0, g_scene ? (int)node_memory(g_scene->root) : 0);
+    } else if (std::strcmp(name, "inspector.switchfps") == 0) {
+        toggle_config_value("ui.showfps");
+    } else if (std::strcmp(name, "inspector.switchlang") == 0) {
+        switch_language();
+    } else if (std::strncmp(name, "inspector.", 10) == 0) {
+    } else if (std::strcmp(name, "user.toogle") == 0) {
+        const char* key = next_word();
+        if (key && *key)
+            toggle_config_value(key);
+    } else if (std::strcmp(name, "sys.console.return") == 0) {
+        string_t line = get_text_by_path("UserInterface/console/editbox");
+        if (!line.empty() && g_cmdmanager)
+            g_cmdmanager->post(line.c_str());
+        set_text_by_path("UserInterface/console/editbox", "");
+    } else {
+        *flag = false;
+    }
+}
+
+void application_t::try2(bool* flag)
+{
+    const char* name = next_word();
+    if (!name) {
+        *flag = false;
+        return;
+    }
+    if (std::strncmp(name, "sysmenu.", 8) == 0) {
+        string_t command(name);
+        xmlnode_t* target = sysmenu_target(*this);
+        if (!target)
+            return;
+        if (command == "sysmenu.hide")
+            hide_window(target);
+        else if (command == "sysmenu.minimize")
+            minimize_window(target);
+        else if (command == "sysmenu.maximize")
+            toggle_maximize(target);
+    } else if (std::strncmp(name, "ui.", 3) == 0) {
+        string_t command(name);
+        const char* path_word = next_word();
+        string_t path(path_word ? path_word : "");
+        if (command == "ui.settext") {
+            const char* text = next_quoted();
+            string_t copy(text ? text : "");
+            set_text_by_path(path.c_str(), copy.c_str());
+            return;
+        }
+        if (command != "ui.show" && command != "ui.hide" && command != "ui.toggle")
+            return;
+        xmlnode_t* n = g_scene ? g_scene->find(path.c_str()) : nullptr;
+        if (!n)
+            return;
+        bool show = command == "ui.show" || (command == "ui.toggle" && (n->flags & NODE_HIDDEN));
+        if (show) {
+            if (n->name == "window")
+                show_window(n);
+            n->flags &= ~NODE_HIDDEN;
+        } else {
+            if (n->name == "window")
+                hide_window(n);
+            n->flags |= NODE_HIDDEN;
+        }
+    } else if (std::strcmp(name, "uiinput.settext") == 0 || std::strcmp(name, "uiinput.setcombotext") == 0) {
+        widget_t* w = widget_of_handle(next_handle());
+        const char* text = next_quoted();
+        if (w && w->node && (w->node->name == "input" || w->node->name == "combo"))
+            w->text = text ? text : "";
+    } else {
+        *flag = false;
+    }
+}
+
+void application_t::try3(bool* flag) { *flag = false; }

@@ -1,0 +1,304 @@
+// Child processes, X server, screenshots and the test skin for the window tests.
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+const uint32_t kSkinBody[2] = {0xFFE8ECF0u, 0xFFF8FAFCu};
+const uint32_t kSkinCaption[2] = {0xFF2E5C9Au, 0xFF3C78C8u};
+const uint32_t kSkinSolo[2] = {0xFFE09030u, 0xFFFFB860u};
+const uint32_t kSkinButton[2] = {0xFFB0B8C0u, 0xFF60C060u};
+const uint32_t kSkinClose[2] = {0xFFC03030u, 0xFFE04040u};
+static const uint32_t kSkinGrip[2] = {0xFF8090A0u, 0xFF8090A0u};
+static const uint32_t kSkinBorder = 0xFF606870u;
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool tool_available(const char* name)
+{
+    std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+rgb_t screenshot_t::at(int x, int y) const
+{
+    rgb_t c;
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return c;
+    const uint8_t* p = &rgb[((size_t)y * width + x) * 3];
+    c.r = p[0], c.g = p[1], c.b = p[2];
+    return c;
+}
+
+bool screenshot_t::load_ppm(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(f >> magic >> width >> height >> maxval) || magic != "P6" || maxval != 255)
+        return false;
+    f.get();
+    rgb.resize((size_t)width * height * 3);
+    f.read((char*)rgb.data(), (std::streamsize)rgb.size());
+    return (size_t)f.gcount() == rgb.size();
+}
+
+bool color_near(rgb_t c, uint32_t argb, int tol)
+{
+    int r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
+    return std::abs(c.r - r) <= tol && std::abs(c.g - g) <= tol && std::abs(c.b - b) <= tol;
+}
+
+static int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const char* out_path)
+{
+    int pid = fork();
+    if (pid != 0)
+        return pid;
+    for (const std::string& e : env)
+        putenv(strdup(e.c_str()));
+    if (out_path) {
+        int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 2);
+            dup2(fd, 1);
+            close(fd);
+        }
+    }
+    std::vector<char*> a;
+    for (const std::string& s : argv)
+        a.push_back(strdup(s.c_str()));
+    a.push_back(nullptr);
+    execvp(a[0], a.data());
+    _exit(127);
+}
+
+bool xserver_t::start()
+{
+    for (display = 91; display < 120; display++) {
+        std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0)
+            continue;
+        pid = spawn({"Xvfb", name(), "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, "/dev/null");
+        std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
+        for (int i = 0; i < 100; i++) {
+            if (access(sock.c_str(), F_OK) == 0) {
+                sleep_ms(100);
+                return true;
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                break;
+            sleep_ms(50);
+        }
+        stop();
+    }
+    return false;
+}
+
+void xserver_t::stop()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    pid = 0;
+}
+
+bool program_t::start(const std::string& display, const std::string& data_dir, const std::string& config_home,
+                      const std::vector<std::string>& args, const std::string& lang)
+{
+    std::vector<std::string> argv = {std::string(CELDRA_BINARY_DIR) + "/celdramap", "-console"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "XDG_CONFIG_HOME=" + config_home,
+                                    "CELDRAMAP_HEADLESS=1", "LANG=" + lang, "LC_ALL=", "LC_MESSAGES="};
+    env.push_back(data_dir.empty() ? "CELDRAMAP_DATA=" : "CELDRAMAP_DATA=" + data_dir);
+    log_path = config_home + "/program.log";
+    pid = spawn(argv, env, log_path.c_str());
+    exit_code = -1;
+    return pid > 0;
+}
+
+std::string program_t::log() const
+{
+    std::ifstream f(log_path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool program_t::wait_log(const std::string& text, int timeout_ms) const
+{
+    for (int t = 0; t < timeout_ms; t += 50) {
+        if (log().find(text) != std::string::npos)
+            return true;
+        sleep_ms(50);
+    }
+    return log().find(text) != std::string::npos;
+}
+
+bool program_t::wait_exit(int timeout_ms)
+{
+    for (int t = 0; pid > 0 && t <= timeout_ms; t += 20) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            pid = 0;
+            return true;
+        }
+        sleep_ms(20);
+    }
+    return false;
+}
+
+void program_t::kill_now()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = 0;
+    }
+}
+
+std::string run_x(const std::string& display, const std::string& command)
+{
+    std::string full = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+    FILE* p = popen(full.c_str(), "r");
+    if (!p)
+        return "";
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string find_window(const std::string& display, const std::string& title, int timeout_ms)
+{
+    for (int t = 0; t <= timeout_ms; t += 50) {
+        std::string out = run_x(display, "xdotool search --onlyvisible --name '" + title + "'");
+        if (!out.empty())
+            return out.substr(0, out.find('\n'));
+        sleep_ms(50);
+    }
+    return "";
+}
+
+geometry_t window_geometry(const std::string& display, const std::string& id)
+{
+    geometry_t g;
+    std::string out = run_x(display, "xdotool getwindowgeometry --shell " + id);
+    std::istringstream s(out);
+    std::string line;
+    while (std::getline(s, line)) {
+        int v = std::atoi(line.c_str() + line.find('=') + 1);
+        if (line.rfind("X=", 0) == 0)
+            g.x = v;
+        else if (line.rfind("Y=", 0) == 0)
+            g.y = v;
+        else if (line.rfind("WIDTH=", 0) == 0)
+            g.width = v;
+        else if (line.rfind("HEIGHT=", 0) == 0)
+            g.height = v;
+    }
+    return g;
+}
+
+bool take_screenshot(const std::string& display, const std::string& path, screenshot_t& out)
+{
+    std::string ppm = path + ".ppm";
+    run_x(display, "import -window root -depth 8 ppm:" + ppm);
+    bool ok = out.load_ppm(ppm);
+    run_x(display, "convert " + ppm + " " + path);   // a PNG to look at
+    std::remove(ppm.c_str());
+    return ok;
+}
+
+namespace {
+
+struct page_t {
+    int w = 512, h = 512;
+    std::vector<uint32_t> px = std::vector<uint32_t>(512 * 512, 0);
+    void fill(int x, int y, int fw, int fh, uint32_t c)
+    {
+        for (int j = y; j < y + fh; j++)
+            for (int i = x; i < x + fw; i++)
+                px[(size_t)j * w + i] = c;
+    }
+    bool save_tga(const std::string& path) const
+    {
+        std::ofstream f(path, std::ios::binary);
+        uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (uint8_t)w, (uint8_t)(w >> 8), (uint8_t)h,
+                              (uint8_t)(h >> 8), 32, 0x28};
+        f.write((const char*)header, 18);
+        for (uint32_t c : px) {
+            uint8_t b[4] = {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), (uint8_t)(c >> 24)};
+            f.write((const char*)b, 4);
+        }
+        return (bool)f;
+    }
+};
+
+void draw_page(page_t& p, int k)
+{
+    p.fill(0, 0, 16, 16, kSkinBody[k]);
+    p.fill(16, 0, 16, 16, kSkinCaption[k]);
+    p.fill(32, 0, 16, 16, kSkinSolo[k]);
+    p.fill(0, 32, 80, 24, kSkinBorder);
+    p.fill(1, 33, 78, 22, kSkinButton[k]);
+    p.fill(96, 32, 24, 24, kSkinClose[k]);
+    for (int i = 6; i < 18; i++) {   // the cross of the close button
+        p.fill(96 + i, 32 + i, 2, 1, 0xFFFFFFFFu);
+        p.fill(96 + 23 - i, 32 + i, 2, 1, 0xFFFFFFFFu);
+    }
+    p.fill(128, 32, 20, 20, 0);
+    for (int d = 0; d < 3; d++)      // the grip's three diagonal lines
+        for (int i = 0; i < 20; i++) {
+            int j = 19 - i + d * 5 - 10;
+            if (j >= 0 && j < 20 && i + j >= 10)
+                p.fill(128 + i, 32 + j, 1, 1, kSkinGrip[k]);
+        }
+    p.fill(480, 220, 10, 10, 0xFFFFFFFFu);
+}
+
+bool copy_file(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    return (bool)in && (bool)out;
+}
+
+}  // namespace
+
+bool write_test_skin(const std::string& data_dir)
+{
+    std::string skin = data_dir + "/skin";
+    mkdir(data_dir.c_str(), 0755);
+    mkdir(skin.c_str(), 0755);
+    std::string fixtures = std::string(CELDRA_FIXTURES) + "/host/skin/";
+    if (!copy_file(fixtures + "system.xml", skin + "/system.xml") ||
+        !copy_file(fixtures + "common.xml", skin + "/common.xml"))
+        return false;
+    for (int k = 0; k < 2; k++) {
+        page_t p;
+        draw_page(p, k);
+        if (!p.save_tga(skin + "/skin" + std::to_string(k) + ".tga"))
+            return false;
+    }
+    return true;
+}
