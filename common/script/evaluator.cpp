@@ -304,12 +304,33 @@ bool run(expnode_t* node, expctx_t& ctx)
         return eval_node(node, ctx);
     }
     ctx.return_value.truncate(0);
-    int start = ctx._List.count();
-    list_post_order(node, ctx);
-    int end = ctx._List.count();
+    // The list to walk: kept from an earlier run of the same root, or built
+    // on top of the lists of the runs in progress.
+    array_t<expnode_t*>* list = &ctx._List;
+    int start = ctx._List.count(), end;
+    int kept = -1;
+    if (ctx.keep_lists) {
+        for (int i = 0; i < ctx._KeptRoots.count(); i++)
+            if (ctx._KeptRoots[i].root == node)
+                kept = i;
+    }
+    if (kept >= 0) {
+        list = &ctx._Kept;
+        start = ctx._KeptRoots[kept].start;
+        end = start + ctx._KeptRoots[kept].count;
+    } else {
+        list_post_order(node, ctx);
+        end = ctx._List.count();
+        if (ctx.keep_lists && ctx._KeptRoots.count() < expctx_t::kKeptRoots) {
+            int at = ctx._Kept.count();
+            for (int i = start; i < end; i++)
+                ctx._Kept.push_back(ctx._List[i]);
+            ctx._KeptRoots.push_back({node, at, end - start});
+        }
+    }
     bool ok = true;
     for (int i = start; i < end; i++) {
-        expnode_t* n = ctx._List[i];
+        expnode_t* n = (*list)[i];
         log_printf("%s|", opcode_trace_name(n->opcode));
         if (!eval_node(n, ctx)) {
             ok = false;
@@ -318,11 +339,12 @@ bool run(expnode_t* node, expctx_t& ctx)
         if (!ctx.return_value.empty())
             break;
         if (n->opcode == OP_RETURN && i > start) {
-            ctx.return_value = ctx._List[i - 1]->value;
+            ctx.return_value = (*list)[i - 1]->value;
             break;
         }
     }
-    ctx._List.resize(start);
+    if (kept < 0)
+        ctx._List.resize(start);
     return ok;
 }
 

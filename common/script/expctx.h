@@ -50,6 +50,18 @@ struct expctx_t {
     bool charge_steps(int64_t n);
     bool charge_bytes(int64_t n);
 
+    // Set by callers whose trees outlive the context (query_select): the
+    // post-order list of each root is then built once, not once per row.
+    bool keep_lists = false;
+
+    struct listcache_t {
+        expnode_t* root;
+        int32_t start, count;   // a stretch of _Kept
+    };
+    static const int kKeptRoots = 32;
+    array_t<listcache_t> _KeptRoots;
+    array_t<expnode_t*> _Kept;
+
     array_t<expnode_t*> _List;   // post-order lists of the runs in progress, stacked
     array_t<expnode_t*> _Walk;   // traversal scratch while a list is built
     array_t<int8_t> _WalkState;

@@ -5,11 +5,15 @@
 
 #include "common/core/check.h"
 #include "common/core/hashindex.h"
+#include "common/core/log.h"
 #include "common/core/sort.h"
 #include "common/core/tokenizer.h"
 #include "common/script/expparse.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,6 +166,250 @@ void sort_result(dataset_t* result, const array_t<order_t>& orders)
     }
     reorder_rows(rows, perm, 0, n);
 }
+
+// A WHERE made only of comparisons between a column and a constant, joined
+// by and/or, is evaluated straight from the cell text. The outcome is the
+// one run() gives, byte for byte: every comparison is evaluated (run has no
+// short cut), any failure fails, and a cell that is not a plain integer
+// goes the long way through its 14-decimal value. With the log on, run()
+// is used so that the trace is written.
+struct fastwhere_t {
+    struct leaf_t {
+        strkey_t column;      // the identifier's name, shared with the cells
+        int32_t opcode;       // as if the column were on the left
+        const value_t* constant;
+        bool constant_integral;
+        int64_t constant_integer;
+    };
+    static const size_t kMaxLeaves = 64;   // bounds the truth stack of eval
+    std::vector<leaf_t> leaves;
+    std::vector<int32_t> program;   // postfix: >= 0 a leaf, OP_AND / OP_OR negated
+    int32_t nodes = 0;              // node evaluations that run() would count
+    value_t scratch;
+
+    static int32_t mirrored(int32_t op)
+    {
+        switch (op) {
+        case OP_LT: return OP_GT;
+        case OP_LE: return OP_GE;
+        case OP_GT: return OP_LT;
+        case OP_GE: return OP_LE;
+        default: return op;
+        }
+    }
+
+    bool add_leaf(expnode_t* n)
+    {
+        if (!op_is_comparison(n->opcode) || !n->left || !n->right)
+            return false;
+        expnode_t* var = n->left;
+        expnode_t* constant = n->right;
+        int32_t op = n->opcode;
+        if (var->opcode != OP_VAR) {
+            std::swap(var, constant);
+            op = mirrored(op);
+        }
+        if (var->opcode != OP_VAR || var->left || var->right || constant->left || constant->right)
+            return false;
+        if (constant->opcode != OP_NUMBER && constant->opcode != OP_STRING)
+            return false;
+        if (leaves.size() >= kMaxLeaves || std::memchr(var->name.c_str(), 0, (size_t)var->name.length()))
+            return false;
+        int64_t i = 0;
+        bool integral = integer_number_text(constant->value, &i);
+        program.push_back((int32_t)leaves.size());
+        leaves.push_back(leaf_t{strkey_t(var->name.c_str()), op, &constant->value, integral, i});
+        nodes += 3;
+        return true;
+    }
+
+    // Post order over and/or nodes with comparisons as leaves.
+    bool build(expnode_t* root)
+    {
+        if (!root || g_log_enabled)
+            return false;
+        std::vector<std::pair<expnode_t*, bool>> stack{{root, false}};
+        while (!stack.empty()) {
+            auto [n, expanded] = stack.back();
+            stack.pop_back();
+            if (n->opcode == OP_AND || n->opcode == OP_OR) {
+                if (!n->left || !n->right)
+                    return false;
+                if (expanded) {
+                    program.push_back(-n->opcode);
+                    nodes++;
+                    continue;
+                }
+                stack.push_back({n, true});
+                stack.push_back({n->right, false});
+                stack.push_back({n->left, false});
+                continue;
+            }
+            if (!add_leaf(n))
+                return false;
+        }
+        return true;
+    }
+
+    // -1 a leaf failed; else the truth of one comparison on this row.
+    int leaf(const leaf_t& l, xmlnode_t* row)
+    {
+        const strmap_t<string_t>& cells = row->attrs;
+        if (cells.count() == 0)
+            return -1;
+        int k = cells.find(l.column);
+        if (k < 0)
+            return -1;
+        const string_t& cell = cells.value(k);
+        const value_t& c = *l.constant;
+        bool cell_number = !cell.empty() && is_number(cell);
+        if (l.opcode == OP_EQ || l.opcode == OP_NE) {
+            bool same;
+            if (value_is_string(c)) {
+                if (cell_number)
+                    return -1;
+                same = cell.length() == c.length() - 1 && std::memcmp(cell.c_str(), c.c_str() + 1, cell.length()) == 0;
+            } else {
+                if (!cell_number)
+                    return -1;
+                int64_t i;
+                if (small_integer_text(cell, &i)) {
+                    same = l.constant_integral && i == l.constant_integer;
+                } else {
+                    value_from_stored(cell, scratch);
+                    same = scratch.equals(c);
+                }
+            }
+            return (l.opcode == OP_EQ) == same ? 1 : 0;
+        }
+        if (!cell_number || !value_is_number(c))
+            return -1;
+        double x;
+        int64_t i;
+        if (small_integer_text(cell, &i)) {
+            x = (double)i;
+        } else {
+            value_from_stored(cell, scratch);
+            x = value_to_number(scratch);
+        }
+        double y = value_to_number(c);
+        bool b = l.opcode == OP_LT ? x < y : l.opcode == OP_LE ? x <= y : l.opcode == OP_GT ? x > y : x >= y;
+        return b ? 1 : 0;
+    }
+
+    // -1 when run() would fail, else the truth of the condition.
+    int eval(xmlnode_t* row, expctx_t& ctx)
+    {
+        if (!ctx.charge_steps(nodes))
+            return -1;
+        bool truth[kMaxLeaves];
+        int top = 0;
+        bool failed = false;
+        for (int32_t p : program) {
+            if (p >= 0) {
+                int t = leaf(leaves[(size_t)p], row);
+                failed = failed || t < 0;
+                truth[top++] = t > 0;
+                continue;
+            }
+            if (top < 2)
+                return -1;
+            bool r = truth[--top];
+            bool l = truth[--top];
+            truth[top++] = -p == OP_AND ? (l && r) : (l || r);
+        }
+        return failed || top != 1 ? -1 : (truth[0] ? 1 : 0);
+    }
+};
+
+// ORDER BY with LIMIT n on a plain select: only the n rows that sort first
+// can survive, so a row is built only when it beats the worst of the n kept
+// so far (rows equal in every order column may come out in any order, so a
+// tie may be dropped). The kept rows then go through the usual sort and cut.
+// A row whose order cell would be missing falls back to the full pass,
+// since sorting creates such cells on the rows it compares.
+struct topn_t {
+    struct kept_t {
+        std::vector<string_t> keys;
+        xmlnode_t* row;
+    };
+    const array_t<order_t>* orders = nullptr;
+    std::vector<std::vector<int>> sources;   // per order column: the items that write it
+    size_t limit = 0;
+    std::vector<kept_t> heap;                // the worst kept row at the front
+    std::vector<string_t> keys;
+
+    ~topn_t() { clear(); }
+    void clear()
+    {
+        for (kept_t& k : heap)
+            delete k.row;
+        heap.clear();
+    }
+
+    void init(const array_t<order_t>& o, const std::vector<item_t>& items, long long n)
+    {
+        orders = &o;
+        limit = (size_t)n;
+        sources.assign((size_t)o.count(), {});
+        for (int k = 0; k < o.count(); k++)
+            for (size_t i = 0; i < items.size(); i++)
+                if (items[i].name == o[k].column)
+                    sources[(size_t)k].push_back((int)i);
+        keys.resize((size_t)o.count());
+    }
+
+    // < 0 when a sorts before b.
+    int compare(const std::vector<string_t>& a, const std::vector<string_t>& b) const
+    {
+        for (size_t k = 0; k < a.size(); k++) {
+            int c = compare_bytes(a[k], b[k]);
+            if (c)
+                return (*orders)[(int)k].descending ? -c : c;
+        }
+        return 0;
+    }
+
+    // False when an order cell would be missing (the caller falls back).
+    bool offer(expctx_t& ctx, std::vector<item_t>& items)
+    {
+        if (limit == 0)
+            return true;
+        for (size_t k = 0; k < sources.size(); k++) {
+            bool got = false;
+            for (int i : sources[k]) {
+                if (run(items[(size_t)i].tree, ctx)) {
+                    value_display(items[(size_t)i].tree->value, keys[k]);
+                    got = true;
+                }
+            }
+            if (!got)
+                return ctx.exhausted;
+        }
+        auto later = [this](const kept_t& a, const kept_t& b) { return compare(a.keys, b.keys) < 0; };
+        if (heap.size() == limit) {
+            if (compare(keys, heap.front().keys) >= 0)
+                return true;
+            std::pop_heap(heap.begin(), heap.end(), later);
+            delete heap.back().row;
+            heap.pop_back();
+        }
+        xmlnode_t* out = new xmlnode_t("");
+        for (item_t& it : items)
+            if (run(it.tree, ctx))
+                set_cell(out, it.name, it.tree->value);
+        heap.push_back({keys, out});
+        std::push_heap(heap.begin(), heap.end(), later);
+        return true;
+    }
+
+    void move_into(dataset_t* result)
+    {
+        for (kept_t& k : heap)
+            result->append_child(k.row);
+        heap.clear();
+    }
+};
 
 }   // namespace
 
@@ -339,56 +587,88 @@ dataset_t* query_select(query_t& query, dataset_t* source)
     }
 
     // Row pass.
+    fastwhere_t fast;
+    bool fast_where = query.shortcuts && fast.build(r.where_tree);
     expctx_t row_ctx;
     row_ctx.limits = query.limits;
+    row_ctx.keep_lists = true;
     r.result = new dataset_t("");
     std::vector<int32_t> group_keys;
     intindex_t group_index;
-    for (int i = 0; i < nrows; i++) {
-        xmlnode_t* row = rows[i];
-        if (row->flags & NODE_HIDDEN)
-            continue;
-        row_ctx.record = row;
-        if (r.where_tree) {
-            if (!run(r.where_tree, row_ctx)) {
+    const bool single_count = items.size() == 1 && items[0].tree->opcode == OP_COUNT;
+    long long limit_n = text_to_integer(query.limit.c_str());
+    topn_t top;
+    bool use_top = query.shortcuts && ngroups == 0 && !single_count && !orders.empty() && !query.limit.empty();
+    if (use_top)
+        top.init(orders, items, limit_n < 0 ? 0 : limit_n);
+    bool restart = false;
+    do {
+        if (restart) {
+            top.clear();
+            use_top = restart = false;
+        }
+        for (int i = 0; i < nrows; i++) {
+            xmlnode_t* row = rows[i];
+            if (row->flags & NODE_HIDDEN)
+                continue;
+            row_ctx.record = row;
+            if (r.where_tree) {
+                bool ok, passed;
+                if (fast_where) {
+                    int t = fast.eval(row, row_ctx);
+                    ok = t >= 0;
+                    passed = t > 0;
+                } else {
+                    ok = run(r.where_tree, row_ctx);
+                    passed = !(r.where_tree->value == "b0");
+                }
+                if (!ok) {
+                    if (!row_ctx.exhausted)
+                        show_box(kWhereError);
+                    break;
+                }
+                if (!passed)
+                    continue;
+            }
+            if (ngroups == 0) {
+                if (use_top) {
+                    restart = !top.offer(row_ctx, items);
+                    if (restart || row_ctx.exhausted)
+                        break;
+                    continue;
+                }
+                xmlnode_t* out = new xmlnode_t("", r.result);
+                if (single_count) {
+                    row_ctx.record = source;
+                    string_t& cell = out->attr(items[0].name.c_str());
+                    if (run(items[0].tree, row_ctx))
+                        value_display(items[0].tree->value, cell);
+                    break;
+                }
+                for (item_t& it : items)
+                    if (run(it.tree, row_ctx))
+                        set_cell(out, it.name, it.tree->value);
                 if (row_ctx.exhausted)
                     break;
-                show_box(kWhereError);
-                break;
-            }
-            if (r.where_tree->value == "b0")
                 continue;
-        }
-        if (ngroups == 0) {
-            xmlnode_t* out = new xmlnode_t("", r.result);
-            if (items.size() == 1 && items[0].tree->opcode == OP_COUNT) {
-                row_ctx.record = source;
-                string_t& cell = out->attr(items[0].name.c_str());
-                if (run(items[0].tree, row_ctx))
-                    value_display(items[0].tree->value, cell);
-                break;
             }
-            for (item_t& it : items)
-                if (run(it.tree, row_ctx))
-                    set_cell(out, it.name, it.tree->value);
-            if (row_ctx.exhausted)
-                break;
-            continue;
+            uint32_t key = 0, multiplier = 1;
+            for (int k = ngroups - 1; k >= 0; k--) {
+                key += (uint32_t)ordinals[(size_t)i * ngroups + k] * multiplier;
+                multiplier *= (uint32_t)dictionaries[(size_t)k].count();
+            }
+            int g = group_index.find(group_keys.data(), (int)group_keys.size(), (int32_t)key);
+            if (g < 0) {
+                group_keys.push_back((int32_t)key);
+                r.groups.push_back(new xmlnode_t(""));
+                group_index.insert(group_keys.data(), (int)group_keys.size());
+                g = (int)group_keys.size() - 1;
+            }
+            r.groups[(size_t)g]->children.push_back(row);
         }
-        uint32_t key = 0, multiplier = 1;
-        for (int k = ngroups - 1; k >= 0; k--) {
-            key += (uint32_t)ordinals[(size_t)i * ngroups + k] * multiplier;
-            multiplier *= (uint32_t)dictionaries[(size_t)k].count();
-        }
-        int g = group_index.find(group_keys.data(), (int)group_keys.size(), (int32_t)key);
-        if (g < 0) {
-            group_keys.push_back((int32_t)key);
-            r.groups.push_back(new xmlnode_t(""));
-            group_index.insert(group_keys.data(), (int)group_keys.size());
-            g = (int)group_keys.size() - 1;
-        }
-        r.groups[(size_t)g]->children.push_back(row);
-    }
+    } while (restart && !row_ctx.exhausted);
+    if (use_top)
+        top.move_into(r.result);
     if (row_ctx.exhausted) {
         query.too_expensive = true;
         return nullptr;
@@ -398,6 +678,7 @@ dataset_t* query_select(query_t& query, dataset_t* source)
     if (ngroups > 0) {
         expctx_t group_ctx;
         group_ctx.limits = query.limits;
+        group_ctx.keep_lists = true;
         group_ctx.steps_used = row_ctx.steps_used;
         group_ctx.bytes_used = row_ctx.bytes_used;
         for (size_t g = 0; g < r.groups.size(); g++) {
@@ -433,9 +714,7 @@ dataset_t* query_select(query_t& query, dataset_t* source)
         sort_result(r.result, orders);
 
     if (!query.limit.empty()) {
-        long long n = text_to_integer(query.limit.c_str());
-        if (n < 0)
-            n = 0;
+        long long n = limit_n < 0 ? 0 : limit_n;
         for (int i = r.result->children.count() - 1; i >= n; i--)
             delete_row(r.result, i);
     }

@@ -20,6 +20,10 @@ struct query_t {
     // passed, query_select stops, returns null and sets too_expensive.
     evallimits_t limits;
     bool too_expensive = false;
+    // Internal shortcuts that give the very same results (a WHERE read
+    // straight from the cells, ORDER BY with LIMIT building only the rows
+    // that can survive); off only to check them against the full path.
+    bool shortcuts = true;
 };
 
 // Fills the seven clause texts; the whole statement is lower-cased.

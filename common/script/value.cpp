@@ -256,14 +256,29 @@ void value_from_stored(const char* text, int len, value_t& v)
         value_set_string(v, text, len);
         return;
     }
-    v.truncate(0);
-    v.append('n');
     int64_t small;
     if (parse_small_integer(text, len, &small)) {
-        append_integer(v, small);
-        v.append(kZeros14, 15);
+        // One assignment of the whole text: cells are read once per row.
+        char buf[40];
+        int n = 0;
+        buf[n++] = 'n';
+        uint64_t m = small < 0 ? (uint64_t)(-small) : (uint64_t)small;
+        if (small < 0)
+            buf[n++] = '-';
+        char rev[24];
+        int k = 0;
+        do {
+            rev[k++] = (char)('0' + m % 10);
+            m /= 10;
+        } while (m);
+        while (k)
+            buf[n++] = rev[--k];
+        std::memcpy(buf + n, kZeros14, 15);
+        v.assign(buf, n + 15);
         return;
     }
+    v.truncate(0);
+    v.append('n');
     append_number_text(v, text_to_number(text));
 }
 
@@ -279,4 +294,11 @@ bool value_truth(const value_t& v, bool* truth)
     default:
         return false;
     }
+}
+
+bool small_integer_text(const string_t& text, int64_t* out) { return parse_small_integer(text.c_str(), text.length(), out); }
+
+bool integer_number_text(const value_t& v, int64_t* out)
+{
+    return value_is_number(v) && parse_integer_number_text(v.c_str() + 1, v.length() - 1, out);
 }

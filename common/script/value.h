@@ -2,6 +2,8 @@
 // with 14 decimals, "s" + string, "b1"/"b0", empty for no value), and the
 // conversions between values, stored cell text and display text.
 #pragma once
+#include <cstdint>
+
 #include "common/core/string.h"
 
 typedef string_t value_t;
@@ -42,6 +44,11 @@ void trim_number(string_t& text);
 // A non-empty number text -> n, other text -> s, empty -> the empty string "s".
 void value_from_stored(const char* text, int len, value_t& v);
 inline void value_from_stored(const string_t& s, value_t& v) { value_from_stored(s.c_str(), s.length(), v); }
+
+// Shortcuts for the common integer texts: a cell of at most 15 digits with
+// an optional '-', and an "n" value of an integer ("n42.00000000000000").
+bool small_integer_text(const string_t& text, int64_t* out);
+bool integer_number_text(const value_t& v, int64_t* out);
 
 // The truth rule of not/and/or; false when the value has no truth (a type error).
 bool value_truth(const value_t& v, bool* truth);

@@ -255,3 +255,88 @@ TEST(Query, UserLimitsReportTooExpensive)
 }
 
 }   // namespace
+
+namespace {
+
+outcome_t select_with(const char* statement, dataset_t* source, bool shortcuts)
+{
+    query_t q;
+    q.shortcuts = shortcuts;
+    query_split(statement, q);
+    int boxes = message_box_count();
+    dataset_t* r = query_select(q, source);
+    outcome_t o{table_text(r), q.error.c_str(), message_box_count() > boxes ? last_message_box_text() : ""};
+    delete r;
+    return o;
+}
+
+// Cells of every kind the value rules tell apart; a few rows lack k.
+dataset_t* mixed()
+{
+    const char* const numbers[] = {"5", "-3", "007", "1.5", "2.25", "", "10", "0.1", "1.2.3", "100", "20",
+                                   "-0", "99999999999999999999", "3", "5", "0.30000000000000004", "abc", "-7.5"};
+    const char* const words[] = {"b", "a", "abc", "", "x", "B", "\xB0\xA1", "aa"};
+    dataset_t* d = new dataset_t("");
+    for (int i = 0; i < 60; i++) {
+        xmlnode_t* row = new xmlnode_t("", d);
+        row->attr("id").format("%02d", i);
+        row->attr("n") = numbers[(i * 7) % 18];
+        row->attr("s") = words[(i * 5) % 8];
+        if (i % 13 != 12)
+            row->attr("k") = numbers[(i * 3) % 6];
+    }
+    return d;
+}
+
+}   // namespace
+
+TEST(Query, ShortcutsGiveTheFullPathsResults)
+{
+    const char* const wheres[] = {
+        "n > 3", "3 < n", "n == 5", "n != 5", "n == 1.5", "n <= 0.1", "n >= -3 and n < 10", "n > 1 or s == 'b'",
+        "s == 'abc'", "s != 'x'", "s == ''", "n == 'abc'", "n > 1 and s > 1", "n == 7.0", "n > 1e1",
+        "k == 5 or k == 3", "n == -0", "n < 99999999999999999999", "(n > 1) and (n < 50 or s == 'aa')",
+    };
+    dataset_t* d = mixed();
+    for (const char* w : wheres) {
+        std::string statement = std::string("select id, n, s where ") + w;
+        outcome_t fast = select_with(statement.c_str(), d, true);
+        outcome_t full = select_with(statement.c_str(), d, false);
+        EXPECT_EQ(fast.table, full.table) << statement;
+        EXPECT_EQ(fast.box, full.box) << statement;
+    }
+    const char* const ordered[] = {
+        "select id, n, s order by n, id limit 5",
+        "select id, n, s order by n desc, id limit 7",
+        "select n, s, id order by s desc, n, id limit 9",
+        "select id, s where n > 0 order by s, id desc limit 4",
+        "select id, n order by n limit 0",
+        "select id, n order by id desc limit 1000",
+        "select id, k, n order by k, id limit 6",           // k is missing on some rows
+        "select id, k order by id limit 3",
+        "select id, n + 1, s order by s, id limit 5",
+        "select id, n, n order by n, id limit 4",            // two items write n
+        "select id, n, s where n == 'abc' order by id limit 3",
+    };
+    for (const char* statement : ordered) {
+        outcome_t fast = select_with(statement, d, true);
+        outcome_t full = select_with(statement, d, false);
+        EXPECT_EQ(fast.table, full.table) << statement;
+        EXPECT_EQ(fast.error, full.error) << statement;
+        EXPECT_EQ(fast.box, full.box) << statement;
+    }
+    // With ties the kept rows may differ, their order keys may not.
+    auto keys_of = [&](bool shortcuts) {
+        query_t q;
+        q.shortcuts = shortcuts;
+        query_split("select id, s order by s desc limit 12", q);
+        dataset_t* r = query_select(q, d);
+        std::string keys;
+        for (xmlnode_t* row : r->children)
+            keys += std::string(row->attr("s").c_str()) + ",";
+        delete r;
+        return keys;
+    };
+    EXPECT_EQ(keys_of(true), keys_of(false));
+    delete d;
+}
