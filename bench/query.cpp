@@ -39,6 +39,12 @@ const case_t kCases[] = {
      "select objname, count(*), sum(codesize), dllname from fn group by objname order by objname"},
     {"where/order/limit", "select funname, codesize where codesize > 100 order by codesize desc limit 100",
      "select funname, codesize from fn where codesize > 100 order by codesize desc limit 100"},
+    // The generated sizes are 0 to 80 bytes, so the statement above keeps
+    // one row; these also sort about half the table.
+    {"  same, > 40", "select funname, codesize where codesize > 40 order by codesize desc limit 100",
+     "select funname, codesize from fn where codesize > 40 order by codesize desc limit 100"},
+    {"  > 40, two keys", "select funname, codesize where codesize > 40 order by codesize desc, funname limit 100",
+     "select funname, codesize from fn where codesize > 40 order by codesize desc, funname limit 100"},
 };
 
 const int kRepeats = 3;   // best of three for each side

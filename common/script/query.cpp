@@ -370,26 +370,52 @@ struct topn_t {
         return 0;
     }
 
-    // False when an order cell would be missing (the caller falls back).
+    // The display text of the last item that writes order column k; false
+    // when none succeeds (the cell would be missing, and sorting would
+    // create it empty).
+    bool order_key(size_t k, expctx_t& ctx, std::vector<item_t>& items)
+    {
+        bool got = false;
+        for (int i : sources[k]) {
+            if (run(items[(size_t)i].tree, ctx)) {
+                value_display(items[(size_t)i].tree->value, keys[k]);
+                got = true;
+            }
+        }
+        if (!got)
+            keys[k].truncate(0);
+        return got;
+    }
+
+    // False when a row to keep would lack an order cell (the caller falls
+    // back). Later keys are only computed when the earlier ones tie with the
+    // worst kept row; rows that are dropped need none of their cells.
     bool offer(expctx_t& ctx, std::vector<item_t>& items)
     {
         if (limit == 0)
             return true;
+        bool full = heap.size() == limit;
+        bool better = !full;
+        bool complete = true;
         for (size_t k = 0; k < sources.size(); k++) {
-            bool got = false;
-            for (int i : sources[k]) {
-                if (run(items[(size_t)i].tree, ctx)) {
-                    value_display(items[(size_t)i].tree->value, keys[k]);
-                    got = true;
-                }
-            }
-            if (!got)
-                return ctx.exhausted;
-        }
-        auto later = [this](const kept_t& a, const kept_t& b) { return compare(a.keys, b.keys) < 0; };
-        if (heap.size() == limit) {
-            if (compare(keys, heap.front().keys) >= 0)
+            complete = order_key(k, ctx, items) && complete;
+            if (ctx.exhausted)
                 return true;
+            if (better)
+                continue;
+            int c = compare_bytes(keys[k], heap.front().keys[k]);
+            if ((*orders)[(int)k].descending)
+                c = -c;
+            if (c > 0)
+                return true;
+            better = c < 0;
+        }
+        if (!better)
+            return true;   // equal to the worst kept row in every column
+        if (!complete)
+            return false;
+        auto later = [this](const kept_t& a, const kept_t& b) { return compare(a.keys, b.keys) < 0; };
+        if (full) {
             std::pop_heap(heap.begin(), heap.end(), later);
             delete heap.back().row;
             heap.pop_back();

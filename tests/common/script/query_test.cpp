@@ -314,6 +314,7 @@ TEST(Query, ShortcutsGiveTheFullPathsResults)
         "select id, n order by id desc limit 1000",
         "select id, k, n order by k, id limit 6",           // k is missing on some rows
         "select id, k order by id limit 3",
+        "select id, n, k order by n desc, k, id limit 3",   // dropped rows may lack k
         "select id, n + 1, s order by s, id limit 5",
         "select id, n, n order by n, id limit 4",            // two items write n
         "select id, n, s where n == 'abc' order by id limit 3",
