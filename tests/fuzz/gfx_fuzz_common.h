@@ -16,8 +16,11 @@ inline void fuzz_use_bitmap(bitmap_t& b)
     if (b.width <= 0 || b.height <= 0 || (int64_t)b.width * b.height > 64ll * 1024 * 1024)
         __builtin_trap();
     // Touch the last byte the sizes promise: ASan reports a short buffer.
-    volatile uint8_t last = b.pixels[b.byte_count() - 1];
-    (void)last;
+    // (A packed format narrower than a byte per row promises none.)
+    if (b.byte_count() > 0) {
+        volatile uint8_t last = b.pixels[b.byte_count() - 1];
+        (void)last;
+    }
     bitmap_flip_vertical(b);
     if (b.bpp == 8 || b.bpp == 24)
         bitmap_to_32(b, 255, 255, 255);
