@@ -47,7 +47,9 @@ const case_t kCases[] = {
      "select funname, codesize from fn where codesize > 40 order by codesize desc, funname limit 100"},
 };
 
-const int kRepeats = 3;   // best of three for each side
+// Best of five for each side, each side's runs back to back: interleaving
+// them let each evict the other's working set and blurred the figures.
+const int kRepeats = 5;
 
 bool load_sqlite(sqlite3* db, dataset_t* table)
 {
@@ -141,10 +143,12 @@ int main(int argc, char** argv)
             auto t0 = std::chrono::steady_clock::now();
             rows_ours = run_ours(table, c.ours);
             double a = seconds_since(t0);
+            best_ours = a < best_ours ? a : best_ours;
+        }
+        for (int i = 0; i < kRepeats; i++) {
             auto t1 = std::chrono::steady_clock::now();
             rows_sql = run_sqlite(db, c.sql);
             double b = seconds_since(t1);
-            best_ours = a < best_ours ? a : best_ours;
             best_sql = b < best_sql ? b : best_sql;
         }
         std::printf("%-20s %10.3f %10.3f %8.2f %7ld/%-7ld\n", c.name, best_ours, best_sql, best_ours / best_sql,

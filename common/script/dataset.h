@@ -45,3 +45,13 @@ void rank_by_column(dataset_t* dataset, const char* column, array_t<int32_t>& pe
 
 // Number of columns: the cell count of the first row (0 without rows).
 int dataset_column_count(const dataset_t* dataset);
+
+// Asks the processor for the cell at position k of a row ahead of its use;
+// grouping and aggregates walk a million rows spread over the heap, and
+// fetching a few rows ahead roughly halves the time they wait on memory.
+inline void prefetch_cell(const xmlnode_t* row, int k)
+{
+    __builtin_prefetch(row->attrs._Keys._Data);
+    if (k >= 0)
+        __builtin_prefetch(row->attrs._Values._Data + k);
+}

@@ -4,6 +4,7 @@
 #include "common/script/expctx.h"
 
 #include "common/core/log.h"
+#include "common/script/dataset.h"
 
 #include <cmath>
 #include <cstdint>
@@ -537,8 +538,15 @@ bool aggregate(expnode_t* node, expctx_t& ctx)
     string_t merged;
     double hi = 0, lo = 0;
     int64_t counted = 0;
+    const int ahead = 8;   // rows fetched ahead (the best of 4, 8 and 16 on 1M rows)
+    xmlnode_t* const* rows = rec->children.begin();
+    int guess = rows[0]->attrs.find(column);
     for (int i = 0; i < n; i++) {
-        const strmap_t<string_t>& cells = rec->children[i]->attrs;
+        if (i + 2 * ahead < n)
+            __builtin_prefetch(rows[i + 2 * ahead]);
+        if (i + ahead < n)
+            prefetch_cell(rows[i + ahead], guess);
+        const strmap_t<string_t>& cells = rows[i]->attrs;
         int k = cells.find(column);
         if (k < 0)
             return false;

@@ -594,7 +594,12 @@ dataset_t* query_select(query_t& query, dataset_t* source)
         std::vector<strkey_t> keys;
         for (const string_t& g : group_columns)
             keys.emplace_back(g.c_str());
+        int guess = first->attrs.find(keys[0]);
         for (int i = 0; i < nrows; i++) {
+            if (i + 16 < nrows)
+                __builtin_prefetch(rows[i + 16]);
+            if (i + 8 < nrows)
+                prefetch_cell(rows[i + 8], guess);
             xmlnode_t* row = rows[i];
             if (row->flags & NODE_HIDDEN)
                 continue;
