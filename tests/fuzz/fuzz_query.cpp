@@ -1,6 +1,7 @@
 // Fuzzes the script compiler and evaluator, and the SELECT executor over a
 // small table, with the limits a caller puts on outside text.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -26,6 +27,28 @@ dataset_t* make_table()
     }
     d->children[2]->flags |= NODE_HIDDEN;
     return d;
+}
+
+// The result as text. After ORDER BY with LIMIT, rows that tie in every
+// order column may be any of the tied ones, so only the row count and the
+// cell names of the first row are compared then.
+std::string describe(const dataset_t* d, bool ordered_limit)
+{
+    if (!d)
+        return "null";
+    std::string out = std::to_string(d->child_count()) + " rows\n";
+    for (const xmlnode_t* row : d->children) {
+        for (int k = 0; k < row->attrs.count(); k++) {
+            out += row->attrs.key(k).c_str();
+            if (!ordered_limit)
+                out += std::string("=") + row->attrs.value(k).c_str();
+            out += "\t";
+        }
+        out += "\n";
+        if (ordered_limit)
+            break;
+    }
+    return out;
 }
 
 evallimits_t fuzz_limits()
@@ -61,14 +84,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expnode_destroy_tree(tree);
     }
 
-    // As a statement over a table, with and without the select keyword.
+    // As a statement over a table, with and without the select keyword,
+    // and with the executor's shortcuts on and off: both must agree.
     static dataset_t* table = make_table();
     for (const char* prefix : {"", "select "}) {
-        query_t q;
-        q.limits = fuzz_limits();
-        query_split((prefix + text).c_str(), q);
-        dataset_t* result = query_select(q, table);
-        delete result;
+        std::string results[2];
+        bool stopped = false;
+        bool ordered_limit = false;
+        for (int shortcuts = 0; shortcuts < 2; shortcuts++) {
+            query_t q;
+            q.limits = fuzz_limits();
+            q.shortcuts = shortcuts == 1;
+            query_split((prefix + text).c_str(), q);
+            ordered_limit = !q.order.empty() && !q.limit.empty();
+            dataset_t* result = query_select(q, table);
+            stopped = stopped || q.too_expensive;
+            results[shortcuts] = describe(result, ordered_limit) + "|" + q.error.c_str();
+            delete result;
+        }
+        if (!stopped && results[0] != results[1]) {
+            std::fprintf(stderr, "shortcut result differs:\n%s\n---\n%s\n", results[0].c_str(), results[1].c_str());
+            std::abort();
+        }
     }
     return 0;
 }
