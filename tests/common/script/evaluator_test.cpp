@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/core/log.h"
 #include "script_helpers.h"
 
 namespace {
@@ -252,6 +253,31 @@ TEST(Evaluator, LimitsStopRunawayScripts)
         EXPECT_EQ(s.eval(src), "fail");
         EXPECT_TRUE(s.ctx.exhausted);
     }
+}
+
+}   // namespace
+
+namespace {
+
+TEST(Evaluator, TraceGoesToTheLog)
+{
+    dataset_t* d = make_dataset({"v"}, {{"1"}, {"2"}});
+    script_t s;
+    expnode_t* sum = s.compile("1 + 2 * 3");
+    expnode_t* count = s.compile("count(*)");
+    ASSERT_TRUE(sum && count);
+    testing::internal::CaptureStderr();
+    log_enable(true);
+    run(sum, s.ctx);
+    s.ctx.record = d;
+    run(count, s.ctx);
+    log_enable(false);
+    run(sum, s.ctx);   // silent again
+    std::string log = testing::internal::GetCapturedStderr();
+    char head[64];
+    std::snprintf(head, sizeof head, "%08x 200 count |", (unsigned)(uintptr_t)count);
+    EXPECT_EQ(log, std::string("number|number|number|*|+|") + head);
+    delete d;
 }
 
 }   // namespace

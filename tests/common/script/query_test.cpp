@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/core/check.h"
+#include "common/core/log.h"
 #include "common/script/query.h"
 #include "script_helpers.h"
 
@@ -339,5 +340,19 @@ TEST(Query, ShortcutsGiveTheFullPathsResults)
         return keys;
     };
     EXPECT_EQ(keys_of(true), keys_of(false));
+    delete d;
+}
+
+TEST(Query, WhereIsTracedWhenTheLogIsOn)
+{
+    // The cell-reading shortcut steps aside so that every row's trace is written.
+    dataset_t* d = make_dataset({"v"}, {{"1"}, {"5"}});
+    testing::internal::CaptureStderr();
+    log_enable(true);
+    outcome_t o = select("select v where v > 2", d);
+    log_enable(false);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.table, "v\n5\n");
+    EXPECT_NE(log.find("var|number|>|var|number|>|var|"), std::string::npos) << log;
     delete d;
 }
