@@ -70,8 +70,9 @@ void split_views(const char* s, int len, char delim, array_t<view_t>& out)
         if (i >= len)
             break;
         int start = i;
-        while (i < len && s[i] != delim && i - start <= 4000)
-            i++;
+        int span = len - i < 4001 ? len - i : 4001;   // split cuts tokens after 4001 bytes
+        const char* d = (const char*)std::memchr(s + i, delim, (size_t)span);
+        i = d ? (int)(d - s) : i + span;
         out.push_back(view_t{s + start, i - start});
     }
 }
