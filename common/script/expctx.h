@@ -23,6 +23,7 @@ struct evallimits_t {
     int64_t steps = 0;        // node evaluations (plus one per 64 bytes of names built)
     int64_t bytes = 0;        // bytes stored into variables and built by concatenation or merge
     int32_t depth = kMaxDepth;
+    int64_t cells = 0;        // cells a query may create (query_select only)
 };
 
 struct expctx_t {

@@ -117,10 +117,25 @@ expnode_t* compile_condition(expparse_t& parser, const string_t& text)
     return parser.compile(text.c_str(), text.length());
 }
 
-void set_cell(xmlnode_t* row, const string_t& column, const value_t& value)
+// Cells a query may create (result cells, and the empty cells that grouping
+// and sorting add where a row lacks a column), when the caller bounds it.
+struct cellbudget_t {
+    int64_t cap = 0;   // 0: unbounded
+    int64_t used = 0;
+    bool over = false;
+    bool charge(int64_t n)
+    {
+        used += n;
+        over = over || (cap > 0 && used > cap);
+        return !over;
+    }
+};
+
+void set_cell(xmlnode_t* row, const string_t& column, const value_t& value, cellbudget_t& budget)
 {
     string_t& cell = row->attr(column.c_str());
     value_display(value, cell);
+    budget.charge(1);
 }
 
 bool cells_equal(xmlnode_t* a, xmlnode_t* b, const array_t<order_t>& orders, int upto)
@@ -338,6 +353,7 @@ struct topn_t {
     size_t limit = 0;
     std::vector<kept_t> heap;                // the worst kept row at the front
     std::vector<string_t> keys;
+    cellbudget_t* budget = nullptr;
 
     ~topn_t() { clear(); }
     void clear()
@@ -347,8 +363,9 @@ struct topn_t {
         heap.clear();
     }
 
-    void init(const array_t<order_t>& o, const std::vector<item_t>& items, long long n)
+    void init(const array_t<order_t>& o, const std::vector<item_t>& items, long long n, cellbudget_t& b)
     {
+        budget = &b;
         orders = &o;
         limit = (size_t)n;
         sources.assign((size_t)o.count(), {});
@@ -423,7 +440,7 @@ struct topn_t {
         xmlnode_t* out = new xmlnode_t("");
         for (item_t& it : items)
             if (run(it.tree, ctx))
-                set_cell(out, it.name, it.tree->value);
+                set_cell(out, it.name, it.tree->value, *budget);
         heap.push_back({keys, out});
         std::push_heap(heap.begin(), heap.end(), later);
         return true;
@@ -589,7 +606,13 @@ dataset_t* query_select(query_t& query, dataset_t* source)
     // Group dictionaries, with every visible row's ordinals kept for the key.
     std::vector<strmap_t<int32_t>> dictionaries((size_t)ngroups);
     std::vector<int32_t> ordinals;
+    cellbudget_t cells;
+    cells.cap = query.limits.cells;
     if (ngroups > 0) {
+        if (!cells.charge((int64_t)nrows * ngroups)) {
+            query.too_expensive = true;
+            return nullptr;
+        }
         ordinals.resize((size_t)nrows * ngroups);
         std::vector<strkey_t> keys;
         for (const string_t& g : group_columns)
@@ -605,6 +628,10 @@ dataset_t* query_select(query_t& query, dataset_t* source)
                 continue;
             for (int k = 0; k < ngroups; k++) {
                 strmap_t<int32_t>& dict = dictionaries[(size_t)k];
+                if (cells.cap > 0 && row->attrs.find(keys[(size_t)k]) < 0 && !cells.charge(1)) {
+                    query.too_expensive = true;
+                    return nullptr;
+                }
                 const string_t& cell = row->attr(keys[(size_t)k]);
                 int at = dict.find(cell);
                 if (at < 0) {
@@ -631,7 +658,7 @@ dataset_t* query_select(query_t& query, dataset_t* source)
     topn_t top;
     bool use_top = query.shortcuts && ngroups == 0 && !single_count && !orders.empty() && !query.limit.empty();
     if (use_top)
-        top.init(orders, items, limit_n < 0 ? 0 : limit_n);
+        top.init(orders, items, limit_n < 0 ? 0 : limit_n, cells);
     bool restart = false;
     do {
         if (restart) {
@@ -664,7 +691,7 @@ dataset_t* query_select(query_t& query, dataset_t* source)
             if (ngroups == 0) {
                 if (use_top) {
                     restart = !top.offer(row_ctx, items);
-                    if (restart || row_ctx.exhausted)
+                    if (restart || row_ctx.exhausted || cells.over)
                         break;
                     continue;
                 }
@@ -678,8 +705,8 @@ dataset_t* query_select(query_t& query, dataset_t* source)
                 }
                 for (item_t& it : items)
                     if (run(it.tree, row_ctx))
-                        set_cell(out, it.name, it.tree->value);
-                if (row_ctx.exhausted)
+                        set_cell(out, it.name, it.tree->value, cells);
+                if (row_ctx.exhausted || cells.over)
                     break;
                 continue;
             }
@@ -697,10 +724,10 @@ dataset_t* query_select(query_t& query, dataset_t* source)
             }
             r.groups[(size_t)g]->children.push_back(row);
         }
-    } while (restart && !row_ctx.exhausted);
+    } while (restart && !row_ctx.exhausted && !cells.over);
     if (use_top)
         top.move_into(r.result);
-    if (row_ctx.exhausted) {
+    if (row_ctx.exhausted || cells.over) {
         query.too_expensive = true;
         return nullptr;
     }
@@ -717,14 +744,14 @@ dataset_t* query_select(query_t& query, dataset_t* source)
             for (item_t& it : items) {
                 group_ctx.record = op_is_aggregate(it.tree->opcode) ? group : group->children[0];
                 if (run(it.tree, group_ctx))
-                    set_cell(group, it.name, it.tree->value);
+                    set_cell(group, it.name, it.tree->value, cells);
             }
             bool keep = true;
             if (r.having_tree) {
                 group_ctx.record = group;
                 keep = !(run(r.having_tree, group_ctx) && r.having_tree->value == "b0");
             }
-            if (group_ctx.exhausted) {
+            if (group_ctx.exhausted || cells.over) {
                 query.too_expensive = true;
                 return nullptr;
             }
@@ -741,8 +768,19 @@ dataset_t* query_select(query_t& query, dataset_t* source)
                 orders.push_back({c, false});
     }
 
-    if (!orders.empty() && !r.result->children.empty())
+    if (!orders.empty() && !r.result->children.empty()) {
+        if (cells.cap > 0) {
+            for (xmlnode_t* row : r.result->children)
+                for (const order_t& o : orders)
+                    if (row->attrs.find(o.column) < 0)
+                        cells.charge(1);
+            if (cells.over) {
+                query.too_expensive = true;
+                return nullptr;
+            }
+        }
         sort_result(r.result, orders);
+    }
 
     if (!query.limit.empty()) {
         long long n = limit_n < 0 ? 0 : limit_n;
@@ -806,5 +844,9 @@ evallimits_t query_user_limits(int source_rows)
     l.steps = 10000000 + 64 * (int64_t)(source_rows > 0 ? source_rows : 0);
     l.bytes = 64 << 20;
     l.depth = 200;
+    // Eight cells a row covers "select *" of the function table and the
+    // grouped views; a statement naming thousands of columns stops instead
+    // of filling memory with them.
+    l.cells = 1000000 + 8 * (int64_t)(source_rows > 0 ? source_rows : 0);
     return l;
 }

@@ -231,6 +231,27 @@ TEST(Query, UserLimitsReportTooExpensive)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(table_text(r), "funname\n_printf\n_malloc\n");
     delete r;
+    // A statement naming thousands of missing columns would add them to
+    // every row; under the user limits it stops instead.
+    {
+        std::vector<std::vector<std::string>> lines(1000, {"x"});
+        dataset_t* wide = make_dataset({"a"}, lines);
+        std::string names;
+        for (int i = 0; i < 2000; i++)
+            names += (i ? ", c" : "c") + std::to_string(i);
+        std::string statement = "select " + names + " group by " + names;
+        err.clear();
+        EXPECT_EQ(query_run(statement.c_str(), wide, query_user_limits(1000), err), nullptr);
+        EXPECT_STREQ(err.c_str(), "query too expensive\n");
+        EXPECT_EQ(wide->children[0]->attrs.count(), 1);
+        statement = "select a, " + names;
+        err.clear();
+        dataset_t* ok = query_run(statement.c_str(), wide, query_user_limits(1000), err);
+        ASSERT_NE(ok, nullptr);   // failing items create no cells
+        EXPECT_EQ(ok->child_count(), 1000);
+        delete ok;
+        delete wide;
+    }
     // Where the executor says nothing, the reason is given.
     struct {
         const char* statement;
