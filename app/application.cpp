@@ -29,6 +29,7 @@
 #include "ui/controls/factory.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 application_t* g_app = nullptr;
@@ -265,7 +266,8 @@ void application_t::frame_tick()
     inputstate_t& in = *g_input;
     frames++;
     host_begin_frame();
-    if (in.held[KEY_ALT] && in.pressed[KEY_F4])
+    bool alt_f4 = host_take_alt_f4();
+    if ((in.held[KEY_ALT] && in.pressed[KEY_F4]) || alt_f4)
         host_post_quit();
     g_scene->clock.advance();
     input_poll_sdl(in, g_scene->clock.total);

@@ -41,7 +41,8 @@ bool g_opened = false;
 bool g_quit = false;
 void (*g_tick)() = nullptr;
 int g_own_moves = -1;             // -1 not known yet; 1: no window manager, the program moves windows
-bool g_focus_check = false;       // a window lost the focus; was it to a window of ours?
+bool g_focus_check = false;
+bool g_alt_f4 = false;            // F4 went down with Alt held, since the last frame asked       // a window lost the focus; was it to a window of ours?
 SDL_Cursor* g_cursors[CURSOR_KIND_COUNT] = {};
 int32_t g_cursor_shown = -1;
 
@@ -57,6 +58,37 @@ struct click_t {
     uint32_t time = 0;
     int32_t x = 0, y = 0;
 } g_last_caption_click;
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+Display* g_x_display = nullptr;   // the display of our windows when they are on X11
+#endif
+
+// The pointer in screen coordinates and the buttons held, asked of the
+// server: SDL's X11 global state is a cache that synthetic input and some
+// servers never refresh, and a drag must not see a stale position.
+uint32_t query_pointer(int32_t& x, int32_t& y)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (g_x_display) {
+        Window root_return = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (XQueryPointer(g_x_display, DefaultRootWindow(g_x_display), &root_return, &child, &rx, &ry, &wx, &wy,
+                          &mask)) {
+            x = rx, y = ry;
+            uint32_t buttons = 0;
+            if (mask & Button1Mask)
+                buttons |= SDL_BUTTON_LMASK;
+            if (mask & Button2Mask)
+                buttons |= SDL_BUTTON_MMASK;
+            if (mask & Button3Mask)
+                buttons |= SDL_BUTTON_RMASK;
+            return buttons;
+        }
+    }
+#endif
+    return SDL_GetGlobalMouseState(&x, &y);
+}
 
 window_t* window_of_id(uint32_t id)
 {
@@ -124,6 +156,7 @@ bool window_manager_present(SDL_Window* w)
     if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11)
         return true;
     Display* d = info.info.x11.display;
+    g_x_display = d;
     Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None)
         return false;
@@ -196,7 +229,7 @@ void caption_press(window_t* w)
     if (g_scene)
         g_scene->window_pressed(w);
     int32_t gx = 0, gy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
+    query_pointer(gx, gy);
     uint32_t now = SDL_GetTicks();
     bool second = g_last_caption_click.window == w && now - g_last_caption_click.time < kDoubleClickMs &&
                   std::abs(gx - g_last_caption_click.x) <= kDoubleClickSlop &&
@@ -218,7 +251,7 @@ void drag_step()
     if (!w)
         return;
     int32_t gx = 0, gy = 0;
-    uint32_t buttons = SDL_GetGlobalMouseState(&gx, &gy);
+    uint32_t buttons = query_pointer(gx, gy);
     if (!(buttons & SDL_BUTTON_LMASK)) {
         drag_end();
         return;
@@ -251,7 +284,7 @@ void mouse_down(const SDL_Event& e)
         return;
     SDL_CaptureMouse(SDL_TRUE);
     int32_t gx = 0, gy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
+    query_pointer(gx, gy);
     // Without a window manager a click neither raises nor activates: do both.
     activate(w, g_own_moves == 1);
     window_area_t area = window_area_at(w, gx, gy);
@@ -331,6 +364,7 @@ bool host_open(void (*frame_tick)())
 {
     g_tick = frame_tick;
     g_quit = false;
+    g_alt_f4 = false;
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -358,11 +392,21 @@ void host_close()
     g_drag = drag_t();
     g_last_caption_click = click_t();
     g_own_moves = -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    g_x_display = nullptr;
+#endif
     SDL_Quit();
     g_opened = false;
 }
 
 void host_post_quit() { g_quit = true; }
+
+bool host_take_alt_f4()
+{
+    bool was = g_alt_f4;
+    g_alt_f4 = false;
+    return was;
+}
 bool host_quit_posted() { return g_quit; }
 
 bool host_moves_windows() { return g_own_moves == 1; }
@@ -413,6 +457,13 @@ bool host_dispatch_one()
         break;
     case SDL_MOUSEMOTION: drag_step(); break;
     case SDL_DROPFILE: drop_file(e); break;
+    case SDL_KEYDOWN:
+        // Alt may be released again before the next frame looks at it.
+        if (e.key.keysym.scancode == SDL_SCANCODE_F4 && (e.key.keysym.mod & KMOD_ALT))
+            g_alt_f4 = true;
+        if (g_input)
+            input_feed_sdl_event(*g_input, e);
+        break;
     default:
         if (g_input)
             input_feed_sdl_event(*g_input, e);
@@ -421,7 +472,19 @@ bool host_dispatch_one()
     return true;
 }
 
-bool host_wait_event(int ms) { return SDL_WaitEventTimeout(nullptr, ms) == 1; }
+// SDL_WaitEventTimeout would end the wait early, but on X11 it wakes itself
+// through a second display connection aimed at one of our windows; a window
+// destroyed meanwhile turns that into a fatal X error at exit. A plain sleep
+// between two looks at the queue reacts within the same 20 ms.
+bool host_wait_event(int ms)
+{
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+        return true;
+    SDL_Delay((uint32_t)ms);
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
 
 void host_begin_frame()
 {

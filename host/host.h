@@ -18,10 +18,13 @@ void host_close();
 // Any code ends the run with this; the main loop sees it after the current event.
 void host_post_quit();
 bool host_quit_posted();
+// True once after F4 went down while Alt was held, even when both keys were
+// released again before the frame tick looked at the key arrays.
+bool host_take_alt_f4();
 
 // Takes one waiting event and handles it; false when none was waiting.
 bool host_dispatch_one();
-// Waits up to ms for an event without taking it; true when one is waiting.
+// Sleeps ms unless an event is waiting; true when one is waiting (not taken).
 bool host_wait_event(int ms);
 
 // Start of a frame tick: settles what the event stream left open (a focus

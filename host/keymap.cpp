@@ -152,7 +152,19 @@ bool input_feed_sdl_event(inputstate_t& input, const SDL_Event& e)
 void input_poll_sdl(inputstate_t& input, double now)
 {
     input_sample_t s;
-    uint32_t buttons = SDL_GetGlobalMouseState(&s.x, &s.y);
+    // SDL's X11 global state is a cache refreshed by raw input events, which
+    // synthetic input (and some servers) never sends; over one of our windows
+    // the window-relative state from the event stream is current.
+    uint32_t buttons;
+    if (SDL_Window* focus = SDL_GetMouseFocus()) {
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(focus, &wx, &wy);
+        buttons = SDL_GetMouseState(&s.x, &s.y);
+        s.x += wx;
+        s.y += wy;
+    } else {
+        buttons = SDL_GetGlobalMouseState(&s.x, &s.y);
+    }
     s.left = (buttons & SDL_BUTTON_LMASK) != 0;
     s.middle = (buttons & SDL_BUTTON_MMASK) != 0;
     s.right = (buttons & SDL_BUTTON_RMASK) != 0;

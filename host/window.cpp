@@ -442,9 +442,21 @@ void hide_window(xmlnode_t* node)
         g_scene->window_hidden(w);
     else if (w->node)
         w->node->flags |= NODE_HIDDEN;
+    bool had_focus = w->sdl && SDL_GetKeyboardFocus() == w->sdl;
     if (w->sdl)
         SDL_HideWindow(w->sdl);
     w->release_surface();
+    // The keyboard goes back to the window now on top, as it would after a
+    // dialog closes; without a window manager it would go nowhere.
+    xmlnode_t* ui = had_focus && g_scene ? g_scene->find("UserInterface") : nullptr;
+    for (int i = ui ? ui->child_count() - 1 : -1; i >= 0; i--) {
+        window_t* next = dynamic_cast<window_t*>(ui->child(i)->object);
+        if (next && next != w && next->visible() && !next->is_popup()) {
+            SDL_RaiseWindow(next->sdl);
+            SDL_SetWindowInputFocus(next->sdl);
+            break;
+        }
+    }
 }
 
 rect_t usable_area(const window_t* w)

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,24 +86,48 @@ static int spawn(const std::vector<std::string>& argv, const std::vector<std::st
 
 bool xserver_t::start()
 {
-    for (display = 91; display < 120; display++) {
-        std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
-        if (access(lock.c_str(), F_OK) == 0)
-            continue;
-        pid = spawn({"Xvfb", name(), "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, "/dev/null");
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 100; i++) {
-            if (access(sock.c_str(), F_OK) == 0) {
-                sleep_ms(100);
-                return true;
-            }
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                break;
-            sleep_ms(50);
+    // The server picks a free display itself and writes its number to the
+    // pipe, so test processes running side by side never share one.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, 1);
+            dup2(devnull, 2);
         }
-        stop();
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               (char*)nullptr);
+        _exit(127);
     }
+    close(fds[1]);
+    char buf[32] = {0};
+    ssize_t n = 0;
+    for (int i = 0; i < 100 && n <= 0; i++) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fds[0], &set);
+        timeval tv = {0, 100000};
+        if (select(fds[0] + 1, &set, nullptr, nullptr, &tv) > 0)
+            n = read(fds[0], buf, sizeof buf - 1);
+    }
+    close(fds[0]);
+    if (n <= 0) {
+        stop();
+        return false;
+    }
+    display = std::atoi(buf);
+    // Ready once a client gets an answer.
+    for (int i = 0; i < 100; i++) {
+        if (run_x(name(), "xdotool getmouselocation").find("x:") != std::string::npos)
+            return true;
+        sleep_ms(50);
+    }
+    stop();
     return false;
 }
 

@@ -3,11 +3,15 @@
 // ways to end the run with the configuration written.
 #include "e2e_support.h"
 
+#include "common/platform/config.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -19,6 +23,7 @@ const char* const kConfigRel = "/SOFTWARE/Tarn/CeldraWindowTest/config";
 xserver_t* g_x = nullptr;
 std::string g_root;   // the suite's folder: data/, screenshots, one config folder per test
 
+std::string g_data;   // this process's copy of the test skin
 std::string shots() { return g_root + "/shots"; }
 
 class WindowTest : public ::testing::Test {
@@ -30,7 +35,9 @@ protected:
         g_root = std::string(CELDRA_BINARY_DIR) + "/e2e-host";
         mkdir(g_root.c_str(), 0755);
         mkdir(shots().c_str(), 0755);
-        if (!write_test_skin(g_root + "/data"))
+        // Test processes may run side by side: each writes its own skin copy.
+        g_data = g_root + "/data-" + std::to_string(getpid());
+        if (!write_test_skin(g_data))
             return;
         g_x = new xserver_t;
         if (!g_x->start()) {
@@ -42,6 +49,8 @@ protected:
     {
         if (g_x)
             g_x->stop();
+        if (!g_data.empty())
+            std::system(("rm -rf '" + g_data + "'").c_str());
         delete g_x;
         g_x = nullptr;
     }
@@ -59,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        if (program.pid > 0) {
+        if (program.pid > 0 && !program.wait_exit(0)) {
             program.kill_now();
             ADD_FAILURE() << "the program was still running; its log:\n" << program.log();
         }
@@ -68,7 +77,7 @@ protected:
     // Starts the program on the test skin and waits for its main window.
     bool launch(const std::vector<std::string>& args = {}, const std::string& lang = "C")
     {
-        if (!program.start(display, g_root + "/data", config_home, args, lang))
+        if (!program.start(display, g_data, config_home, args, lang))
             return false;
         main_id = find_window(display, kTitle, kStartMs);
         if (main_id.empty())
@@ -130,6 +139,184 @@ TEST_F(WindowTest, MainWindowAppearsSkinnedAndCentred)
     EXPECT_TRUE(color_near(s.at(g.x - 5, g.y + 100), 0xFF000000u));
     quit_with_alt_f4();
     EXPECT_TRUE(program.wait_exit(5000));
+}
+
+TEST_F(WindowTest, ButtonShowsItsHoverPageAndRunsItsCommandOnAClick)
+{
+    ASSERT_TRUE(launch()) << program.log();
+    geometry_t g = window_geometry(display, main_id);
+    const int bx = g.x + 20 + 60, by = g.y + 60 + 4;   // inside "hello", right of its label
+    screenshot_t before = shot("button-normal");
+    EXPECT_TRUE(color_near(before.at(bx, by), kSkinButton[0]));
+    move(bx, by);
+    sleep_ms(400);
+    screenshot_t hover = shot("button-hover");
+    EXPECT_TRUE(color_near(hover.at(bx, by), kSkinButton[1]));
+    // Only the button changes: the body next to it keeps its colour.
+    EXPECT_TRUE(color_near(hover.at(g.x + 300, g.y + 150), kSkinBody[1]));
+    EXPECT_EQ(program.log().find(">> ui.show UserInterface/solo"), std::string::npos);
+    xdo("click 1");
+    EXPECT_TRUE(program.wait_log(">> ui.show UserInterface/solo", 3000)) << program.log();
+    EXPECT_FALSE(find_window(display, "Solo window", 3000).empty());
+    quit_with_alt_f4();
+    EXPECT_TRUE(program.wait_exit(5000));
+}
+
+TEST_F(WindowTest, DraggingTheCaptionMovesTheWindow)
+{
+    ASSERT_TRUE(launch()) << program.log();
+    geometry_t g = window_geometry(display, main_id);
+    drag(g.x + 200, g.y + 10, g.x + 200 - 150, g.y + 10 - 90);
+    geometry_t moved = window_geometry(display, main_id);
+    EXPECT_EQ(moved.x, g.x - 150);
+    EXPECT_EQ(moved.y, g.y - 90);
+    EXPECT_EQ(moved.width, g.width);
+    EXPECT_EQ(moved.height, g.height);
+    sleep_ms(300);
+    screenshot_t s = shot("moved");
+    EXPECT_TRUE(color_near(s.at(moved.x + 300, moved.y + 3), kSkinCaption[1]));
+    EXPECT_TRUE(color_near(s.at(moved.x + 300, moved.y + 150), kSkinBody[1]));
+    // Where the window was and is no more, the root shows again.
+    EXPECT_TRUE(color_near(s.at(g.x + g.width - 5, g.y + g.height - 30), 0xFF000000u));
+    // A press on a button does not drag.
+    drag(moved.x + 60, moved.y + 64, moved.x + 160, moved.y + 164);
+    geometry_t still = window_geometry(display, main_id);
+    EXPECT_EQ(still.x, moved.x);
+    EXPECT_EQ(still.y, moved.y);
+    quit_with_alt_f4();
+    EXPECT_TRUE(program.wait_exit(5000));
+}
+
+TEST_F(WindowTest, TheGripResizesTheWindowAndTheLayoutFollows)
+{
+    ASSERT_TRUE(launch()) << program.log();
+    geometry_t g = window_geometry(display, main_id);
+    screenshot_t before = shot("resize-before");
+    const int bottom_y = g.y + g.height - 44 + 4;   // "bottom" sits 44 pixels above the lower edge
+    EXPECT_TRUE(color_near(before.at(g.x + 80, bottom_y), kSkinButton[0]));
+    drag(g.x + g.width - 4, g.y + g.height - 4, g.x + g.width - 4 + 160, g.y + g.height - 4 + 100);
+    geometry_t r = window_geometry(display, main_id);
+    EXPECT_EQ(r.x, g.x);
+    EXPECT_EQ(r.y, g.y);
+    EXPECT_EQ(r.width, g.width + 160);
+    EXPECT_EQ(r.height, g.height + 100);
+    EXPECT_TRUE(program.wait_log(">> inspector.resized", 2000)) << program.log();
+    sleep_ms(300);
+    screenshot_t after = shot("resize-after");
+    EXPECT_TRUE(color_near(after.at(r.x + 80, r.y + r.height - 44 + 4), kSkinButton[0]));
+    EXPECT_TRUE(color_near(after.at(r.x + 80, bottom_y), kSkinBody[1]));
+    // The close button follows the right edge.
+    EXPECT_TRUE(color_near(after.at(r.x + r.width - 27, r.y + 3), kSkinClose[0]));
+    // The "limit" attribute stops a shrink at 300 x 200.
+    drag(r.x + r.width - 4, r.y + r.height - 4, r.x + 100, r.y + 80);
+    geometry_t small = window_geometry(display, main_id);
+    EXPECT_EQ(small.width, 300);
+    EXPECT_EQ(small.height, 200);
+    quit_with_alt_f4();
+    EXPECT_TRUE(program.wait_exit(5000));
+}
+
+TEST_F(WindowTest, ASoloWindowKeepsTheOthersFromComingForward)
+{
+    ASSERT_TRUE(launch()) << program.log();
+    geometry_t g = window_geometry(display, main_id);
+    move(g.x + 60, g.y + 64);
+    sleep_ms(200);
+    xdo("click 1");
+    std::string solo_id = find_window(display, "Solo window", 3000);
+    ASSERT_FALSE(solo_id.empty()) << program.log();
+    sleep_ms(300);
+    geometry_t sg = window_geometry(display, solo_id);
+    EXPECT_EQ(sg.x, (1280 - 240) / 2);
+    EXPECT_EQ(sg.y, (800 - 140) / 2);
+    screenshot_t s = shot("solo");
+    // The solo window is the top window now; the main window falls back to the normal page.
+    EXPECT_TRUE(color_near(s.at(sg.x + 20, sg.y + 20), kSkinSolo[1]));
+    EXPECT_TRUE(color_near(s.at(g.x + 300, g.y + 3), kSkinCaption[0]));
+    // A click on the main window: the solo window stays in front and on top.
+    move(g.x + 400, g.y + 280);
+    sleep_ms(100);
+    xdo("click 1");
+    sleep_ms(400);
+    screenshot_t after = shot("solo-after-click");
+    EXPECT_TRUE(color_near(after.at(sg.x + 20, sg.y + 20), kSkinSolo[1]));
+    EXPECT_TRUE(color_near(after.at(g.x + 300, g.y + 3), kSkinCaption[0]));
+    // Neither can the main window be dragged while the solo one is open.
+    drag(g.x + 300, g.y + 10, g.x + 200, g.y + 10);
+    EXPECT_EQ(window_geometry(display, main_id).x, g.x);
+    // Its own button closes it, and the main window is on top again.
+    move(sg.x + 120, sg.y + 100);
+    sleep_ms(200);
+    xdo("click 1");
+    EXPECT_TRUE(program.wait_log(">> sysmenu.hide [selfnode]", 3000)) << program.log();
+    sleep_ms(400);
+    screenshot_t closed = shot("solo-closed");
+    EXPECT_TRUE(color_near(closed.at(g.x + 300, g.y + 3), kSkinCaption[1]));
+    EXPECT_TRUE(color_near(closed.at(sg.x + 20, sg.y + 20), kSkinBody[1]));
+    quit_with_alt_f4();
+    EXPECT_TRUE(program.wait_exit(5000));
+}
+
+TEST_F(WindowTest, AltF4EndsTheRunAndTheConfigurationIsWritten)
+{
+    ASSERT_TRUE(launch()) << program.log();
+    quit_with_alt_f4();
+    ASSERT_TRUE(program.wait_exit(5000)) << program.log();
+    EXPECT_EQ(program.exit_code, 0);
+    struct stat st;
+    ASSERT_EQ(stat((config_home + kConfigRel).c_str(), &st), 0) << program.log();
+    EXPECT_GT(st.st_size, 0);
+    // What the language rule decided on an English system was stored.
+    std::ifstream f(config_home + kConfigRel, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    strmap_t<string_t> stored;
+    ASSERT_TRUE(config_decode(bytes.data(), (int64_t)bytes.size(), stored));
+    EXPECT_STREQ(stored.get("ui.systemdefaultlanguage").c_str(), "9");
+    EXPECT_STREQ(stored.get("ui.language").c_str(), "en");
+}
+
+TEST_F(WindowTest, TheCloseButtonEndsTheRunAndTheConfigurationIsWritten)
+{
+    ASSERT_TRUE(launch()) << program.log();
+    geometry_t g = window_geometry(display, main_id);
+    move(g.x + g.width - 16, g.y + 12);
+    sleep_ms(200);
+    xdo("click 1");
+    ASSERT_TRUE(program.wait_exit(5000)) << program.log();
+    EXPECT_EQ(program.exit_code, 0);
+    EXPECT_NE(program.log().find(">> quit"), std::string::npos);
+    EXPECT_EQ(access((config_home + kConfigRel).c_str(), F_OK), 0);
+}
+
+TEST_F(WindowTest, AChineseSystemKeepsTheFirstTexts)
+{
+    ASSERT_TRUE(program.start(display, g_data, config_home, {}, "zh_CN.UTF-8"));
+    main_id = find_window(display, "Celdra Test [(]zh[)]", kStartMs);
+    ASSERT_FALSE(main_id.empty()) << program.log();
+    EXPECT_EQ(program.log().find(">> inspector.switchlang"), std::string::npos);
+    quit_with_alt_f4();
+    EXPECT_TRUE(program.wait_exit(5000));
+}
+
+TEST_F(WindowTest, AMapFileOnTheCommandLineGoesToTheAnalyzer)
+{
+    std::string map = std::string(CELDRA_SOURCE_DIR) + "/samples/demo.map";
+    ASSERT_TRUE(launch({map})) << program.log();
+    EXPECT_TRUE(program.wait_log("ruradoraze >> map file: " + map, 3000)) << program.log();
+    quit_with_alt_f4();
+    EXPECT_TRUE(program.wait_exit(5000));
+}
+
+// Needs no display: the program gives up before any window exists.
+TEST(WindowStartTest, WithoutTheSystemDocumentTheProgramSaysSoAndEnds)
+{
+    std::string root = std::string(CELDRA_BINARY_DIR) + "/e2e-host-empty";
+    std::system(("rm -rf '" + root + "' && mkdir -p '" + root + "/data/skin'").c_str());
+    program_t p;
+    ASSERT_TRUE(p.start(":0", root + "/data", root, {}));
+    ASSERT_TRUE(p.wait_exit(5000));
+    EXPECT_EQ(p.exit_code, 1);
+    EXPECT_NE(p.log().find("Can't load system.xml!"), std::string::npos) << p.log();
 }
 
 }  // namespace
