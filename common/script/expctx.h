@@ -19,7 +19,9 @@ typedef bool (*native_fn_t)(expctx_t& ctx, expnode_t* call, const array_t<expnod
 // native recursion always has a ceiling so that no script can overflow the
 // stack (kMaxDepth).
 struct evallimits_t {
-    static const int32_t kMaxDepth = 1000;   // nested runs; about 250 bytes of stack each
+    // Nested runs. A level of nested if bodies measured 112 bytes of stack
+    // optimised and 385 under ASan, so this stays far below an 8 MB stack.
+    static const int32_t kMaxDepth = 1000;
     int64_t steps = 0;        // node evaluations (plus one per 64 bytes of names built)
     int64_t bytes = 0;        // bytes stored into variables and built by concatenation or merge
     int32_t depth = kMaxDepth;
