@@ -147,7 +147,10 @@ bool program_t::start(const std::string& display, const std::string& data_dir, c
     std::vector<std::string> argv = {std::string(CELDRA_BINARY_DIR) + "/celdramap", "-console"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "XDG_CONFIG_HOME=" + config_home,
-                                    "CELDRAMAP_HEADLESS=1", "LANG=" + lang, "LC_ALL=", "LC_MESSAGES="};
+                                    "CELDRAMAP_HEADLESS=1", "LANG=" + lang, "LC_ALL=", "LC_MESSAGES=",
+                                    // A sanitizer build would report what SDL's system libraries
+                                    // (D-Bus, X extensions loaded at run time) keep at exit.
+                                    "ASAN_OPTIONS=detect_leaks=0"};
     env.push_back(data_dir.empty() ? "CELDRAMAP_DATA=" : "CELDRAMAP_DATA=" + data_dir);
     log_path = config_home + "/program.log";
     pid = spawn(argv, env, log_path.c_str());

@@ -82,8 +82,12 @@ protected:
         main_id = find_window(display, kTitle, kStartMs);
         if (main_id.empty())
             return false;
-        // The first frame is on screen once the log says so.
-        return program.wait_log("first frame", kStartMs);
+        // The first frame is on screen once the log says so; the start-up
+        // command runs at its end and the next frames show its effect.
+        if (!program.wait_log("first frame", kStartMs))
+            return false;
+        sleep_ms(300);
+        return true;
     }
     screenshot_t shot(const std::string& name)
     {
