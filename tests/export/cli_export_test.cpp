@@ -1,4 +1,6 @@
 // "celdramap --export": run as a user would, on small maps.
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,20 +17,6 @@ struct run_t {
     int status;
     std::string out, err;
 };
-
-std::string read_file(const std::string& path)
-{
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
 
 struct cli_fixture : testing::Test {
     std::string dir;

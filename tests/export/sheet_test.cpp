@@ -6,6 +6,8 @@
 #include "common/platform/config.h"
 #include "common/platform/paths.h"
 
+#include "tests/support/files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,27 +20,6 @@
 #include <unistd.h>
 
 namespace {
-std::string temp_dir()
-{
-    char tmpl[] = "/tmp/celdra-export-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
-
-std::string read_file(const std::string& path)
-{
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
 std::string text_of(textbuf_t& buf)
 {
     string_t s;

@@ -4,6 +4,7 @@
 #include "common/platform/launch.h"
 #include "common/platform/paths.h"
 #include "common/platform/scramble.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,36 +18,6 @@
 #include <unistd.h>
 
 namespace {
-std::string temp_dir()
-{
-    char tmpl[] = "/tmp/celdra-plat-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    make_folders(folder_of(path.c_str()).c_str());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-std::string read_file(const std::string& path)
-{
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
 std::string encoded(const strmap_t<string_t>& m)
 {
     string_t out;
