@@ -4,8 +4,8 @@ SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 SAMPLE ?= samples/demo.map
-# Until the window lands, the program shows the sample's function table.
-RUN_FLAGS ?= --print
+# Empty: the window opens on the sample; "--print" shows its table headless.
+RUN_FLAGS ?=
 
 .PHONY: setup build run test test-san fuzz bench clean
 
