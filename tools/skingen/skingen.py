@@ -33,6 +33,7 @@ TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'common.xml.
 FRAME_W, FRAME_H = 512, 512      # framework page; the application image goes below it
 APP_W, APP_H = 512, 64
 APP_LAYER = FRAME_H // 256       # "layer" of application regions: 256 rows per layer
+assert FRAME_H % 256 == 0, 'the application image must start on a layer boundary'
 
 # -- palette -------------------------------------------------------------------
 
@@ -741,6 +742,18 @@ def check_document(text):
     return problems
 
 
+def same_output(name, old, new):
+    """Documents must match exactly; images within 2 per byte, since the
+    antialiased edges may round differently under another Python's maths."""
+    if old is None or len(old) != len(new):
+        return False
+    if not name.endswith('.tga') or old == new:
+        return old == new
+    if old[:18] != new[:18]:
+        return False
+    return max(abs(a - b) for a, b in zip(old[18:], new[18:])) <= 2
+
+
 def main(argv):
     check_only = '--check' in argv
     problems = check_layout()
@@ -765,7 +778,7 @@ def main(argv):
                 data = f.read()
             os.remove(tmp)
         old = open(path, 'rb').read() if os.path.exists(path) else None
-        if old != data:
+        if not same_output(name, old, data):
             stale.append(name)
             if not check_only:
                 os.makedirs(SKIN_DIR, exist_ok=True)
