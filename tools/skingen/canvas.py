@@ -138,6 +138,13 @@ class Canvas:
             return min(caps)
         self.sdf((cx - r - width, cy - r - width, cx + r + width + 1, cy + r + width + 1), dist, color)
 
+    def ellipse_ring(self, cx, cy, rx, ry, width, color):
+        """An ellipse outline; the distance is the usual first-order estimate."""
+        def dist(px, py):
+            k = math.hypot((px - cx) / rx, (py - cy) / ry)
+            return abs(k - 1.0) * min(rx, ry) - width / 2.0
+        self.sdf((cx - rx - width, cy - ry - width, cx + rx + width + 1, cy + ry + width + 1), dist, color)
+
     def line(self, x0, y0, x1, y1, width, color, cap=True):
         """A stroke between two points; round caps unless cap is False."""
         dx, dy = x1 - x0, y1 - y0

@@ -616,10 +616,10 @@ def _(c, x, y, w, h, hover):
 
 @app_icon('icon_lang', 4)
 def _(c, x, y, w, h, hover):
+    # a globe: outline, equator and one meridian
     c.ring(x + 10, y + 10, 7, 1.4, ACCENT)
-    c.line(x + 3, y + 10, x + 17, y + 10, 1.2, ACCENT, cap=False)
-    c.ring(x + 10, y + 10, 3.2, 1.2, ACCENT, start=90, end=270)
-    c.ring(x + 10, y + 10, 3.2, 1.2, ACCENT, start=-90, end=90)
+    c.line(x + 3.5, y + 10, x + 16.5, y + 10, 1.2, ACCENT, cap=False)
+    c.ellipse_ring(x + 10, y + 10, 3.2, 7, 1.2, ACCENT)
 
 
 @app_icon('icon_about', 5)
