@@ -308,8 +308,8 @@ def push_button(kind):
 
 frame_region('button', 0, 40, 80, 24)(push_button('normal'))
 frame_region('button_primary', 84, 40, 80, 24)(push_button('primary'))
-frame_region('button_wide', 168, 40, 120, 24)(push_button('normal'))
-frame_region('button_small', 292, 40, 56, 22)(push_button('normal'))
+frame_region('button_wide', 168, 40, 128, 24)(push_button('normal'))
+frame_region('button_small', 0, 100, 56, 22)(push_button('normal'))
 
 
 def caption_button(glyph):
