@@ -307,12 +307,16 @@ void application_t::frame_tick()
 
 void application_t::shutdown()
 {
+    int presents = 0;
     if (xmlnode_t* ui = g_scene ? g_scene->find("UserInterface") : nullptr)
         for (xmlnode_t* c : ui->children)
-            if (window_t* w = dynamic_cast<window_t*>(c->object))
+            if (window_t* w = dynamic_cast<window_t*>(c->object)) {
+                presents += w->presents;
                 destroy_host_window(w);
+            }
     config_save(regpath.c_str());
-    log_printf("application_t >> %d frames, %d idle waits\r\n", (int)frames, (int)idle_waits);
+    log_printf("application_t >> %d frames, %d idle waits, %d presents\r\n", (int)frames, (int)idle_waits,
+               presents);
     destroy_singletons();
     host_close();
     startup.clear();

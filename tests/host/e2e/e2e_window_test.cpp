@@ -311,6 +311,32 @@ TEST_F(WindowTest, AMapFileOnTheCommandLineGoesToTheAnalyzer)
     EXPECT_TRUE(program.wait_exit(5000));
 }
 
+TEST_F(WindowTest, TheShippedSkinFromThePackageShowsTheMainWindowCentred)
+{
+    if (access((std::string(CELDRA_SOURCE_DIR) + "/data/skin/system.xml").c_str(), F_OK) != 0)
+        GTEST_SKIP() << "no shipped skin in data/";
+    ASSERT_TRUE(program.start(display, "", config_home, {}, "C"));   // no CELDRAMAP_DATA: the package
+    main_id = find_window(display, "Celdra Map Analyzer", kStartMs);
+    ASSERT_FALSE(main_id.empty()) << program.log();
+    ASSERT_TRUE(program.wait_log("first frame", kStartMs));
+    sleep_ms(400);
+    EXPECT_EQ(program.log().find("loose resources"), std::string::npos) << program.log();
+    geometry_t g = window_geometry(display, main_id);
+    EXPECT_EQ(g.x, (1280 - g.width) / 2);
+    EXPECT_EQ(g.y, (800 - g.height) / 2);
+    screenshot_t s = shot("shipped-skin");
+    // Skinned: the caption differs from the body, and both from the black root.
+    rgb_t caption = s.at(g.x + g.width / 2, g.y + 5), body = s.at(g.x + g.width / 2, g.y + g.height / 2);
+    EXPECT_FALSE(color_near(body, 0xFF000000u, 10));
+    EXPECT_FALSE(color_near(caption, 0xFF000000u, 10));
+    EXPECT_FALSE(std::abs(caption.r - body.r) < 10 && std::abs(caption.g - body.g) < 10 &&
+                 std::abs(caption.b - body.b) < 10);
+    EXPECT_TRUE(color_near(s.at(g.x - 3, g.y + g.height / 2), 0xFF000000u));
+    quit_with_alt_f4();
+    ASSERT_TRUE(program.wait_exit(5000));
+    EXPECT_EQ(program.exit_code, 0);
+}
+
 // Needs no display: the program gives up before any window exists.
 TEST(WindowStartTest, WithoutTheSystemDocumentTheProgramSaysSoAndEnds)
 {
