@@ -249,14 +249,6 @@ void expctx_t::reset_usage()
     exhausted = false;
 }
 
-bool expctx_t::charge_steps(int64_t n)
-{
-    steps_used += n;
-    if (limits.steps > 0 && steps_used > limits.steps)
-        exhausted = true;
-    return !exhausted;
-}
-
 bool expctx_t::charge_bytes(int64_t n)
 {
     bytes_used += n;

@@ -50,7 +50,13 @@ struct expctx_t {
     // Starts the counters again (limits stay); used between independent runs.
     void reset_usage();
     // Counts work against the limits; false (and exhausted) once one is passed.
-    bool charge_steps(int64_t n);
+    bool charge_steps(int64_t n)
+    {
+        steps_used += n;
+        if (limits.steps > 0 && steps_used > limits.steps)
+            exhausted = true;
+        return !exhausted;
+    }
     bool charge_bytes(int64_t n);
 
     // Set by callers whose trees outlive the context (query_select): the
