@@ -261,6 +261,44 @@ TEST_F(WindowTest, ASoloWindowKeepsTheOthersFromComingForward)
     EXPECT_TRUE(program.wait_exit(5000));
 }
 
+TEST_F(WindowTest, ADoubleClickOnTheCaptionStripMaximizesAndRestores)
+{
+    ASSERT_TRUE(launch()) << program.log();
+    geometry_t g = window_geometry(display, main_id);
+    // 30 pixels below the top is below the strip: nothing happens.
+    move(g.x + 300, g.y + 30);
+    sleep_ms(150);
+    xdo("click --repeat 2 --delay 80 1");
+    sleep_ms(400);
+    geometry_t same = window_geometry(display, main_id);
+    EXPECT_EQ(same.width, g.width);
+    EXPECT_EQ(same.x, g.x);
+    move(g.x + 300, g.y + 10);
+    sleep_ms(150);
+    xdo("click --repeat 2 --delay 80 1");
+    sleep_ms(500);
+    geometry_t max = window_geometry(display, main_id);
+    EXPECT_EQ(max.x, 0);
+    EXPECT_EQ(max.y, 0);
+    EXPECT_EQ(max.width, 1280);
+    EXPECT_EQ(max.height, 800);
+    EXPECT_TRUE(program.wait_log(">> inspector.resized", 2000));
+    sleep_ms(300);
+    screenshot_t s = shot("maximized");
+    EXPECT_TRUE(color_near(s.at(1280 - 27, 3), kSkinClose[0]));   // the close button followed the edge
+    move(600, 10);
+    sleep_ms(150);
+    xdo("click --repeat 2 --delay 80 1");
+    sleep_ms(500);
+    geometry_t back = window_geometry(display, main_id);
+    EXPECT_EQ(back.x, g.x);
+    EXPECT_EQ(back.y, g.y);
+    EXPECT_EQ(back.width, g.width);
+    EXPECT_EQ(back.height, g.height);
+    quit_with_alt_f4();
+    EXPECT_TRUE(program.wait_exit(5000));
+}
+
 TEST_F(WindowTest, AltF4EndsTheRunAndTheConfigurationIsWritten)
 {
     ASSERT_TRUE(launch()) << program.log();
