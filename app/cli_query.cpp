@@ -92,7 +92,11 @@ int cli_print_query(const cli_args_t& args, const char* statement, cli_query_sou
     string_t err;
     dataset_t* result = query_run(text.c_str(), &table, limits, err);
     if (!result) {
-        std::fwrite(err.c_str(), 1, (size_t)err.length(), stderr);
+        // Messages carry Chinese text too: the terminal reads UTF-8.
+        string_t shown;
+        if (!cp936_to_utf8(err.c_str(), shown))
+            shown = err;
+        std::fwrite(shown.c_str(), 1, (size_t)shown.length(), stderr);
         return 1;
     }
     print_dataset(stdout, result);

@@ -101,3 +101,36 @@ TEST(Cli, HelpAndVersion)
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "celdramap 1.1\n");
 }
+
+TEST(Cli, GroupedViewsAndQueries)
+{
+    struct {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"--print " CELDRA_SOURCE_DIR "/samples/demo.map --view classname", 0,
+         "classname\t_count\tcodesize_sum\n\t13\t1008\nCApp\t6\t336\nCView\t3\t128\ngeo\t5\t240\n", ""},
+        {"--print " CELDRA_SOURCE_DIR "/samples/demo.map --view dllname", 0,
+         "dllname\t_count\tcodesize_sum\n\t19\t880\nLIBCMT\t8\t832\n", ""},
+        {"--query \"select funname, codesize where codesize > 100 order by codesize desc limit 3\" " CELDRA_SOURCE_DIR
+         "/samples/demo.map",
+         0, "funname\tcodesize\n_mainCRTStartup\t480\nRun(void)\t224\n", ""},
+        {"--query \"select funname where codesize > 100000\" " CELDRA_SOURCE_DIR "/samples/demo.map", 0, "", ""},
+        // Engine messages reach the terminal as UTF-8.
+        {"--query \"select funname(( where\" " CELDRA_SOURCE_DIR "/samples/demo.map", 1, "",
+         "the select list does not compile: () unpair!  |  \xE6\x8B\xAC\xE5\x8F\xB7\xE4\xB8\x8D\xE5\x8C\xB9\xE9\x85\x8D!"},
+        // A loop that never ends is stopped by the budget of typed statements.
+        {"--query \"select funname where for (i = 0; 1; i += 1) x = 1\" " CELDRA_SOURCE_DIR "/samples/demo.map", 1, "",
+         "query too expensive\n"},
+        {"--query \"select funname\" /nonexistent.map", 1, "", "celdramap: cannot open '/nonexistent.map'"},
+        {"--query", 2, "", "celdramap: missing value after '--query'"},
+    };
+    for (auto& c : cases) {
+        run_t r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << c.args;
+    }
+}
