@@ -94,10 +94,11 @@ bool xserver_t::start()
     pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            dup2(devnull, 1);
-            dup2(devnull, 2);
+        std::string log = std::string(CELDRA_BINARY_DIR) + "/e2e-host/xvfb-" + std::to_string(getpid()) + ".log";
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
         }
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
@@ -202,7 +203,8 @@ void program_t::kill_now()
 
 std::string run_x(const std::string& display, const std::string& command)
 {
-    std::string full = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+    std::string full = "DISPLAY=" + display + " " + command +
+                       (command.find("2>&1") == std::string::npos ? " 2>/dev/null" : "");
     FILE* p = popen(full.c_str(), "r");
     if (!p)
         return "";
