@@ -367,6 +367,10 @@ bool host_open(void (*frame_tick)())
     g_alt_f4 = false;
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window surface is the plain window system framebuffer: with a GL
+    // texture behind it SDL recreates each window on its first frame and a
+    // software GL spends threads and CPU on a copy the program already made.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         log_printf("host >> can't start the video: %s\r\n", SDL_GetError());
         return false;

@@ -360,6 +360,7 @@ TEST_F(WindowTest, TheShippedSkinFromThePackageShowsTheMainWindowCentred)
     sleep_ms(400);
     EXPECT_EQ(program.log().find("loose resources"), std::string::npos) << program.log();
     geometry_t g = window_geometry(display, main_id);
+    EXPECT_GT(g.width, 0) << "[" << main_id << "]";
     EXPECT_EQ(g.x, (1280 - g.width) / 2);
     EXPECT_EQ(g.y, (800 - g.height) / 2);
     screenshot_t s = shot("shipped-skin");
