@@ -299,6 +299,43 @@ TEST_F(WindowTest, ADoubleClickOnTheCaptionStripMaximizesAndRestores)
     EXPECT_TRUE(program.wait_exit(5000));
 }
 
+TEST_F(WindowTest, SystemCommandsFromButtons)
+{
+    ASSERT_TRUE(launch()) << program.log();
+    geometry_t g = window_geometry(display, main_id);
+    auto press = [&](int x) {
+        move(g.x + x + 40, g.y + 72);
+        sleep_ms(150);
+        xdo("click 1");
+        sleep_ms(300);
+    };
+    // "ui.toggle" shows a hidden window, and hides it the second time.
+    press(120);
+    shot("commands");
+    EXPECT_FALSE(find_window(display, "Extra window", 2000).empty()) << program.log();
+    press(120);
+    sleep_ms(200);
+    EXPECT_TRUE(find_window(display, "Extra window", 0).empty());
+    // "user.toogle" of an unknown key stores "true"; "inspector.update" lists the configuration.
+    press(210);
+    press(300);
+    EXPECT_TRUE(program.wait_log("test.key=\"true\"", 2000)) << program.log();
+    // The language switch exchanges the texts: the title goes back to the first text.
+    press(390);
+    EXPECT_FALSE(find_window(display, "Celdra Test [(]zh[)]", 2000).empty()) << program.log();
+    press(390);
+    EXPECT_FALSE(find_window(display, "^Celdra Test$", 2000).empty()) << program.log();
+    EXPECT_EQ(program.log().find("unhandle command"), std::string::npos) << program.log();
+    quit_with_alt_f4();
+    ASSERT_TRUE(program.wait_exit(5000));
+    std::ifstream f(config_home + kConfigRel, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    strmap_t<string_t> stored;
+    ASSERT_TRUE(config_decode(bytes.data(), (int64_t)bytes.size(), stored));
+    EXPECT_STREQ(stored.get("test.key").c_str(), "true");
+    EXPECT_STREQ(stored.get("ui.language").c_str(), "en");
+}
+
 TEST_F(WindowTest, AltF4EndsTheRunAndTheConfigurationIsWritten)
 {
     ASSERT_TRUE(launch()) << program.log();
