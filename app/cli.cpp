@@ -37,8 +37,8 @@ int show_version(const cli_args_t&)
     return 0;
 }
 
-cli_command_t g_help("--help", CLI_NO_VALUE, show_help, "--help                       this text");
-cli_command_t g_version("--version", CLI_NO_VALUE, show_version, "--version                    the program's version");
+cli_command_t g_help("--help", CLI_NO_VALUE, show_help, "--help                           this text");
+cli_command_t g_version("--version", CLI_NO_VALUE, show_version, "--version                        the program's version");
 }   // namespace
 
 cli_command_t::cli_command_t(const char* n, cli_value_t v, cli_handler_t h, const char* u)
@@ -63,8 +63,11 @@ void cli_usage(bool to_stderr)
         std::fprintf(out, "  %s\n", c->usage);
     std::fprintf(out,
                  "options:\n"
-                 "  --view MODE                  [none], classname, dllname, objname or segment\n"
-                 "  -console                     write the diagnostic log to stderr\n");
+                 "  --view MODE                      [none], classname, dllname, objname or segment\n"
+                 "  --lang en|zh                     column titles of an export (default: from the locale)\n"
+                 "  -o PATH                          where an export is written\n"
+                 "  --open                           open the export with the desktop's program\n"
+                 "  -console                         write the diagnostic log to stderr\n");
 }
 
 int cli_fail_open(const char* path, const char* reason)

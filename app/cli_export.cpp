@@ -120,6 +120,6 @@ int export_table(const cli_args_t& args)
 }
 
 cli_command_t g_export("--export", CLI_TAKES_VALUE, export_table,
-                       "--export excel|html FILE.map  the table (or a view) as an Excel 2003 workbook or HTML page");
+                       "--export excel|html FILE.map     the table (or a view) as an Excel 2003 workbook or HTML page");
 
 }   // namespace

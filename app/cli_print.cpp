@@ -82,6 +82,6 @@ int print_table(const cli_args_t& args)
 }
 
 cli_command_t g_print("--print", CLI_NO_VALUE, print_table,
-                      "--print FILE.map [--view MODE]  the function table (or a view), TAB-separated");
+                      "--print FILE.map [--view MODE]   the function table (or a view), TAB-separated");
 
 }   // namespace

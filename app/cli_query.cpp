@@ -54,7 +54,7 @@ int run_query(const cli_args_t& args)
 }
 
 cli_command_t g_query("--query", CLI_TAKES_VALUE, run_query,
-                      "--query \"select ...\" FILE.map  a SELECT over the function table, TAB-separated");
+                      "--query \"select ...\" FILE.map    a SELECT over the function table, TAB-separated");
 
 }   // namespace
 
