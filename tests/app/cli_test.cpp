@@ -134,3 +134,29 @@ TEST(Cli, GroupedViewsAndQueries)
         EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << c.args;
     }
 }
+
+TEST(Cli, FindCrash)
+{
+    struct {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"--find-crash 4010b1 " CELDRA_SOURCE_DIR "/samples/demo.map", 0,
+         "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\n", ""},
+        {"--find-crash 0x4010b0 " CELDRA_SOURCE_DIR "/samples/demo.map", 0,
+         "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n\tVec::operator==(struct geo::Vec const &)\tgeo\tgeo.obj\t80\t00401060\n",
+         ""},
+        {"--find-crash 401000 " CELDRA_SOURCE_DIR "/samples/demo.map", 1, "", "celdramap: Not find crash address!\n"},
+        {"--find-crash 401000 " CELDRA_FIXTURES "/mapanalyzer/empty.map", 1, "", "celdramap: Not find crash address!\n"},
+        {"--find-crash 401000 /nonexistent.map", 1, "", "celdramap: cannot open '/nonexistent.map'"},
+        {"--find-crash 401000", 2, "", "celdramap: --find-crash needs a MAP file"},
+    };
+    for (auto& c : cases) {
+        run_t r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << c.args;
+    }
+}
