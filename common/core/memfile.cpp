@@ -112,29 +112,11 @@ uint32_t memfile_t::read_u32()
 // file is returned untrimmed.
 bool memfile_t::read_line(string_t& line)
 {
-    line.truncate(0);
-    if (!data || pos >= size)
-        return false;
-    int start = pos;
-    for (int i = pos; i < size; i++) {
-        char c = data[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        int n = i - start;
-        if (n >= 1 && data[i - 1] == '\r')
-            n--;
-        if (n == 0)
-            continue;
-        line.assign(data + start, n);
-        line.trim("\r\n");
-        pos = i + 1;
-        return true;
-    }
-    pos = size;
-    if (size == start)
-        return false;
-    line.assign(data + start, size - start);
-    return true;
+    const char* p;
+    int n;
+    bool ok = read_line_view(p, n);
+    line.assign(p, n);
+    return ok;
 }
 
 bool memfile_t::read_line_view(const char*& line, int& len)

@@ -5,6 +5,38 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+// The line rule written out plainly, to hold the fast reader to it: a line
+// ends at CR or LF unless it would be empty (then it runs on), a CR before
+// the break is not part of it, line breaks are trimmed off both ends, and a
+// last line without a break is returned as it is.
+bool reference_line(const char* data, int size, int& pos, string_t& line)
+{
+    line.truncate(0);
+    if (pos >= size)
+        return false;
+    int start = pos;
+    for (int i = pos; i < size; i++) {
+        if (data[i] != '\r' && data[i] != '\n')
+            continue;
+        int n = i - start;
+        if (n >= 1 && data[i - 1] == '\r')
+            n--;
+        if (n == 0)
+            continue;
+        line.assign(data + start, n);
+        line.trim("\r\n");
+        pos = i + 1;
+        return true;
+    }
+    pos = size;
+    if (size == start)
+        return false;
+    line.assign(data + start, size - start);
+    return true;
+}
+}   // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     char* block = memfile_t::alloc_block((int32_t)size);
@@ -22,28 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (total > (long)size)
             __builtin_trap();
     }
-    // The view reader must see exactly the lines read_line copies.
-    memfile_t g;
-    char* copy = memfile_t::alloc_block((int32_t)size);
-    if (size)
-        std::memcpy(copy, data, size);
-    g.open_memory("fuzz", copy, (int32_t)size);
-    string_t a;
+    // The fast reader must find exactly the lines of the plain rule.
+    f.pos = 0;
+    int ref_pos = 0;
+    string_t want;
     const char* v;
     int vlen;
-    memfile_t h;
-    char* copy2 = memfile_t::alloc_block((int32_t)size);
-    if (size)
-        std::memcpy(copy2, data, size);
-    h.open_memory("fuzz", copy2, (int32_t)size);
     while (true) {
-        bool ra = g.read_line(a);
-        bool rv = h.read_line_view(v, vlen);
-        if (ra != rv)
+        bool rr = reference_line(f.data, f.size, ref_pos, want);
+        bool rv = f.read_line_view(v, vlen);
+        if (rr != rv)
             __builtin_trap();
-        if (!ra)
+        if (!rr)
             break;
-        if (a.length() != vlen || std::memcmp(a.c_str(), v, (size_t)vlen) != 0)
+        if (want.length() != vlen || std::memcmp(want.c_str(), v, (size_t)vlen) != 0 || ref_pos != f.pos)
             __builtin_trap();
     }
     tokenizer_t tk;
