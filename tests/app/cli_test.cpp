@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -34,6 +35,24 @@ run_t run(const std::string& args)
 }
 
 std::string first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+// One run of the program: its exit status, all of stdout, the start of stderr.
+struct cli_case_t {
+    const char* args;
+    int status;
+    const char* out;
+    const char* err;
+};
+
+void check_cases(const std::vector<cli_case_t>& cases)
+{
+    for (const cli_case_t& c : cases) {
+        run_t r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << c.args;
+    }
+}
 
 }   // namespace
 
@@ -104,12 +123,7 @@ TEST(Cli, HelpAndVersion)
 
 TEST(Cli, GroupedViewsAndQueries)
 {
-    struct {
-        const char* args;
-        int status;
-        const char* out;
-        const char* err;
-    } cases[] = {
+    check_cases({
         {"--print " CELDRA_SOURCE_DIR "/samples/demo.map --view classname", 0,
          "classname\t_count\tcodesize_sum\n\t13\t1008\nCApp\t6\t336\nCView\t3\t128\ngeo\t5\t240\n", ""},
         {"--print " CELDRA_SOURCE_DIR "/samples/demo.map --view dllname", 0,
@@ -126,23 +140,12 @@ TEST(Cli, GroupedViewsAndQueries)
          "query too expensive\n"},
         {"--query \"select funname\" /nonexistent.map", 1, "", "celdramap: cannot open '/nonexistent.map'"},
         {"--query", 2, "", "celdramap: missing value after '--query'"},
-    };
-    for (auto& c : cases) {
-        run_t r = run(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.out, c.out) << c.args;
-        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << c.args;
-    }
+    });
 }
 
 TEST(Cli, FindCrash)
 {
-    struct {
-        const char* args;
-        int status;
-        const char* out;
-        const char* err;
-    } cases[] = {
+    check_cases({
         {"--find-crash 4010b1 " CELDRA_SOURCE_DIR "/samples/demo.map", 0,
          "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\n", ""},
         {"--find-crash 0x4010b0 " CELDRA_SOURCE_DIR "/samples/demo.map", 0,
@@ -152,11 +155,5 @@ TEST(Cli, FindCrash)
         {"--find-crash 401000 " CELDRA_FIXTURES "/mapanalyzer/empty.map", 1, "", "celdramap: Not find crash address!\n"},
         {"--find-crash 401000 /nonexistent.map", 1, "", "celdramap: cannot open '/nonexistent.map'"},
         {"--find-crash 401000", 2, "", "celdramap: --find-crash needs a MAP file"},
-    };
-    for (auto& c : cases) {
-        run_t r = run(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.out, c.out) << c.args;
-        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << c.args;
-    }
+    });
 }
