@@ -5,6 +5,8 @@
 #include "gfx/color.h"
 #include "scene/scene.h"
 #include "ui/controls/button.h"
+#include "ui/controls/menubar.h"
+#include "ui/controls/panel.h"
 #include "ui/controls/placeholder.h"
 #include "ui/controls/skin.h"
 
@@ -31,7 +33,11 @@ control_t* make_control(xmlnode_t* node, widget_t* parent)
         return new button_t(node, parent, BUTTON_PUSH);
     if (kind == "check")
         return new button_t(node, parent, BUTTON_CHECK);
-    if (kind == "input" || kind == "combo" || kind == "menu" || kind == "treelist" || kind == "panel")
+    if (kind == "menu")
+        return new menubar_t(node, parent);
+    if (kind == "panel")
+        return new panel_t(node, parent);
+    if (kind == "input" || kind == "combo" || kind == "treelist")
         return new placeholder_t(node, parent);
     return nullptr;
 }

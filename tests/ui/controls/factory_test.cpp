@@ -150,7 +150,7 @@ TEST_F(FactoryTest, EachKindGetsItsWidgetAndOtherKindsNone)
 
 TEST_F(FactoryTest, PlaceholdersDrawNothingAndAreNeverHit)
 {
-    for (const char* kind : {"input", "combo", "menu", "treelist", "panel"}) {
+    for (const char* kind : {"input", "combo", "treelist"}) {
         widget_t* w = make(kind, kind, {{"src", "btn"}, {"text", "x"}});
         ASSERT_NE(w, nullptr);
         list.clear();
