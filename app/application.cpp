@@ -269,6 +269,7 @@ void application_t::frame_tick()
     bool alt_f4 = host_take_alt_f4();
     if ((in.held[KEY_ALT] && in.pressed[KEY_F4]) || alt_f4)
         host_post_quit();
+    softime_frame_step(ime, in, resources);
     g_scene->clock.advance();
     input_poll_sdl(in, g_scene->clock.total);
     g_scene->begin_frame();

@@ -8,6 +8,7 @@
 #include "common/core/array.h"
 #include "common/core/string.h"
 #include "doc/resmanager.h"
+#include "host/softime.h"
 
 struct xmlfile_t;
 
@@ -26,6 +27,7 @@ struct application_t : cmdhandler_t {
     array_t<xmlnode_t*> startup;    // the start-up list, released at the end of run
     uint32_t frames = 0;            // frame ticks run (for measurements)
     uint32_t idle_waits = 0;        // 20 ms waits that ran to their end
+    softime_t ime;                  // the built-in input method (F1)
 
     application_t() {}
     ~application_t() override;

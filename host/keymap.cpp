@@ -3,6 +3,8 @@
 // double-click instead of a press, the third as a press again.
 #include "host/keymap.h"
 
+#include "host/ime_sdl.h"
+
 #include <SDL.h>
 #include <iconv.h>
 
@@ -145,7 +147,7 @@ bool input_feed_sdl_event(inputstate_t& input, const SDL_Event& e)
         return true;
     }
     default:
-        return false;
+        return ime_feed_sdl_event(input, e);
     }
 }
 
