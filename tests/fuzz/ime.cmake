@@ -1,0 +1,1 @@
+celdra_fuzz(ime LIBS celdra_host_input celdra_doc celdra_platform celdra_core)
