@@ -22,6 +22,7 @@
 #include "gfx/font_gdi.h"
 #include "gfx/image_loader.h"
 #include "host/host.h"
+#include "host/ime_focus.h"
 #include "host/inputstate.h"
 #include "host/keymap.h"
 #include "host/window.h"
@@ -277,6 +278,7 @@ void application_t::frame_tick()
     xmlnode_t* ui = g_scene->find("UserInterface");
     if (ui)
         g_scene->deliver_input(in);
+    ime_follow_focus(g_scene->focus);
     if (ui) {
         for (int i = 0; i < ui->child_count(); i++) {
             window_t* w = dynamic_cast<window_t*>(ui->child(i)->object);

@@ -5,9 +5,11 @@
 // \xD6\xD6 种, \xB0\xA1 啊, \xB0\xA2 阿, \xB0\xAE 爱.
 #include "common/platform/clipboard.h"
 #include "doc/resmanager.h"
+#include "host/ime_focus.h"
 #include "host/ime_sdl.h"
 #include "host/keymap.h"
 #include "host/softime.h"
+#include "scene/widget.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -397,6 +399,43 @@ TEST(system_ime, composition_from_text_editing_events)
     ime_set_composition(in, long_text.c_str(), 300);
     EXPECT_EQ(std::strlen(in.composition_text), 510u);
     EXPECT_EQ(in.composition_cursor, 510);
+}
+
+struct plain_widget_t : widget_t {
+    plain_widget_t(xmlnode_t* n, widget_t* p, int32_t px, int32_t py) : widget_t(n, p) { x = px, y = py; }
+    void draw(drawlist_t&) override {}
+    widget_t* hit_test(int32_t, int32_t) override { return nullptr; }
+    void hover() override {}
+};
+
+TEST(system_ime, candidate_window_follows_the_focus_control)
+{
+    xmlnode_t window_node, panel_node, box_node, combo_node, button_node;
+    box_node.name = "input";
+    combo_node.name = "combo";
+    button_node.name = "button";
+    plain_widget_t window(&window_node, nullptr, 500, 400);   // screen position: not counted
+    plain_widget_t panel(&panel_node, &window, 10, 20);
+    plain_widget_t box(&box_node, &panel, 3, 4);
+    plain_widget_t combo(&combo_node, &window, 7, 8);
+    plain_widget_t button(&button_node, &panel, 30, 40);
+    struct {
+        const widget_t* focus;
+        bool found;
+        int32_t x, y;
+    } cases[] = {
+        {&box, true, 13, 24 + kImeLineBelow},
+        {&combo, true, 7, 8 + kImeLineBelow},
+        {&button, true, 40, 60},
+        {&window, true, 0, 0},
+        {nullptr, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t x = -1, y = -1;
+        EXPECT_EQ(ime_candidate_point(c.focus, x, y), c.found);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
 }
 
 TEST(clipboard, conversion_both_ways)
