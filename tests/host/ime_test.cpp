@@ -4,6 +4,7 @@
 // Text is code page 936 bytes: \xD6\xD0 中, \xB9\xFA 国, \xCE\xC4 文,
 // \xD6\xD6 种, \xB0\xA1 啊, \xB0\xA2 阿, \xB0\xAE 爱.
 #include "common/platform/clipboard.h"
+#include "common/core/log.h"
 #include "doc/resmanager.h"
 #include "host/ime_focus.h"
 #include "host/ime_sdl.h"
@@ -154,12 +155,19 @@ TEST(softime_tables, missing_table_leaves_no_candidates_and_retries)
     resmanager_t empty;
     softime_t ime;
     inputstate_t in;
+    log_enable(true);
+    testing::internal::CaptureStderr();
     in.pressed[KEY_F1] = 1;
     softime_frame_step(ime, in, empty);
     in.end_frame();
     in.pressed[KEY_A] = 1;
     softime_frame_step(ime, in, empty);
-    EXPECT_TRUE(ime.load_warned);
+    in.end_frame();
+    softime_frame_step(ime, in, empty);
+    std::string log = testing::internal::GetCapturedStderr();
+    log_enable(false);
+    // Once per switch-on, not once per frame.
+    EXPECT_EQ(log, "warning: failed to load 'system.ime'.\n");
     EXPECT_TRUE(ime.needs_tables());
     EXPECT_STREQ(in.composition_text, "a");
     EXPECT_TRUE(in.candidate_text.empty());

@@ -7,7 +7,8 @@ in code page 936 (GB2312 here). Values hold the words of a key separated by
 LF. The shape table is written empty: five-stroke codes are left to a later
 table. Keys are written in byte order, so completions come out alphabetically.
 
-Usage: imegen.py [--syllables FILE] [--words FILE] OUTPUT
+Usage: imegen.py [--syllables FILE] [--words FILE] [--check] OUTPUT
+--check compares OUTPUT with what would be written (exit status 1 when it differs).
 """
 import argparse
 import os
@@ -70,9 +71,19 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--syllables", default=os.path.join(HERE, "syllables.txt"))
     ap.add_argument("--words", default=os.path.join(HERE, "words.txt"))
+    ap.add_argument("--check", action="store_true", help="compare instead of writing")
     ap.add_argument("output")
     args = ap.parse_args()
     data = build(args.syllables, args.words)
+    if args.check:
+        try:
+            with open(args.output, "rb") as f:
+                same = f.read() == data
+        except OSError:
+            same = False
+        if not same:
+            sys.exit("%s is not what the generator writes; run tools/imegen/imegen.py %s" % (args.output, args.output))
+        return
     tmp = args.output + ".tmp"
     with open(tmp, "wb") as f:
         f.write(data)
