@@ -1,0 +1,187 @@
+// Random edit sequences on the input box's text model. After every step the
+// lines must parse into whole characters and escapes, and the caret and a
+// non-empty selection must stand on boundaries inside the text; a rewrap
+// must keep the plain text and the caret's place in it.
+#include <cstdlib>
+#include <cstring>
+
+#include "common/core/xmlnode.h"
+#include "gfx/bitmap.h"
+#include "gfx/font_gdi.h"
+#include "gfx/richtext.h"
+#include "host/inputstate.h"
+#include "ui/controls/textmodel.h"
+
+namespace {
+
+bool on_boundary(const string_t& text, int column)
+{
+    const char* t = text.c_str();
+    int i = 0;
+    while (i < column && t[i])
+        i += is_escape(t, i) ? 4 : ((unsigned char)t[i] >= 0x80 && t[i + 1]) ? 2 : 1;
+    return i == column;
+}
+
+void check_line(const string_t& text)
+{
+    const char* t = text.c_str();
+    int i = 0;
+    while (t[i]) {
+        if (is_escape(t, i)) {
+            char kind = t[i + 1];
+            if (kind == 'a' || kind == 'b' || kind == 'c')
+                __builtin_trap();   // markers never stay in the text
+            i += 4;
+            continue;
+        }
+        if (t[i] == TEXT_ESCAPE)
+            __builtin_trap();   // half an escape
+        if ((unsigned char)t[i] >= 0x80 && !t[i + 1])
+            __builtin_trap();   // half a character
+        i += (unsigned char)t[i] >= 0x80 ? 2 : 1;
+    }
+    if (i != text.length())
+        __builtin_trap();
+}
+
+void check_pos(const textmodel_t& box, const textpos_t& p)
+{
+    if (p.line < 0 || p.line >= box.lines.count())
+        __builtin_trap();
+    const string_t& t = box.lines[p.line]->text;
+    if (p.column < 0 || p.column > t.length() || !on_boundary(t, p.column))
+        __builtin_trap();
+}
+
+void check(const textmodel_t& box)
+{
+    if (box.lines.empty())
+        __builtin_trap();
+    for (const textline_t* l : box.lines)
+        check_line(l->text);
+    check_pos(box, box.caret);
+    if (!box.selection_empty()) {
+        check_pos(box, box.anchor);
+        check_pos(box, box.end);
+    }
+}
+
+// Offset of a position in the plain text.
+int plain_offset(const textmodel_t& box, const textpos_t& p)
+{
+    int n = 0;
+    for (int i = 0; i <= p.line; i++) {
+        const char* t = box.lines[i]->text.c_str();
+        int stop = i == p.line ? p.column : box.lines[i]->text.length();
+        for (int j = 0; j < stop;) {
+            int u = is_escape(t, j) ? 4 : ((unsigned char)t[j] >= 0x80 && t[j + 1]) ? 2 : 1;
+            if (!is_escape(t, j))
+                n += u;
+            j += u;
+        }
+        if (i < p.line && !box.lines[i]->soft_wrap)
+            n++;
+    }
+    return n;
+}
+
+font_gdi_t* shared_font()
+{
+    static drawlist_t* list = nullptr;
+    static font_gdi_t* font = nullptr;
+    if (!font) {
+        list = new drawlist_t;
+        bitmap_t skin(8, 8, 32);
+        list->register_image_page(skin);
+        xmlnode_t n("font");
+        n.attr("fontsize") = "12";
+        n.attr("fontcolor") = "ffffff";
+        font = font_create(n, *list, resource_loader_t());
+    }
+    return font;
+}
+
+const int kKeys[] = {KEY_HOME, KEY_END, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    textmodel_t box;
+    box.font = shared_font();
+    box.width = (data[0] % 64) * 2;
+    box.flags = (data[1] & 1 ? (uint32_t)TEXT_WARPTEXT : 0u) | (data[1] & 2 ? (uint32_t)TEXT_COMBO : 0u);
+    box.set_text("");
+    check(box);
+    size_t at = 2;
+    auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
+    while (at < size) {
+        uint8_t op = next();
+        switch (op % 10) {
+        case 0:
+        case 1: {   // typed or pasted text, any bytes
+            int n = next() % 24;
+            char text[32];
+            int k = 0;
+            while (k < n && at < size)
+                text[k++] = (char)next();
+            text[k] = 0;
+            box.delete_selection();
+            box.insert(text, box.caret.column, box.caret.line);
+            break;
+        }
+        case 2:
+            box.move_caret(kKeys[(op >> 4) % 6], op & 0x80 ? MOVE_EXTEND : MOVE_CARET);
+            break;
+        case 3:
+            box.backspace();
+            box.rewrap();
+            break;
+        case 4:
+            box.delete_forward();
+            box.rewrap();
+            break;
+        case 5:
+            box.select_all();
+            break;
+        case 6: {
+            int32_t px = (int8_t)next() * 2;
+            int32_t py = (int8_t)next() * 2;
+            box.caret_from_point(px, py);
+            if (op & 0x80)
+                box.end = box.caret;
+            else
+                box.anchor = box.end = box.caret;
+            break;
+        }
+        case 7:
+            box.delete_selection();
+            break;
+        case 8: {   // the box changes size
+            string_t before = box.get_plain_text();
+            int caret_at = plain_offset(box, box.caret);
+            box.width = (next() % 64) * 2;
+            box.rewrap();
+            check(box);
+            if (box.warps()) {
+                if (!box.get_plain_text().equals(before))
+                    __builtin_trap();
+                if (plain_offset(box, box.caret) != caret_at)
+                    __builtin_trap();
+            }
+            break;
+        }
+        default: {
+            string_t copied = box.selection_text();
+            if (copied.length() > 0 && box.selection_empty())
+                __builtin_trap();
+            break;
+        }
+        }
+        check(box);
+    }
+    return 0;
+}
