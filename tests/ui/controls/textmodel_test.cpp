@@ -80,6 +80,11 @@ struct textmodel_fixture_t : ::testing::Test {
         box.caret.pixel_x = measure_text(*font, std::string(box.lines[line]->text.c_str(), column).c_str()) - 1;
         box.anchor = box.end = box.caret;
     }
+    int32_t caret_prefix_width() const
+    {
+        std::string before(box.lines[box.caret.line]->text.c_str(), box.caret.column);
+        return measure_text(*font, before.c_str());
+    }
     void select(int anchor_column, int anchor_line, int end_column, int end_line)
     {
         put_caret(anchor_column, anchor_line);
@@ -130,6 +135,12 @@ TEST_F(textmodel_fixture_t, wraps_at_the_width)
         EXPECT_EQ(box.caret.line, 0);
     }
     EXPECT_EQ(heard.changes, 0);   // set text does not notify
+
+    // A character that would reach the width exactly goes to the next line.
+    box.flags = TEXT_WARPTEXT;
+    room(3 * cw);
+    box.set_text("xxxxxx");
+    EXPECT_EQ(layout(), "xx~|xx~|xx");
 }
 
 TEST_F(textmodel_fixture_t, plain_text_drops_escapes_and_soft_breaks)
@@ -420,6 +431,8 @@ TEST_F(textmodel_fixture_t, backspace_and_delete_across_lines)
         else
             box.backspace();
         EXPECT_EQ(heard.changes, c.notices);
+        EXPECT_EQ(box.caret.pixel_y, box.caret.line * 14);
+        EXPECT_EQ(box.caret.pixel_x, caret_prefix_width() - 1);
         box.rewrap();
         EXPECT_EQ(layout(), c.expect);
         EXPECT_EQ(box.caret.column, c.caret_column);
