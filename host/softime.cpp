@@ -292,14 +292,28 @@ void softime_t::step(inputstate_t& in)
     bool modified = in.held[KEY_CTRL] || in.held[KEY_ALT];
     bool shifted = in.held[KEY_SHIFT];
 
+    // Letters of one frame go in the order they were typed when the typed
+    // text is just those letters; the pressed array alone has no order.
+    char order[27];
+    int count = 0;
+    bool in_order = in.typed_text[0] != 0;
+    for (const char* t = in.typed_text; *t && in_order; t++) {
+        char c = *t >= 'A' && *t <= 'Z' ? (char)(*t - 'A' + 'a') : *t;
+        in_order = c >= 'a' && c <= 'z' && in.pressed[kLetterKeys[c - 'a']] && count < 26;
+        if (in_order)
+            order[count++] = c;
+    }
+    if (!in_order) {
+        count = 0;
+        for (int i = 0; i < 26; i++)
+            if (in.pressed[kLetterKeys[i]])
+                order[count++] = (char)('a' + i);
+    }
     bool letters = false;
-    for (int i = 0; i < 26 && !modified; i++) {
-        if (!in.pressed[kLetterKeys[i]] || code.length() >= kWordMax)
-            continue;
-        char letter = (char)('a' + i);
+    for (int i = 0; i < count && !modified && code.length() < kWordMax; i++) {
         string_t tail(code.c_str() + cursor);
         code.truncate(cursor);
-        code.append(letter);
+        code.append(order[i]);
         code.append(tail);
         cursor++;
         letters = true;

@@ -359,6 +359,17 @@ TEST_F(ime_fixture, esc_enter_and_editing_keys)
     EXPECT_EQ(in.pressed[KEY_BACKSPACE], 1) << "with no code the controls get their keys";
 }
 
+TEST_F(ime_fixture, letters_of_one_frame_keep_their_typed_order)
+{
+    pinyin();
+    frame({KEY_Z, KEY_H}, "zh");
+    frame({KEY_O, KEY_N, KEY_G}, "ong");
+    EXPECT_STREQ(in.composition_text, "zhong");
+    frame({KEY_ESCAPE});
+    frame({KEY_Z, KEY_H});   // no text from the system: alphabetical is all we know
+    EXPECT_STREQ(in.composition_text, "hz");
+}
+
 TEST_F(ime_fixture, shortcuts_are_not_composition)
 {
     pinyin();
