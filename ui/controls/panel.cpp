@@ -3,6 +3,7 @@
 #include "ui/controls/panel.h"
 
 #include "gfx/drawlist.h"
+#include "host/inputstate.h"
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
 
@@ -23,8 +24,8 @@ panel_t::panel_t(xmlnode_t* owner, widget_t* parent_widget) : control_t(owner, p
 
 void panel_t::draw(drawlist_t& list)
 {
-    bool hovered = g_scene && g_scene->hovered == this;
-    list.add(screen_x(), screen_y(), width, height, nullptr, kFillColor, hovered ? DRAW_PAGE_HOVER_SKIN : DRAW_PAGE_SKIN);
+    const uint32_t page = g_scene && g_scene->hovered == this ? DRAW_PAGE_HOVER_SKIN : DRAW_PAGE_SKIN;
+    list.add(screen_x(), screen_y(), width, height, nullptr, kFillColor, page);
     if (!node)
         return;
     for (xmlnode_t* c : node->children) {
@@ -50,11 +51,13 @@ widget_t* panel_t::hit_test(int32_t mouse_x, int32_t mouse_y)
 
 void panel_t::hover()
 {
-    if (!node)
+    // Only the child under the mouse: a child's hover acts on this frame's
+    // press without looking where it happened, so handing it to every child
+    // would run all their commands at once.
+    if (!g_input)
         return;
-    for (xmlnode_t* c : node->children)
-        if (widget_t* w = widget_of(c))
-            w->hover();
+    if (widget_t* hit = hit_test(g_input->mouse_x, g_input->mouse_y))
+        hit->hover();
 }
 
 void panel_t::set_rect(int32_t new_x, int32_t new_y, int32_t new_width, int32_t new_height)

@@ -1,6 +1,6 @@
 // panel_t: a container control that places its child controls from their
 // "move" attributes (left, top, right, bottom inside the panel), draws a
-// fill under them and passes hit tests on to them.
+// fill under them and passes hit tests and hover on to them.
 // The children's widgets are built with the panel and take the panel's own
 // parent as their parent, because their positions already include the
 // panel's offset.

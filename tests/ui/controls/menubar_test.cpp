@@ -361,6 +361,16 @@ TEST_F(MenuPanelTest, APanelIsHitOnlyThroughItsChildrenAndDrawsItsFillFirst)
     };
     for (const row_t& r : rows)
         EXPECT_EQ(panel->hit_test(r.x, r.y), r.hit) << r.x - ox << "," << r.y - oy;
+    // Hover reaches the child under the mouse only: one press, one command.
+    p->child(0)->attr("command") = "first";
+    p->child(1)->attr("command") = "second";
+    input.end_frame();
+    input.mouse_x = ox + 60, input.mouse_y = oy + 30;
+    input.mouse_event(INPUT_LEFT_DOWN);
+    panel->hover();
+    EXPECT_EQ(queued(), std::vector<std::string>{"second"});
+    commands.run_queue();
+
     panel->flags |= WIDGET_DISABLED;
     EXPECT_EQ(panel->hit_test(ox + 25, oy + 15), nullptr);
 
