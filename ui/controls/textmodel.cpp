@@ -427,10 +427,23 @@ void textmodel_t::caret_from_point(int32_t px, int32_t py)
     }
 }
 
+// Keeps a caret that a caller left outside the text on its nearest boundary.
+void textmodel_t::clamp_caret()
+{
+    if (caret.line >= lines.count())
+        caret.line = lines.count() - 1;
+    if (caret.line < 0)
+        caret.line = 0;
+    if (caret.column < 0)
+        caret.column = 0;
+    caret.column = snap_column(lines[caret.line]->text, caret.column);
+}
+
 bool textmodel_t::move_caret(int key, move_select_t select)
 {
     if (lines.empty())
         return false;
+    clamp_caret();
     if (select == MOVE_EXTEND && selection_empty())
         anchor = caret;
     bool moved = false;
@@ -500,6 +513,7 @@ void textmodel_t::backspace()
 {
     if (delete_selection() || lines.empty())
         return;
+    clamp_caret();
     for (;;) {
         const string_t& t = lines[caret.line]->text;
         int p = char_start_before(t.c_str(), caret.column);
@@ -530,6 +544,7 @@ void textmodel_t::delete_forward()
 {
     if (delete_selection() || lines.empty())
         return;
+    clamp_caret();
     for (;;) {
         if (caret.column < lines[caret.line]->text.length()) {
             remove_char(caret.line, caret.column);

@@ -103,5 +103,6 @@ private:
     int32_t height_above(int line) const;
     void reveal();
     void settle_selection();
+    void clamp_caret();
     void remove_selected(const textpos_t& first, const textpos_t& last);
 };

@@ -174,8 +174,12 @@ TEST_F(textmodel_fixture_t, insert_reflows_only_its_paragraph_and_carries_the_ca
     box.set_text("xxxxxxx\nyy");
     ASSERT_EQ(layout(), "xxx~|xxx~|x|yy");
     put_caret(1, 1);
+    const textline_t* first = box.lines[0];
+    const textline_t* next_paragraph = box.lines[3];
     box.insert("ab", 1, 1);
     EXPECT_EQ(layout(), "xxx~|xab~|xxx|yy");
+    EXPECT_EQ(box.lines[0], first);             // lines before the caret's line stay as they are
+    EXPECT_EQ(box.lines[3], next_paragraph);    // and so does the next paragraph
     EXPECT_EQ(box.caret.column, 3);
     EXPECT_EQ(box.caret.line, 1);
 
@@ -438,6 +442,22 @@ TEST_F(textmodel_fixture_t, backspace_and_delete_across_lines)
         EXPECT_EQ(box.caret.column, c.caret_column);
         EXPECT_EQ(box.caret.line, c.caret_line);
     }
+}
+
+TEST_F(textmodel_fixture_t, a_caret_left_outside_the_text_is_pulled_back)
+{
+    box.set_text("ab\n\xd6\xd0");
+    box.caret.line = 7;
+    box.caret.column = 1;   // inside the hanzi
+    box.delete_forward();
+    EXPECT_EQ(layout(), "ab|");
+    EXPECT_EQ(box.caret.line, 1);
+    EXPECT_EQ(box.caret.column, 0);
+    box.caret.line = 0;
+    box.caret.column = 40;
+    box.backspace();
+    EXPECT_EQ(layout(), "a|");
+    EXPECT_EQ(box.caret.column, 1);
 }
 
 TEST_F(textmodel_fixture_t, typing_over_a_selection_replaces_it)
