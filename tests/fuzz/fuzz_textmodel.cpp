@@ -86,6 +86,31 @@ int plain_offset(const textmodel_t& box, const textpos_t& p)
     return n;
 }
 
+// What a text adds to the plain text when inserted, written out from the
+// insertion rules: no carriage returns, no escapes, no torn pieces.
+string_t plain_piece(const char* t, bool combo)
+{
+    string_t out;
+    for (int i = 0; t[i];) {
+        unsigned char b = (unsigned char)t[i];
+        if (b == '\r' || (b == '\n' && combo)) {
+            i++;
+        } else if (b == '\n') {
+            out.append('\n');
+            i++;
+        } else if (is_escape(t, i)) {
+            i += 4;
+        } else if (b == TEXT_ESCAPE || (b >= 0x80 && !t[i + 1])) {
+            i++;
+        } else {
+            int n = b >= 0x80 ? 2 : 1;
+            out.append(t + i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
 font_gdi_t* shared_font()
 {
     static drawlist_t* list = nullptr;
@@ -130,20 +155,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 text[k++] = (char)next();
             text[k] = 0;
             box.delete_selection();
+            string_t before = box.get_plain_text();
+            int at_offset = plain_offset(box, box.caret);
+            string_t piece = plain_piece(text, (box.flags & TEXT_COMBO) != 0);
             box.insert(text, box.caret.column, box.caret.line);
+            string_t expect = before.substr(0, at_offset);
+            expect.append(piece);
+            expect.append(before.c_str() + at_offset);
+            if (!box.get_plain_text().equals(expect))
+                __builtin_trap();
+            if (plain_offset(box, box.caret) != at_offset + piece.length())
+                __builtin_trap();
             break;
         }
         case 2:
             box.move_caret(kKeys[(op >> 4) % 6], op & 0x80 ? MOVE_EXTEND : MOVE_CARET);
             break;
         case 3:
-            box.backspace();
+        case 4: {   // one character, one line break or the selection goes
+            bool had_selection = !box.selection_empty();
+            int length = box.get_plain_text().length();
+            if (op % 10 == 3)
+                box.backspace();
+            else
+                box.delete_forward();
+            int removed = length - box.get_plain_text().length();
+            if (removed < 0 || (!had_selection && removed > 2))
+                __builtin_trap();
             box.rewrap();
             break;
-        case 4:
-            box.delete_forward();
-            box.rewrap();
-            break;
+        }
         case 5:
             box.select_all();
             break;
