@@ -10,6 +10,7 @@
 #include "app/application.h"
 
 #include "app/analyzer_standin.h"
+#include "mapanalyzer/analyzer.h"
 #include "cmd/cmdmanager.h"
 #include "cmd/cmdtext.h"
 #include "common/core/check.h"
@@ -199,7 +200,7 @@ bool application_t::start(const char* map_path, run_result_t& result)
         } else if (n->name == "command") {
             g_cmdmanager->post(n->text.c_str());
         } else if (n->name == "ruradoraze") {
-            if (tool_t* tool = create_ruradoraze(n))
+            if (tool_t* tool = create_analyzer(n))
                 g_cmdmanager->register_handler(tool);
         }
     }

@@ -9,6 +9,7 @@
 #include "common/platform/paths.h"
 #include "common/script/query.h"
 #include "export/sheet.h"
+#include "mapanalyzer/analyzer.h"
 #include "mapanalyzer/mapparser.h"
 
 #include <cerrno>
@@ -16,21 +17,6 @@
 #include <cstring>
 
 namespace {
-
-// Column titles of the analyzer: key, English, second language (code page 936).
-const char* const kTitles[][3] = {
-    {"_count", "Count Funciton", "\xBA\xAF\xCA\xFD\xBA\xCF\xBC\xC7"},
-    {"codesize_sum", "Sum CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
-    {"classname", "Class", "CLASS\xC3\xFB\xB3\xC6"},
-    {"dllname", "Dll", "DLL\xC3\xFB\xB3\xC6"},
-    {"objname", "CppFilename", "CPP\xCE\xC4\xBC\xFE\xC3\xFB\xB3\xC6"},
-    {"funname", "Function", "FUNCTION\xC3\xFB\xB3\xC6"},
-    {"codesize", "CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
-    {"address", "Address", "\xB5\xD8\xD6\xB7"},
-    {"partsize", "CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
-    {"partname", "Name", "\xB6\xCE\xC3\xFB\xB3\xC6"},
-    {"partsegment", "Segment", "Segment"},
-};
 
 // The grouped views and the statements that compute them.
 const char* const kViews[][2] = {
@@ -97,8 +83,7 @@ int export_table(const cli_args_t& args)
     }
 
     strmap_t<string_t> titles;
-    for (auto& t : kTitles)
-        titles.get(t[0]) = english ? t[1] : t[2];
+    column_titles_fill(titles, english);
     // The sheet is named after the map's file name, in the program's code page.
     string_t sheet;
     utf8_to_cp936(file_name_of(args.file), sheet);

@@ -1,0 +1,606 @@
+// The analyzer's commands and views. Rows live in the tree list node of the
+// main window; while a grouped or segment view is shown the full function
+// list waits in `saved`, so switching back never re-reads the file.
+#include "mapanalyzer/analyzer.h"
+
+#include "cmd/cmdmanager.h"
+#include "cmd/cmdtext.h"
+#include "cmd/handles.h"
+#include "common/core/check.h"
+#include "common/core/convert.h"
+#include "common/core/log.h"
+#include "common/platform/clipboard.h"
+#include "common/platform/codepage.h"
+#include "common/platform/config.h"
+#include "common/script/query.h"
+#include "export/sheet.h"
+#include "host/window.h"
+#include "mapanalyzer/crashlookup.h"
+#include "mapanalyzer/mapparser.h"
+#include "scene/scene.h"
+#include "ui/controls/factory.h"
+
+#include <cstring>
+
+const column_title_t kColumnTitles[] = {
+    {"_count", "Count Funciton", "\xBA\xAF\xCA\xFD\xBA\xCF\xBC\xC7"},
+    {"codesize_sum", "Sum CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
+    {"classname", "Class", "CLASS\xC3\xFB\xB3\xC6"},
+    {"dllname", "Dll", "DLL\xC3\xFB\xB3\xC6"},
+    {"objname", "CppFilename", "CPP\xCE\xC4\xBC\xFE\xC3\xFB\xB3\xC6"},
+    {"funname", "Function", "FUNCTION\xC3\xFB\xB3\xC6"},
+    {"codesize", "CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
+    {"address", "Address", "\xB5\xD8\xD6\xB7"},
+    {"partsize", "CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
+    {"partname", "Name", "\xB6\xCE\xC3\xFB\xB3\xC6"},
+    {"partsegment", "Segment", "Segment"},
+};
+const int kColumnTitleCount = (int)(sizeof(kColumnTitles) / sizeof(kColumnTitles[0]));
+
+namespace {
+
+const analyzer_view_t kViews[] = {
+    {"[none]", nullptr, "dllname,objname,codesize,classname,address,funname", "80,100,80,100,60,0", "s,s,m,s,s,s"},
+    {"objname", "select objname, count(*), sum(codesize), dllname group by objname", "objname,_count,codesize_sum,dllname",
+     "110,95,115,0", "s,m,m,s"},
+    {"dllname", "select dllname, count(*), sum(codesize) group by dllname", "dllname,_count,codesize_sum", "110,95,0", "s,m,m"},
+    {"classname", "select classname, count(*), sum(codesize) group by classname", "classname,_count,codesize_sum", "110,95,0",
+     "s,m,m"},
+    {"segment", nullptr, "partname,partsize,partsegment", "80,80,0", "s,m,s"},
+};
+
+const char kTitleChinese[] = "Celdra \xD3\xB3\xC9\xE4\xCE\xC4\xBC\xFE\xB7\xD6\xCE\xF6\xC6\xF7";
+const char kTitleEnglish[] = "Celdra Map Analyzer";
+const char kVersionMark[] = "(v1.1)";
+const char kCaption[] = "celdramap";
+
+// The file system takes UTF-8; the program's paths are code page 936.
+bool os_path(const char* path, string_t& out)
+{
+    return path && *path && cp936_to_utf8(path, out);
+}
+
+xmlnode_t* new_item(const char* text, const char* en, const char* command)
+{
+    xmlnode_t* item = new xmlnode_t("item");
+    item->attr("text") = text;
+    item->attr("en") = en;
+    item->attr("command") = command;
+    return item;
+}
+
+void insert_child(xmlnode_t* parent, int pos, xmlnode_t* child)
+{
+    parent->children.push_back(child);
+    for (int i = parent->child_count() - 1; i > pos; i--)
+        parent->children[i] = parent->children[i - 1];
+    parent->children[pos] = child;
+}
+
+void remove_child(xmlnode_t* parent, int pos)
+{
+    xmlnode_t* child = parent->children[pos];
+    parent->children.remove_at(pos);
+    delete child;
+}
+
+bool is_separator(const xmlnode_t* item)
+{
+    const char* text = item->attr_or_null("text");
+    return !text || !*text;
+}
+
+}   // namespace
+
+void column_titles_fill(strmap_t<string_t>& titles, bool english)
+{
+    for (int i = 0; i < kColumnTitleCount; i++)
+        titles.get(kColumnTitles[i].key) = english ? kColumnTitles[i].english : kColumnTitles[i].chinese;
+}
+
+const analyzer_view_t* analyzer_view_of(const char* mode)
+{
+    for (const analyzer_view_t& v : kViews)
+        if (mode && std::strcmp(mode, v.mode) == 0)
+            return &v;
+    return nullptr;
+}
+
+void recent_list_split(const char* value, array_t<string_t>& entries)
+{
+    const char* p = value ? value : "";
+    while (*p) {
+        const char* end = std::strchr(p, '\n');
+        int len = end ? (int)(end - p) : (int)std::strlen(p);
+        if (len > 0) {
+            string_t entry;
+            entry.assign(p, len);
+            entries.push_back(entry);
+        }
+        p += len;
+        if (*p == '\n')
+            p++;
+    }
+}
+
+namespace {
+
+void recent_list_join(const array_t<string_t>& entries, string_t& value)
+{
+    value.clear();
+    for (const string_t& e : entries) {
+        value.append(e);
+        value.append('\n');
+    }
+}
+
+}   // namespace
+
+void recent_list_add(string_t& value, const char* entry)
+{
+    if (!entry || !*entry || std::strchr(entry, '\n'))
+        return;
+    array_t<string_t> entries;
+    recent_list_split(value.c_str(), entries);
+    int found = -1;
+    for (int i = 0; i < entries.count(); i++)
+        if (entries[i].equals(entry)) {
+            found = i;
+            break;
+        }
+    if (found >= 0) {
+        entries[found].swap(entries[0]);
+    } else {
+        entries.push_back(string_t(entry));
+        for (int i = entries.count() - 1; i > 0; i--)
+            entries[i].swap(entries[i - 1]);
+    }
+    while (entries.count() > kRecentListMax)
+        entries.remove_at(entries.count() - 1);
+    recent_list_join(entries, value);
+}
+
+void recent_list_remove(string_t& value, const char* entry)
+{
+    array_t<string_t> entries;
+    recent_list_split(value.c_str(), entries);
+    for (int i = entries.count() - 1; i >= 0; i--)
+        if (entries[i].equals(entry ? entry : ""))
+            entries.remove_at(i);
+    recent_list_join(entries, value);
+}
+
+bool is_map_path(const char* path)
+{
+    if (!path)
+        return false;
+    const unsigned char* p = (const unsigned char*)path;
+    int len = (int)std::strlen(path);
+    if (len < 4)
+        return false;
+    // Whether the byte at index i is the second byte of a double-byte character.
+    array_t<uint8_t> trail;
+    trail.resize(len);
+    for (int i = 0; i < len; i++)
+        trail[i] = 0;
+    for (int i = 0; i < len; i++)
+        if (p[i] >= 0x80 && i + 1 < len) {
+            trail[i + 1] = 1;
+            i++;
+        }
+    const char* ext = ".map";
+    for (int k = 0; k < 4; k++) {
+        int i = len - 4 + k;
+        unsigned char c = p[i];
+        if (c >= 0x80 || trail[i]) {
+            if (c != (unsigned char)ext[k])
+                return false;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c = (unsigned char)(c - 'A' + 'a');
+        if (c != (unsigned char)ext[k])
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+bool analyzer_t::english() const
+{
+    return !g_config.get("ui.language").empty();
+}
+
+xmlnode_t* analyzer_t::treelist() const
+{
+    return g_scene ? g_scene->find(ANALYZER_TREELIST_PATH) : nullptr;
+}
+
+xmlnode_t* analyzer_t::selected() const
+{
+    xmlnode_t* row = selected_row ? handle_node(selected_row) : nullptr;
+    xmlnode_t* list = treelist();
+    // Only a row that is shown now counts; one waiting in the saved list does not.
+    if (!row || !list || list->children.find(row) < 0)
+        return nullptr;
+    return row;
+}
+
+void analyzer_t::set_status(const char* text)
+{
+    status = text ? text : "";
+    if (xmlnode_t* bar = g_scene ? g_scene->find(ANALYZER_STATUS_PATH) : nullptr)
+        bar->attr("text") = status;
+    set_text_by_path(ANALYZER_STATUS_PATH, status.c_str());
+}
+
+void analyzer_t::write_table_attrs(xmlnode_t* list, const analyzer_view_t& view)
+{
+    list->attr("tablename") = view.tablename;
+    list->attr("tablewidth") = view.tablewidth;
+    list->attr("tableformat") = view.tableformat;
+    write_tabletext(list);
+}
+
+void analyzer_t::write_tabletext(xmlnode_t* list)
+{
+    array_t<string_t> keys;
+    split(list->attr("tablename"), ",", keys);
+    string_t text;
+    for (int i = 0; i < keys.count(); i++) {
+        if (i > 0)
+            text.append(',');
+        text.append(titles.get(keys[i].c_str()));
+    }
+    list->attr("tabletext") = text;
+}
+
+void analyzer_t::restore_saved(xmlnode_t* list)
+{
+    if (saved.child_count() == 0)
+        return;
+    if (!list) {
+        saved.destroy_children();
+        return;
+    }
+    list->destroy_children();
+    list->move_children(&saved);
+}
+
+void analyzer_t::group_by(const char* mode_word)
+{
+    string_t mode(mode_word ? mode_word : "");
+    column_titles_fill(titles, english());
+    xmlnode_t* list = treelist();
+    restore_saved(list);
+    g_config.get(ANALYZER_GROUPBY_KEY) = mode;
+    if (!list)
+        return;
+    const analyzer_view_t* view = analyzer_view_of(mode.c_str());
+    if (!view)
+        return;
+    const char* name = file_name_of(map_path.c_str());
+    if (mode.equals("[none]")) {
+        write_table_attrs(list, *view);
+        if (list->child_count() == 0) {
+            set_status("Ready");
+        } else {
+            string_t text;
+            text.format(english() ? "<%s> Total List %d Lines" : "<%s> \xC1\xD0\xB1\xED\xD7\xDC\xB9\xB2 %d \xD0\xD0", name,
+                        list->child_count());
+            set_status(text.c_str());
+        }
+        return;
+    }
+    if (list->child_count() == 0)
+        return;
+    if (mode.equals("segment")) {
+        string_t path;
+        xmlnode_t parts;
+        if (!os_path(map_path.c_str(), path) || !read_segment_table(path.c_str(), &parts))
+            return;
+        saved.move_children(list);
+        list->move_children(&parts);
+        write_table_attrs(list, *view);
+        set_status("");
+        return;
+    }
+    write_table_attrs(list, *view);
+    query_t query;
+    query_split(view->statement, query);
+    dataset_t* result = query_select(query, list);
+    if (!result) {
+        log_printf("analyzer_t >> %s: %s\r\n", view->statement, query.error.c_str());
+        return;
+    }
+    saved.move_children(list);
+    list->move_children(result);
+    delete result;
+    string_t text;
+    text.format(english() ? "<%s> Total Groups %d Lines"
+                          : "<%s> \xB7\xD6\xD7\xE9\xCD\xB3\xBC\xC6\xD7\xDC\xB9\xB2 %d \xD0\xD0",
+                name, list->child_count());
+    set_status(text.c_str());
+}
+
+bool analyzer_t::load(const char* path_text)
+{
+    string_t path(path_text ? path_text : ""), os;
+    xmlnode_t parsed;
+    if (!os_path(path.c_str(), os) || !parse_map(os.c_str(), &parsed)) {
+        log_printf("analyzer_t >> can't open map [%s] %s\r\n", path.c_str(), map_open_error());
+        recent_list_remove(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
+        rebuild_recent_menu();
+        message_box("FileOpen Failed!", kCaption, 0);
+        return false;
+    }
+    map_path = path;
+    recent_list_add(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
+    rebuild_recent_menu();
+    saved.destroy_children();
+    if (xmlnode_t* list = treelist()) {
+        list->destroy_children();
+        list->move_children(&parsed);
+    }
+    if (g_cmdmanager)
+        g_cmdmanager->execute("celdramap.groupby [none]");
+    else
+        group_by("[none]");
+    return true;
+}
+
+void analyzer_t::rebuild_recent_menu()
+{
+    xmlnode_t* menu = g_scene ? g_scene->find(ANALYZER_MENU_PATH) : nullptr;
+    if (!menu || menu->child_count() == 0)
+        return;
+    xmlnode_t* drop = menu->child(0);
+    int separators = 0;
+    for (int i = drop->child_count() - 1; i >= 0 && separators < 2; i--) {
+        if (is_separator(drop->child(i)))
+            separators++;
+        else if (separators == 1)
+            remove_child(drop, i);
+    }
+    array_t<string_t> entries;
+    recent_list_split(g_config.get(ANALYZER_RECENTMAP_KEY).c_str(), entries);
+    for (const string_t& e : entries) {
+        if (!cmd_text_insertable(e.c_str(), '"'))
+            continue;
+        string_t command;
+        command.format("%s \"%s\"", "celdramap.load", e.c_str());
+        int pos = drop->child_count() >= 2 ? drop->child_count() - 2 : 0;
+        insert_child(drop, pos, new_item(e.c_str(), e.c_str(), command.c_str()));
+    }
+}
+
+void analyzer_t::show_map()
+{
+    if (g_cmdmanager)
+        g_cmdmanager->execute("celdramap.groupby [none]");
+    else
+        group_by("[none]");
+    set_status("Ready");
+    rebuild_recent_menu();
+    xmlnode_t* main = g_scene ? g_scene->find(ANALYZER_MAIN_PATH) : nullptr;
+    if (!main)
+        return;
+    string_t chinese(kTitleChinese), en(kTitleEnglish);
+    chinese.append(kVersionMark);
+    en.append(kVersionMark);
+    if (g_config.get("ui.language").equals("en"))
+        chinese.swap(en);
+    main->attr("text") = chinese;
+    main->attr("en") = en;
+    show_window(main);
+    main->flags &= ~NODE_HIDDEN;
+}
+
+void analyzer_t::drop_file(const char* path)
+{
+    if (!is_map_path(path))
+        return;
+    string_t command("celdramap.load ");
+    if (!cmd_append_quoted(command, path, '"')) {
+        log_printf("analyzer_t >> dropped path refused [%s]\r\n", path);
+        return;
+    }
+    if (g_cmdmanager)
+        g_cmdmanager->post(command.c_str());
+}
+
+void analyzer_t::open_crash_dialog()
+{
+    const char* title = english() ? "Find Crash Address" : "\xB2\xE9\xD5\xD2\xBA\xAF\xCA\xFD\xB5\xD8\xD6\xB7";
+    if (xmlnode_t* t = g_scene ? g_scene->find(ANALYZER_CRASH_TITLE_PATH) : nullptr)
+        t->attr("text") = title;
+    set_text_by_path(ANALYZER_CRASH_TITLE_PATH, title);
+    xmlnode_t* dialog = g_scene ? g_scene->find(ANALYZER_CRASH_PATH) : nullptr;
+    if (!dialog)
+        return;
+    if (window_t* w = window_of(dialog))
+        g_scene->layout(w);
+    show_window(dialog);
+    dialog->flags &= ~NODE_HIDDEN;
+}
+
+int analyzer_t::find_crash()
+{
+    if (g_cmdmanager)
+        g_cmdmanager->execute("celdramap.groupby [none]");
+    else
+        group_by("[none]");
+    // A node without a widget keeps its text in its attribute.
+    string_t typed;
+    if (xmlnode_t* box = g_scene ? g_scene->find(ANALYZER_CRASH_ADDRESS_PATH) : nullptr)
+        typed = box->object ? get_text_by_path(ANALYZER_CRASH_ADDRESS_PATH) : string_t(box->attr("text"));
+    xmlnode_t* list = treelist();
+    int row = -1;
+    string_t normalised;
+    crash_lookup_t r = list ? find_crash_row(list, typed.c_str(), &row, &normalised) : CRASH_NOT_FOUND;
+    if (r == CRASH_BAD_ROW) {
+        message_box("error", kCaption, 0);
+        return r;
+    }
+    if (r != CRASH_FOUND || row < 0 || row >= list->child_count()) {
+        message_box("Not find crash address!", kCaption, 0);
+        return CRASH_NOT_FOUND;
+    }
+    selected_row = handle_of_node(list->child(row));
+    recent_list_add(g_config.get(ANALYZER_FINDADDRESS_KEY), normalised.c_str());
+    return r;
+}
+
+void analyzer_t::fill_address_history()
+{
+    xmlnode_t* menu = g_scene ? g_scene->find(ANALYZER_POPUP_LIST_PATH) : nullptr;
+    if (!menu)
+        return;
+    menu->destroy_children();
+    array_t<string_t> entries;
+    recent_list_split(g_config.get(ANALYZER_FINDADDRESS_KEY).c_str(), entries);
+    for (const string_t& e : entries) {
+        string_t command("ui.settext " ANALYZER_CRASH_ADDRESS_PATH " ");
+        if (!cmd_append_quoted(command, e.c_str(), '"'))
+            continue;
+        menu->append_child(new_item(e.c_str(), e.c_str(), command.c_str()));
+    }
+}
+
+void analyzer_t::popup_menu()
+{
+    // The tree list sends this for the row it was right-clicked on.
+    if (xmlnode_t* row = context_node())
+        selected_row = handle_of_node(row);
+    xmlnode_t* menu = g_scene ? g_scene->find(ANALYZER_POPUP_LIST_PATH) : nullptr;
+    if (!menu)
+        return;
+    menu->destroy_children();
+    menu->append_child(new_item(english() ? "CopyLine" : "\xB8\xB4\xD6\xC6\xB5\xB1\xC7\xB0\xD0\xD0", "CopyLine",
+                                "celdramap.copyline"));
+    if (xmlnode_t* popup = g_scene->find(ANALYZER_POPUP_PATH)) {
+        show_window(popup);
+        popup->flags &= ~NODE_HIDDEN;
+    }
+}
+
+string_t analyzer_t::copy_line_text() const
+{
+    string_t text;
+    const xmlnode_t* row = selected();
+    if (!row)
+        return text;
+    for (int i = 0; i < row->attrs.count(); i++) {
+        if (i > 0)
+            text.append("\r\n");
+        text.append(row->attrs.key(i));
+        text.append(" = ");
+        text.append(row->attrs.value(i));
+    }
+    text.append("\r\n");
+    return text;
+}
+
+void analyzer_t::copy_line()
+{
+    string_t text = copy_line_text();
+    if (text.empty())
+        return;
+    if (!clipboard_put(text.c_str()))
+        log_printf("analyzer_t >> the clipboard refused the row\r\n");
+}
+
+void analyzer_t::export_table(const char* format)
+{
+    xmlnode_t* list = treelist();
+    if (!list || list->child_count() == 0) {
+        message_box(english() ? "Empty Dataset!" : "\xBF\xD5\xCA\xFD\xBE\xDD\xBC\xAF!", kCaption, 0);
+        return;
+    }
+    if (titles.count() == 0)
+        column_titles_fill(titles, english());
+    if (!sheet_export(list, file_name_of(map_path.c_str()), titles, format ? format : ""))
+        log_printf("analyzer_t >> export %s wrote nothing\r\n", format ? format : "");
+}
+
+void analyzer_t::try1(bool* flag)
+{
+    const char* word = next_word();
+    string_t name(word ? word : "");
+    if (name.equals("ruradoraze.switchlang")) {
+        g_cmdmanager->execute("celdramap.groupby [none]");
+    } else if (name.equals("ruradoraze.showmap")) {
+        show_map();
+    } else if (name.equals("sysdropfile")) {
+        const char* p = next_quoted();
+        string_t path(p ? p : "");
+        drop_file(path.c_str());
+    } else if (name.equals("celdramap.load")) {
+        const char* p = next_quoted();
+        string_t path(p ? p : "");
+        load(path.c_str());
+    } else if (name.equals("celdramap.switchlang")) {
+        g_cmdmanager->execute("inspector.switchlang");
+        // The stored mode goes into a command: a damaged value must not add commands.
+        string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
+        if (!analyzer_view_of(mode.c_str()))
+            mode = "[none]";
+        string_t command("celdramap.groupby ");
+        command.append(mode);
+        g_cmdmanager->execute(command.c_str());
+    } else if (name.equals("celdramap.groupby")) {
+        const char* m = next_word();
+        string_t mode(m ? m : "");
+        group_by(mode.c_str());
+    } else if (name.equals("celdra.tableclick")) {
+        // Sorting belongs to the table view of the tree list widget.
+        log_printf("analyzer_t >> sort by column %d\r\n", (int)next_number());
+    } else if (name.equals("celdramap.findcrash")) {
+        open_crash_dialog();
+    } else if (name.equals("celdramap.findcrash.ok")) {
+        find_crash();
+    } else if (name.equals("celdramap.about")) {
+        message_box("https://celdramap.example.org/\r\n2009/3/13", kCaption, 0);
+    } else if (name.equals("celdramap.export_pdf")) {
+    } else if (name.equals("celdramap.export")) {
+        const char* f = next_word();
+        string_t format(f ? f : "");
+        export_table(format.c_str());
+    } else if (name.equals("celdramap.popupmenu")) {
+        popup_menu();
+    } else if (name.equals("celdramap.copyline")) {
+        copy_line();
+    } else {
+        *flag = false;
+    }
+}
+
+void analyzer_t::try2(bool* flag)
+{
+    next_word();
+    *flag = false;
+}
+
+void analyzer_t::try3(bool* flag)
+{
+    const char* word = next_word();
+    if (word && std::strcmp(word, "popupmenu.dynamic") == 0) {
+        const char* arg = next_word();
+        if (arg && std::strcmp(arg, "celdramap.findaddress") == 0) {
+            fill_address_history();
+            return;
+        }
+    }
+    *flag = false;
+}
+
+tool_t* create_analyzer(xmlnode_t* node)
+{
+    if (!node)
+        return nullptr;
+    analyzer_t* tool = new analyzer_t;
+    tool->owner = node;
+    node->set_object(tool);
+    return tool;
+}

@@ -1,0 +1,105 @@
+// analyzer_t: the application proper. A tool on its "Process" node that
+// loads a MAP file into the main window's tree list, switches between the
+// function list and the grouped views, keeps the recent maps and crash
+// addresses, copies and exports rows, and looks crash addresses up.
+#pragma once
+#include <cstdint>
+
+#include "cmd/cmdhandler.h"
+#include "common/core/array.h"
+#include "common/core/string.h"
+#include "common/core/strmap.h"
+#include "common/core/xmlnode.h"
+
+// Scene paths the analyzer works on.
+#define ANALYZER_MAIN_PATH "UserInterface/ruradoraze"
+#define ANALYZER_MENU_PATH "UserInterface/ruradoraze/menu"
+#define ANALYZER_TREELIST_PATH "UserInterface/ruradoraze/treelist"
+#define ANALYZER_STATUS_PATH "UserInterface/ruradoraze/resizedraw/staticbar"
+#define ANALYZER_POPUP_PATH "UserInterface/popupmenu"
+#define ANALYZER_POPUP_LIST_PATH "UserInterface/popupmenu/treelist"
+#define ANALYZER_CRASH_PATH "UserInterface/celdramap.findcrash"
+#define ANALYZER_CRASH_TITLE_PATH "UserInterface/celdramap.findcrash/resizedraw/title"
+#define ANALYZER_CRASH_ADDRESS_PATH "UserInterface/celdramap.findcrash/address"
+
+// Configuration keys.
+#define ANALYZER_GROUPBY_KEY "ui.celdramap.groupby"
+#define ANALYZER_RECENTMAP_KEY "ui.celdra.recentmap"
+#define ANALYZER_FINDADDRESS_KEY "ui.celdramap.findaddress"
+const int kRecentListMax = 10;
+
+// One column key with its titles: English and the second language (code page 936).
+struct column_title_t {
+    const char* key;
+    const char* english;
+    const char* chinese;
+};
+extern const column_title_t kColumnTitles[];
+extern const int kColumnTitleCount;
+// Fills titles (key -> title) for the language; replaces what was there.
+void column_titles_fill(strmap_t<string_t>& titles, bool english);
+
+// One view of "celdramap.groupby": its table attributes and, for the grouped
+// views, the statement that computes it (null for the list and the segments).
+struct analyzer_view_t {
+    const char* mode;
+    const char* statement;
+    const char* tablename;
+    const char* tablewidth;
+    const char* tableformat;
+};
+// The view of a mode, or null for a mode the analyzer does not know.
+const analyzer_view_t* analyzer_view_of(const char* mode);
+
+// The recent-list rules over a line-feed separated value: a present entry
+// swaps places with the first one, a new one goes in front, the list keeps
+// at most kRecentListMax entries, and every entry ends in a line feed.
+void recent_list_split(const char* value, array_t<string_t>& entries);
+void recent_list_add(string_t& value, const char* entry);
+void recent_list_remove(string_t& value, const char* entry);
+
+// The last four bytes are ".map", ASCII letters folded unless they follow a lead byte.
+bool is_map_path(const char* path);
+
+struct analyzer_t : tool_t {
+    xmlnode_t* owner = nullptr;      // the "ruradoraze" node under "Process"
+    xmlnode_t saved;                 // the full function list while a grouped or segment view is shown
+    strmap_t<string_t> titles;       // column key -> title in the current language
+    string_t map_path;               // the loaded map (code page 936)
+    string_t status;                 // the status text last set
+    uint32_t selected_row = 0;       // node handle of the row a right click or a lookup chose
+
+    void try1(bool* flag) override;
+    void try2(bool* flag) override;
+    void try3(bool* flag) override;
+
+    // The commands, callable directly.
+    bool load(const char* path);
+    void group_by(const char* mode);
+    void show_map();
+    void drop_file(const char* path);
+    void rebuild_recent_menu();
+    void open_crash_dialog();
+    // CRASH_FOUND etc. of mapanalyzer/crashlookup.h.
+    int find_crash();
+    void fill_address_history();
+    void popup_menu();
+    // The text "celdramap.copyline" puts on the clipboard (empty without a row).
+    string_t copy_line_text() const;
+    void copy_line();
+    void export_table(const char* format);
+
+    xmlnode_t* treelist() const;
+    xmlnode_t* selected() const;
+    void set_status(const char* text);
+    bool english() const;
+
+private:
+    void write_table_attrs(xmlnode_t* list, const analyzer_view_t& view);
+    void write_tabletext(xmlnode_t* list);
+    void restore_saved(xmlnode_t* list);
+};
+
+// Builds the analyzer of a "ruradoraze" node and attaches it; the caller
+// registers it as the second command handler.
+tool_t* create_analyzer(xmlnode_t* node);

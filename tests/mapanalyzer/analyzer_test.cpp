@@ -1,0 +1,565 @@
+// The analyzer on the shipped documents: loading maps into the main
+// window's tree list, the views with their column settings and status
+// texts, the recent lists and menu, dropped files, copying a row, the
+// crash lookup with its history, and the user-facing errors.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cmd/cmdmanager.h"
+#include "cmd/handles.h"
+#include "common/core/check.h"
+#include "common/core/xmlnode.h"
+#include "common/platform/config.h"
+#include "common/script/dataset.h"
+#include "doc/resmanager.h"
+#include "doc/xmlfile.h"
+#include "mapanalyzer/analyzer.h"
+#include "mapanalyzer/mapparser.h"
+#include "scene/scene.h"
+
+namespace {
+
+const std::string kData = std::string(CELDRA_SOURCE_DIR) + "/data";
+const std::string kDemo = std::string(CELDRA_SOURCE_DIR) + "/samples/demo.map";
+
+// A map with three functions at 00401000, 00401a30 and 00402000.
+const char kSmallMap[] =
+    " small\r\n\r\n"
+    " Timestamp is 6b29d1eb (Tue Dec 22 01:27:07 2026)\r\n\r\n"
+    " Preferred load address is 00400000\r\n\r\n"
+    " Start         Length     Name                   Class\r\n"
+    " 0001:00000000 00002000H .text                   CODE\r\n"
+    " 0002:00000000 00000024H .rdata                  DATA\r\n\r\n"
+    "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n"
+    " 0001:00000000       _first                     00401000 f   one.obj\r\n"
+    " 0001:00000a30       _second                    00401a30 f   two.obj\r\n"
+    " 0001:00001000       _third                     00402000 f   two.obj\r\n"
+    "\r\n entry point at        0001:00000000\r\n";
+
+std::string temp_path(const char* name)
+{
+    return std::string(CELDRA_BINARY_DIR) + "/" + name;
+}
+
+std::string write_file(const char* name, const char* text)
+{
+    std::string path = temp_path(name);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(text, 1, std::strlen(text), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+std::string cell(xmlnode_t* row, const char* key)
+{
+    const char* v = row ? row->attr_or_null(key) : nullptr;
+    return v ? v : "<missing>";
+}
+
+// The shipped documents merged as start-up merges them, the analyzer on its
+// "Process" node as the only command handler.
+struct analyzer_fixture : ::testing::Test {
+    resmanager_t res;
+    xmlfile_t system_doc, skin_doc;
+    scene_t scene;
+    cmdmanager_t commands;
+    analyzer_t* analyzer = nullptr;
+
+    void SetUp() override
+    {
+        g_config.clear();
+        res.add_data_folder(kData.c_str());
+        system_doc.lower_names = skin_doc.lower_names = 1;
+        ASSERT_TRUE(res.load("system.xml", system_doc) && system_doc.roots.count() > 0);
+        const char* skin_name = system_doc.roots[0]->attr_or_null("xmlfilename");
+        ASSERT_TRUE(skin_name && res.load(skin_name, skin_doc) && skin_doc.roots.count() > 0);
+        scene.root->move_children(skin_doc.roots[0]);
+        scene.root->move_children(system_doc.roots[0]);
+        xmlnode_t* windows = scene.root->child_by_id("Window");
+        xmlnode_t* ui = scene.root->child_by_id("UserInterface");
+        ASSERT_TRUE(windows && ui);
+        ui->move_children(windows);
+        g_scene = &scene;
+        g_cmdmanager = &commands;
+        xmlnode_t* process = scene.root->child_by_id("Process");
+        ASSERT_TRUE(process && process->child_count() == 1);
+        analyzer = (analyzer_t*)create_analyzer(process->child(0));
+        commands.register_handler(analyzer);
+        g_config.get("ui.language") = "en";
+    }
+
+    void TearDown() override
+    {
+        g_scene = nullptr;
+        g_cmdmanager = nullptr;
+        g_config.clear();
+    }
+
+    void run(const char* command) { commands.execute(command); }
+    void load(const std::string& path) { run(("celdramap.load \"" + path + "\"").c_str()); }
+    xmlnode_t* list() { return scene.find(ANALYZER_TREELIST_PATH); }
+    std::string attr(const char* key) { return cell(list(), key); }
+    std::string status() { return cell(scene.find(ANALYZER_STATUS_PATH), "text"); }
+    std::string config(const char* key) { return g_config.get(key).c_str(); }
+
+    // The recent-map items between the two separators of the File drop-down.
+    std::vector<std::string> recent_items()
+    {
+        std::vector<std::string> out;
+        xmlnode_t* drop = scene.find(ANALYZER_MENU_PATH)->child(0);
+        int separators = 0;
+        for (int i = 0; i < drop->child_count(); i++) {
+            const char* t = drop->child(i)->attr_or_null("text");
+            if (!t || !*t)
+                separators++;
+            else if (separators == 1)
+                out.push_back(t);
+        }
+        return out;
+    }
+};
+
+TEST_F(analyzer_fixture, LoadingTheDemoMapFillsTheListWithItsFunctions)
+{
+    dataset_t expected;
+    ASSERT_TRUE(parse_map(kDemo.c_str(), &expected));
+    ASSERT_GT(expected.child_count(), 3);
+    load(kDemo);
+    ASSERT_EQ(list()->child_count(), expected.child_count());
+    for (int i = 0; i < expected.child_count(); i++)
+        for (const char* key : {"dllname", "funname", "classname", "objname", "codesize", "address"})
+            EXPECT_EQ(cell(list()->child(i), key), cell(expected.child(i), key)) << i << " " << key;
+    EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+    EXPECT_EQ(attr("tablewidth"), "80,100,80,100,60,0");
+    EXPECT_EQ(attr("tableformat"), "s,s,m,s,s,s");
+    EXPECT_EQ(attr("tabletext"), "Dll,CppFilename,CodeSize,Class,Address,Function");
+    EXPECT_EQ(status(), "<demo.map> Total List " + std::to_string(expected.child_count()) + " Lines");
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "[none]");
+    EXPECT_EQ(config(ANALYZER_RECENTMAP_KEY), kDemo + "\n");
+    EXPECT_EQ(recent_items(), std::vector<std::string>{kDemo});
+    xmlnode_t* item = scene.find(ANALYZER_MENU_PATH)->child(0)->child(2);
+    EXPECT_EQ(cell(item, "command"), "celdramap.load \"" + kDemo + "\"");
+    EXPECT_EQ(cell(item, "en"), kDemo);
+}
+
+// Each grouped view against the groups computed here from the full list.
+TEST_F(analyzer_fixture, GroupedViewsCountAndSumTheFunctionsOfEachGroup)
+{
+    struct view_case {
+        const char* mode;
+        const char* tablename;
+        const char* tablewidth;
+        const char* tableformat;
+        const char* tabletext;
+    } cases[] = {
+        {"classname", "classname,_count,codesize_sum", "110,95,0", "s,m,m", "Class,Count Funciton,Sum CodeSize"},
+        {"dllname", "dllname,_count,codesize_sum", "110,95,0", "s,m,m", "Dll,Count Funciton,Sum CodeSize"},
+        {"objname", "objname,_count,codesize_sum,dllname", "110,95,115,0", "s,m,m,s",
+         "CppFilename,Count Funciton,Sum CodeSize,Dll"},
+    };
+    load(kDemo);
+    int total = list()->child_count();
+    std::vector<std::string> order;
+    for (int i = 0; i < total; i++)
+        order.push_back(cell(list()->child(i), "funname"));
+    for (const view_case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::map<std::string, std::pair<int, long>> groups;
+        std::map<std::string, std::string> dll_of;
+        for (int i = 0; i < total; i++) {
+            xmlnode_t* row = list()->child(i);
+            auto& g = groups[cell(row, c.mode)];
+            g.first++;
+            g.second += std::stol(cell(row, "codesize"));
+            dll_of.emplace(cell(row, c.mode), cell(row, "dllname"));
+        }
+        run((std::string("celdramap.groupby ") + c.mode).c_str());
+        EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), c.mode);
+        EXPECT_EQ(attr("tablename"), c.tablename);
+        EXPECT_EQ(attr("tablewidth"), c.tablewidth);
+        EXPECT_EQ(attr("tableformat"), c.tableformat);
+        EXPECT_EQ(attr("tabletext"), c.tabletext);
+        ASSERT_EQ(list()->child_count(), (int)groups.size());
+        EXPECT_EQ(analyzer->saved.child_count(), total);
+        for (int i = 0; i < list()->child_count(); i++) {
+            xmlnode_t* row = list()->child(i);
+            std::string key = cell(row, c.mode);
+            ASSERT_TRUE(groups.count(key)) << key;
+            EXPECT_EQ(cell(row, "_count"), std::to_string(groups[key].first)) << key;
+            EXPECT_EQ(cell(row, "codesize_sum"), std::to_string(groups[key].second)) << key;
+            if (std::strcmp(c.mode, "objname") == 0) {
+                EXPECT_EQ(cell(row, "dllname"), dll_of[key]) << key;
+            }
+        }
+        EXPECT_EQ(status(), "<demo.map> Total Groups " + std::to_string(groups.size()) + " Lines");
+        // Back to the full list, in its order.
+        run("celdramap.groupby [none]");
+        ASSERT_EQ(list()->child_count(), total);
+        EXPECT_EQ(analyzer->saved.child_count(), 0);
+        for (int i = 0; i < total; i++)
+            EXPECT_EQ(cell(list()->child(i), "funname"), order[i]);
+    }
+}
+
+TEST_F(analyzer_fixture, SegmentViewShowsTheSegmentTable)
+{
+    dataset_t expected;
+    ASSERT_TRUE(read_segment_table(kDemo.c_str(), &expected));
+    ASSERT_GT(expected.child_count(), 0);
+    load(kDemo);
+    int total = list()->child_count();
+    run("celdramap.groupby segment");
+    EXPECT_EQ(attr("tablename"), "partname,partsize,partsegment");
+    EXPECT_EQ(attr("tablewidth"), "80,80,0");
+    EXPECT_EQ(attr("tableformat"), "s,m,s");
+    EXPECT_EQ(attr("tabletext"), "Name,CodeSize,Segment");
+    EXPECT_EQ(status(), "");
+    ASSERT_EQ(list()->child_count(), expected.child_count());
+    for (int i = 0; i < expected.child_count(); i++)
+        for (const char* key : {"partsize", "partname", "partsegment"})
+            EXPECT_EQ(cell(list()->child(i), key), cell(expected.child(i), key));
+    // Another grouped view starts from the full list, not from the segments.
+    run("celdramap.groupby dllname");
+    EXPECT_EQ(analyzer->saved.child_count(), total);
+    EXPECT_NE(cell(list()->child(0), "_count"), "<missing>");
+}
+
+TEST_F(analyzer_fixture, GroupingAnEmptyListOnlyStoresTheMode)
+{
+    list()->attr("tablename") = "before";
+    run("celdramap.groupby objname");
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "objname");
+    EXPECT_EQ(attr("tablename"), "before");
+    EXPECT_EQ(list()->child_count(), 0);
+    EXPECT_EQ(analyzer->saved.child_count(), 0);
+    run("celdramap.groupby [none]");
+    EXPECT_EQ(status(), "Ready");
+}
+
+TEST_F(analyzer_fixture, SecondLanguageTitlesAndStatus)
+{
+    g_config.get("ui.language") = "";
+    std::string small = write_file("analyzer_x.map", kSmallMap);
+    load(small);
+    EXPECT_EQ(status(), "<analyzer_x.map> \xC1\xD0\xB1\xED\xD7\xDC\xB9\xB2 3 \xD0\xD0");
+    std::string codesize = "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)";
+    EXPECT_EQ(analyzer->titles.get("codesize").c_str(), codesize);
+    run("celdramap.groupby objname");
+    EXPECT_EQ(status(), "<analyzer_x.map> \xB7\xD6\xD7\xE9\xCD\xB3\xBC\xC6\xD7\xDC\xB9\xB2 2 \xD0\xD0");
+    EXPECT_EQ(attr("tabletext"), "CPP\xCE\xC4\xBC\xFE\xC3\xFB\xB3\xC6,\xBA\xAF\xCA\xFD\xBA\xCF\xBC\xC7," + codesize +
+                                     ",DLL\xC3\xFB\xB3\xC6");
+}
+
+TEST_F(analyzer_fixture, LoadingASecondMapInAGroupedViewShowsItsFullList)
+{
+    std::string small = write_file("analyzer_second.map", kSmallMap);
+    load(kDemo);
+    run("celdramap.groupby classname");
+    load(small);
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "[none]");
+    ASSERT_EQ(list()->child_count(), 3);
+    EXPECT_EQ(analyzer->saved.child_count(), 0);
+    EXPECT_EQ(cell(list()->child(1), "address"), "00401A30");
+    EXPECT_EQ(status(), "<analyzer_second.map> Total List 3 Lines");
+    EXPECT_EQ(recent_items(), (std::vector<std::string>{small, kDemo}));
+}
+
+TEST_F(analyzer_fixture, AMapThatCannotBeOpenedLeavesTheListAndLeavesTheRecentList)
+{
+    std::string missing = temp_path("analyzer_missing.map");
+    std::remove(missing.c_str());
+    load(kDemo);
+    int total = list()->child_count();
+    g_config.get(ANALYZER_RECENTMAP_KEY) = (missing + "\n" + kDemo + "\n").c_str();
+    int boxes = message_box_count();
+    load(missing);
+    EXPECT_EQ(message_box_count(), boxes + 1);
+    EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!");
+    EXPECT_EQ(config(ANALYZER_RECENTMAP_KEY), kDemo + "\n");
+    EXPECT_EQ(recent_items(), std::vector<std::string>{kDemo});
+    EXPECT_EQ(list()->child_count(), total);
+    EXPECT_EQ(analyzer->map_path.c_str(), kDemo);
+}
+
+TEST(recent_list, AddAndRemoveFollowTheListRules)
+{
+    struct list_case {
+        const char* before;
+        const char* entry;
+        const char* after;
+    } cases[] = {
+        {"", "a", "a\n"},
+        {"a\nb\n", "c", "c\na\nb\n"},
+        {"a\nb\nc\n", "c", "c\nb\na\n"},   // the third becomes first, the first third
+        {"a\nb\nc\n", "a", "a\nb\nc\n"},
+        {"a\nb\nc", "b", "b\na\nc\n"},
+        {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "new", "new\n1\n2\n3\n4\n5\n6\n7\n8\n9\n"},
+        {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "10", "10\n2\n3\n4\n5\n6\n7\n8\n9\n1\n"},
+        {"a\n\nb\n", "c", "c\na\nb\n"},
+        {"a\n", "x\ny", "a\n"},   // an entry holding the separator would become two
+    };
+    for (const list_case& c : cases) {
+        string_t v(c.before);
+        recent_list_add(v, c.entry);
+        EXPECT_STREQ(v.c_str(), c.after) << c.before << " + " << c.entry;
+    }
+    string_t v("a\nb\nc\n");
+    recent_list_remove(v, "b");
+    EXPECT_STREQ(v.c_str(), "a\nc\n");
+    recent_list_remove(v, "zz");
+    EXPECT_STREQ(v.c_str(), "a\nc\n");
+}
+
+TEST_F(analyzer_fixture, RecentMenuReplacesOnlyTheItemsBetweenTheSeparators)
+{
+    g_config.get(ANALYZER_RECENTMAP_KEY) = "one.map\ntwo.map\nbad\"quote.map\n";
+    run("ruradoraze.showmap");
+    xmlnode_t* drop = scene.find(ANALYZER_MENU_PATH)->child(0);
+    ASSERT_EQ(drop->child_count(), 6);
+    EXPECT_EQ(cell(drop->child(0), "en"), "Load VC Map File...");
+    EXPECT_EQ(cell(drop->child(2), "text"), "one.map");
+    EXPECT_EQ(cell(drop->child(3), "command"), "celdramap.load \"two.map\"");
+    EXPECT_EQ(cell(drop->child(5), "command"), "quit");
+    // Rebuilding again replaces them instead of adding.
+    g_config.get(ANALYZER_RECENTMAP_KEY) = "three.map\n";
+    analyzer->rebuild_recent_menu();
+    EXPECT_EQ(recent_items(), std::vector<std::string>{"three.map"});
+    EXPECT_EQ(drop->child_count(), 5);
+}
+
+TEST_F(analyzer_fixture, ShowMapSetsTheTitlesAndShowsTheWindow)
+{
+    struct title_case {
+        const char* language;
+        bool english_first;
+    } cases[] = {{"", false}, {"en", true}};
+    for (const title_case& c : cases) {
+        g_config.get("ui.language") = c.language;
+        xmlnode_t* main = scene.find(ANALYZER_MAIN_PATH);
+        main->flags |= NODE_HIDDEN;
+        run("ruradoraze.showmap");
+        EXPECT_EQ(main->flags & NODE_HIDDEN, 0u);
+        EXPECT_EQ(status(), "Ready");
+        std::string en = cell(main, "en"), text = cell(main, "text");
+        const std::string& english = c.english_first ? text : en;
+        const std::string& chinese = c.english_first ? en : text;
+        EXPECT_EQ(english, "Celdra Map Analyzer(v1.1)") << c.language;
+        EXPECT_EQ(chinese, "Celdra \xD3\xB3\xC9\xE4\xCE\xC4\xBC\xFE\xB7\xD6\xCE\xF6\xC6\xF7(v1.1)") << c.language;
+    }
+}
+
+TEST_F(analyzer_fixture, DroppedMapFilesAreQueuedForLoading)
+{
+    struct drop_case {
+        const char* path;
+        bool queued;
+    } cases[] = {
+        {"C:\\Maps\\App.MAP", true},
+        {"/tmp/app.map", true},
+        {"app.Map", true},
+        {"a\x81.MAP", true},        // the "." is the second byte of a character, compared as it is
+        {"app.map.txt", false},
+        {"map", false},
+        {"app.mapx", false},
+        {"x;quit.map", false},      // would split into two commands
+    };
+    for (const drop_case& c : cases) {
+        for (cmdrecord_t* r : commands.queue)
+            delete r;
+        commands.queue.resize(0);
+        string_t command("sysdropfile \"");
+        command.append(c.path);
+        command.append("\"");
+        bool handled = true;
+        analyzer->tokenizer.init(command.c_str(), " \t");
+        analyzer->try1(&handled);
+        EXPECT_TRUE(handled);
+        ASSERT_EQ(commands.queue.count(), c.queued ? 1 : 0) << c.path;
+        if (c.queued) {
+            EXPECT_EQ(std::string(commands.queue[0]->text.c_str()), std::string("celdramap.load \"") + c.path + "\"");
+            EXPECT_EQ(commands.queue[0]->context_widget, 0u);
+            EXPECT_EQ(commands.queue[0]->context_node, 0u);
+        }
+    }
+    for (cmdrecord_t* r : commands.queue)
+        delete r;
+    commands.queue.resize(0);
+}
+
+struct crash_fixture : analyzer_fixture {
+    void SetUp() override
+    {
+        analyzer_fixture::SetUp();
+        load(write_file("analyzer_crash.map", kSmallMap));
+    }
+    void type(const char* text) { scene.find(ANALYZER_CRASH_ADDRESS_PATH)->attr("text") = text; }
+    std::string found()
+    {
+        xmlnode_t* row = analyzer->selected();
+        return row ? cell(row, "funname") : "<none>";
+    }
+};
+
+TEST_F(crash_fixture, LookupFindsTheFunctionStrictlyBelowTheAddress)
+{
+    struct lookup_case {
+        const char* typed;
+        const char* function;   // null: "Not find crash address!"
+    } cases[] = {
+        {"401a2f", "_first"},
+        {"0x401a30", "_first"},
+        {"401a31", "_second"},
+        {"00402001", "_third"},
+        {"ffffffff", "_third"},
+        {"401000", nullptr},
+        {"400fff", nullptr},
+        {"0X401000", nullptr},   // X reads as 0: 00401000, not above the first function
+        {"123456789", nullptr},  // nine digits
+        {"", nullptr},
+    };
+    for (const lookup_case& c : cases) {
+        analyzer->selected_row = 0;
+        int boxes = message_box_count();
+        type(c.typed);
+        run("celdramap.findcrash.ok");
+        if (c.function) {
+            EXPECT_EQ(found(), c.function) << c.typed;
+            EXPECT_EQ(message_box_count(), boxes) << c.typed;
+        } else {
+            EXPECT_EQ(found(), "<none>") << c.typed;
+            EXPECT_EQ(message_box_count(), boxes + 1) << c.typed;
+            EXPECT_STREQ(last_message_box_text(), "Not find crash address!") << c.typed;
+        }
+    }
+    // Only the found lookups were remembered, normalised, most recent first.
+    EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY), "ffffffff\n00402001\n00401a31\n00401a30\n00401a2f\n");
+    type("401a2f");
+    run("celdramap.findcrash.ok");
+    EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY), "00401a2f\n00402001\n00401a31\n00401a30\nffffffff\n");
+}
+
+TEST_F(crash_fixture, LookupRestoresTheFullListAndFindsRowsInAnyOrder)
+{
+    run("celdramap.groupby objname");
+    ASSERT_EQ(list()->child_count(), 2);
+    // The rows in another order, as a sort by a column leaves them.
+    run("celdramap.groupby [none]");
+    std::swap(list()->children[0], list()->children[2]);
+    run("celdramap.groupby objname");
+    type("401a31");
+    run("celdramap.findcrash.ok");
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "[none]");
+    ASSERT_EQ(list()->child_count(), 3);
+    EXPECT_EQ(found(), "_second");
+    EXPECT_EQ(list()->children.find(analyzer->selected()), 1);
+    type("401a30");
+    run("celdramap.findcrash.ok");
+    EXPECT_EQ(found(), "_first");
+    EXPECT_EQ(list()->children.find(analyzer->selected()), 2);
+}
+
+TEST_F(crash_fixture, MalformedAddressCellOrNoMapStopsTheLookup)
+{
+    list()->child(1)->attr("address") = "401a30";
+    type("401a31");
+    run("celdramap.findcrash.ok");
+    EXPECT_STREQ(last_message_box_text(), "error");
+    EXPECT_EQ(found(), "<none>");
+    EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY), "");
+    list()->destroy_children();
+    run("celdramap.findcrash.ok");
+    EXPECT_STREQ(last_message_box_text(), "Not find crash address!");
+}
+
+TEST_F(crash_fixture, HistoryMenuAndDialogTitle)
+{
+    g_config.get(ANALYZER_FINDADDRESS_KEY) = "00401a31\nbad\"one\n00401000\n";
+    run("popupmenu.dynamic celdramap.findaddress");
+    xmlnode_t* menu = scene.find(ANALYZER_POPUP_LIST_PATH);
+    ASSERT_EQ(menu->child_count(), 2);
+    EXPECT_EQ(cell(menu->child(0), "text"), "00401a31");
+    EXPECT_EQ(cell(menu->child(0), "en"), "00401a31");
+    EXPECT_EQ(cell(menu->child(0), "command"), "ui.settext UserInterface/celdramap.findcrash/address \"00401a31\"");
+    EXPECT_EQ(cell(menu->child(1), "text"), "00401000");
+    // Another argument is not this handler's.
+    run("popupmenu.dynamic other");
+    EXPECT_EQ(menu->child_count(), 2);
+
+    xmlnode_t* dialog = scene.find(ANALYZER_CRASH_PATH);
+    dialog->flags |= NODE_HIDDEN;
+    run("celdramap.findcrash");
+    EXPECT_EQ(dialog->flags & NODE_HIDDEN, 0u);
+    EXPECT_EQ(cell(scene.find(ANALYZER_CRASH_TITLE_PATH), "text"), "Find Crash Address");
+}
+
+TEST_F(crash_fixture, CopyLineWritesEveryCellOfTheRightClickedRow)
+{
+    xmlnode_t* row = list()->child(1);
+    analyzer->context_node_handle = handle_of_node(row);
+    analyzer->popup_menu();
+    xmlnode_t* menu = scene.find(ANALYZER_POPUP_LIST_PATH);
+    ASSERT_EQ(menu->child_count(), 1);
+    EXPECT_EQ(cell(menu->child(0), "text"), "CopyLine");
+    EXPECT_EQ(cell(menu->child(0), "command"), "celdramap.copyline");
+    std::string text = analyzer->copy_line_text().c_str();
+    std::string expected;
+    for (int i = 0; i < row->attrs.count(); i++)
+        expected += std::string(i ? "\r\n" : "") + row->attrs.key(i).c_str() + " = " + row->attrs.value(i).c_str();
+    expected += "\r\n";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.substr(0, 10), "dllname = ");
+    EXPECT_NE(text.find("address = 00401A30"), std::string::npos);
+    // Six lines, one per cell.
+    int lines = 0;
+    for (size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos; p += 2)
+        lines++;
+    EXPECT_EQ(lines, 6);
+    // A row that is no longer shown is not copied.
+    run("celdramap.groupby dllname");
+    EXPECT_EQ(analyzer->copy_line_text().length(), 0);
+}
+
+TEST_F(analyzer_fixture, ExportOfAnEmptyTableAndUnknownCommands)
+{
+    struct box_case {
+        const char* language;
+        const char* text;
+    } cases[] = {{"en", "Empty Dataset!"}, {"", "\xBF\xD5\xCA\xFD\xBE\xDD\xBC\xAF!"}};
+    for (const box_case& c : cases) {
+        g_config.get("ui.language") = c.language;
+        run("celdramap.export excel");
+        EXPECT_STREQ(last_message_box_text(), c.text);
+    }
+    bool handled = true;
+    analyzer->tokenizer.init("celdramap.nosuch", " \t");
+    analyzer->try1(&handled);
+    EXPECT_FALSE(handled);
+    handled = true;
+    analyzer->tokenizer.init("celdramap.groupby", " \t");
+    analyzer->try2(&handled);
+    EXPECT_FALSE(handled);
+}
+
+TEST_F(analyzer_fixture, SwitchLanguageShowsTheStoredViewAgain)
+{
+    load(kDemo);
+    run("celdramap.groupby dllname");
+    g_config.get("ui.language") = "";
+    run("celdramap.switchlang");
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "dllname");
+    EXPECT_EQ(attr("tabletext"), "DLL\xC3\xFB\xB3\xC6,\xBA\xAF\xCA\xFD\xBA\xCF\xBC\xC7,"
+                                 "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)");
+    // A stored mode that is no view falls back to the list and adds no command.
+    g_config.get(ANALYZER_GROUPBY_KEY) = "x;quit";
+    run("celdramap.switchlang");
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "[none]");
+}
+
+}   // namespace
