@@ -9,6 +9,7 @@
 #include "ui/controls/panel.h"
 #include "ui/controls/placeholder.h"
 #include "ui/controls/skin.h"
+#include "ui/controls/treelist.h"
 
 #include <cstring>
 
@@ -37,7 +38,9 @@ control_t* make_control(xmlnode_t* node, widget_t* parent)
         return new menubar_t(node, parent);
     if (kind == "panel")
         return new panel_t(node, parent);
-    if (kind == "input" || kind == "combo" || kind == "treelist")
+    if (kind == "treelist")
+        return new treelist_t(node, parent);
+    if (kind == "input" || kind == "combo")
         return new placeholder_t(node, parent);
     return nullptr;
 }

@@ -1,5 +1,5 @@
 // placeholder_t: the widget of the kinds whose controls are not built yet
-// (input, combo, treelist). It keeps the common attributes and
+// (input, combo). It keeps the common attributes and
 // the text, draws nothing and is never under the mouse.
 #pragma once
 

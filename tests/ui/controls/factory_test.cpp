@@ -150,7 +150,7 @@ TEST_F(FactoryTest, EachKindGetsItsWidgetAndOtherKindsNone)
 
 TEST_F(FactoryTest, PlaceholdersDrawNothingAndAreNeverHit)
 {
-    for (const char* kind : {"input", "combo", "treelist"}) {
+    for (const char* kind : {"input", "combo"}) {
         widget_t* w = make(kind, kind, {{"src", "btn"}, {"text", "x"}});
         ASSERT_NE(w, nullptr);
         list.clear();

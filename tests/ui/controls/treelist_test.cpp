@@ -1,0 +1,657 @@
+// The tree list and its table mode: column set-up and last-column fit,
+// cell formats and cutting, the drawn row range for a scroll position,
+// hit tests of rows, columns, borders and titles, title clicks, column
+// resizing, sorting (numeric columns by value), selection and select_row
+// scrolling, the row flag bits, row actions and the arrow keys.
+#include "ui/controls/factory.h"
+
+#include "cmd/cmdmanager.h"
+#include "cmd/handles.h"
+#include "gfx/drawlist.h"
+#include "gfx/font_gdi.h"
+#include "gfx/richtext.h"
+#include "host/inputstate.h"
+#include "scene/scene.h"
+#include "ui/controls/treelist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+xmlnode_t* add(xmlnode_t* parent, const char* name, const char* id)
+{
+    xmlnode_t* n = new xmlnode_t(name, parent);
+    n->id = id;
+    return n;
+}
+
+struct test_window_t : widget_t {
+    explicit test_window_t(xmlnode_t* n)
+    {
+        node = n;
+        n->set_object(this);
+    }
+    void draw(drawlist_t& list) override { g_scene->draw_children(this, list); }
+    widget_t* hit_test(int32_t mx, int32_t my) override { return g_scene->hit_test_children(this, mx, my); }
+    void hover() override {}
+};
+
+struct command_t {
+    std::string text;
+    uint32_t widget, node;
+};
+
+struct TreeListTest : testing::Test {
+    scene_t scene;
+    inputstate_t input;
+    drawlist_t list;
+    cmdmanager_t commands;
+    xmlnode_t *bitmap = nullptr, *window_node = nullptr;
+    test_window_t* window = nullptr;
+    font_gdi_t* font = nullptr;
+
+    TreeListTest()
+    {
+        g_scene = &scene;
+        g_input = &input;
+        g_drawlist = &list;
+        g_cmdmanager = &commands;
+        xmlnode_t* fonts = add(scene.root, "", "Font");
+        xmlnode_t* f = add(fonts, "font", "list");
+        f->attr("fontname") = "DejaVu Sans";
+        f->attr("fontsize") = "12";
+        f->attr("fontcolor") = "ffffff";
+        resource_loader_t none;
+        font = font_create(*f, list, none);
+        f->set_object(font);
+        bitmap = add(scene.root, "", "Bitmap");
+        xmlnode_t* r = add(bitmap, "rect", "tree_btn");
+        r->attr("pos") = "300,0";
+        r->attr("size") = "20,20";
+        xmlnode_t* ui = add(scene.root, "", "UserInterface");
+        window_node = add(ui, "window", "main");
+        window = new test_window_t(window_node);
+        window->x = 100, window->y = 50, window->width = 800, window->height = 600;
+        scene.top_window = window;
+    }
+    ~TreeListTest() override
+    {
+        g_scene = nullptr;
+        g_input = nullptr;
+        g_drawlist = nullptr;
+        g_cmdmanager = nullptr;
+    }
+
+    treelist_t* make(const char* type, int32_t w, int32_t h)
+    {
+        xmlnode_t* n = add(window_node, "treelist", "list");
+        if (type)
+            n->attr("treetype") = type;
+        n->attr("font") = "list";
+        n->attr("src") = "tree_btn";
+        treelist_t* t = dynamic_cast<treelist_t*>(create_widget(n, window));
+        if (t)
+            t->set_rect(10, 20, w, h);
+        return t;
+    }
+    // Table rows with the given column values, in key order a, b, c...
+    void fill(treelist_t* t, std::vector<std::vector<const char*>> rows)
+    {
+        for (auto& cells : rows) {
+            xmlnode_t* row = new xmlnode_t("", t->node);
+            char key[2] = {'a', 0};
+            for (const char* c : cells) {
+                row->attr(key) = c;
+                key[0]++;
+            }
+        }
+    }
+    void columns(treelist_t* t, const char* names, const char* widths, const char* formats = "",
+                 const char* texts = "")
+    {
+        t->node->attr("tablename") = names;
+        t->node->attr("tablewidth") = widths;
+        t->node->attr("tableformat") = formats;
+        t->node->attr("tabletext") = texts;
+        redraw(t);
+    }
+    void redraw(treelist_t* t)
+    {
+        list.clear();
+        t->draw(list);
+    }
+    void frame(int32_t mx, int32_t my, int entry = -1)
+    {
+        input.end_frame();
+        input.mouse_x = mx, input.mouse_y = my;
+        if (entry >= 0)
+            input.mouse_event((input_entry_t)entry);
+    }
+    void key(uint8_t code)
+    {
+        input.end_frame();
+        input.key_down(code);
+        input.key_up(code);
+    }
+    // Hovers the widget at a point relative to its top-left corner.
+    void click(treelist_t* t, int32_t rx, int32_t ry, int entry)
+    {
+        frame(t->screen_x() + rx, t->screen_y() + ry, entry);
+        scene.hovered = t->hit_test(input.mouse_x, input.mouse_y);
+        ASSERT_EQ(scene.hovered, t) << rx << "," << ry;
+        t->hover();
+    }
+    std::vector<command_t> queued()
+    {
+        std::vector<command_t> out;
+        for (cmdrecord_t* r : commands.queue)
+            out.push_back({r->text.c_str(), r->context_widget, r->context_node});
+        return out;
+    }
+    void drop_queue()
+    {
+        for (cmdrecord_t* r : commands.queue)
+            delete r;
+        commands.queue.clear();
+    }
+    std::vector<std::string> column_of(treelist_t* t, const char* key)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < t->node->child_count(); i++)
+            out.push_back(t->node->child(i)->attr(key).c_str());
+        return out;
+    }
+    // Fills of one colour drawn at the given x, by their top edge.
+    std::vector<int> fills_at(color_t color, int32_t x, int32_t w)
+    {
+        std::vector<int> ys;
+        for (int i = 0; i < list.used; i++) {
+            const drawcmd_t& r = list.records[i];
+            if (r.page == DRAW_PAGE_SKIN && r.color == color && r.x1 == x && r.x2 == x + w && r.sx1 == 480)
+                ys.push_back(r.y1);
+        }
+        return ys;
+    }
+    int count_source(int sx, int sy, uint32_t page = DRAW_PAGE_SKIN)
+    {
+        int n = 0;
+        for (int i = 0; i < list.used; i++) {
+            const drawcmd_t& r = list.records[i];
+            if (r.page == page && r.sx1 == sx && r.sy1 == sy)
+                n++;
+        }
+        return n;
+    }
+};
+
+TEST_F(TreeListTest, TreeTypeSelectsTheModeAndTheTableBands)
+{
+    struct row_t {
+        const char* type;
+        int32_t mode, title, number;
+    } rows[] = {
+        {nullptr, TREELIST_LIST, 0, 0}, {"list", TREELIST_LIST, 0, 0},   {"menu", TREELIST_MENU, 0, 0},
+        {"table", TREELIST_TABLE, 0, 0}, {"celdra", TREELIST_TABLE, 20, 40}, {"xml", TREELIST_XML, 0, 0},
+        {"Table", TREELIST_LIST, 0, 0},
+    };
+    for (const row_t& r : rows) {
+        treelist_t* t = make(r.type, 300, 200);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->mode, r.mode) << (r.type ? r.type : "(none)");
+        EXPECT_EQ(t->title_height, r.title) << (r.type ? r.type : "(none)");
+        EXPECT_EQ(t->number_width, r.number) << (r.type ? r.type : "(none)");
+    }
+}
+
+TEST_F(TreeListTest, ColumnSetUpFillsDefaultsAndFitsTheLastColumn)
+{
+    struct row_t {
+        const char *type, *names, *widths, *formats, *texts;
+        int32_t width;
+        std::vector<int32_t> expect_widths;
+        std::string expect_formats;
+        std::vector<std::string> expect_titles;
+    } rows[] = {
+        // 400 - 40 numbers - 50 - 60 - 100 - 1 = 149 for the last column.
+        {"celdra", "a,b,c,d", "50,60", "m", "X", 400, {50, 60, 100, 149}, "msss", {"X", "B", "C", "D"}},
+        {"table", "a,b", "80,0", "s,2", "One,Two", 300, {80, 219}, "s2", {"One", "Two"}},
+        // The others already overflow: the last column keeps no room.
+        {"celdra", "a,b,c", "300,300,5", "", "", 400, {300, 300, 0}, "sss", {"A", "B", "C"}},
+        {"table", "k", "", "9x", "", 250, {249}, "9", {"A"}},
+    };
+    for (const row_t& r : rows) {
+        treelist_t* t = make(r.type, r.width, 200);
+        columns(t, r.names, r.widths, r.formats, r.texts);
+        SCOPED_TRACE(r.names);
+        EXPECT_STREQ(t->node->attr("tablename").c_str(), "");
+        ASSERT_EQ(t->column_widths.count(), (int)r.expect_widths.size());
+        for (int i = 0; i < t->column_widths.count(); i++) {
+            EXPECT_EQ(t->column_widths[i], r.expect_widths[i]) << i;
+            EXPECT_EQ((char)t->column_formats[i], r.expect_formats[i]) << i;
+            EXPECT_EQ(t->column_titles[i].c_str(), r.expect_titles[i]) << i;
+        }
+    }
+    // Resizing the widget refits the last column.
+    treelist_t* t = make("celdra", 400, 200);
+    columns(t, "a,b", "100,0");
+    t->set_rect(10, 20, 500, 200);
+    EXPECT_EQ(t->column_widths[1], 500 - 40 - 100 - 1);
+}
+
+TEST_F(TreeListTest, CellFormatsAndNumberIndents)
+{
+    struct row_t {
+        const char* text;
+        char letter;
+        const char* shown;
+        bool numeric;
+    } rows[] = {
+        {"1234567", 'm', "1,234,567", true}, {"-1234", 'm', "-1,234", true}, {"12", 'm', "12", true},
+        {"3.14159", '2', "3.14", true},      {"2", '1', "2.0", true},       {"0.5", '3', "0.500", true},
+        {"1234567", 's', "1234567", false},  {"abc", 'x', "abc", false},    {"", 's', "", false},
+    };
+    for (const row_t& r : rows) {
+        EXPECT_STREQ(table_format_cell(r.text, r.letter).c_str(), r.shown) << r.text << " " << r.letter;
+        EXPECT_EQ(table_format_is_numeric(r.letter), r.numeric) << r.letter;
+    }
+    struct indent_t {
+        int number;
+        int32_t indent;
+    } indents[] = {{1, 18}, {9, 18}, {10, 14}, {999, 11}, {1000, 8}, {99999, 5}, {123456, 3}, {1234567, -1}};
+    for (const indent_t& r : indents)
+        EXPECT_EQ(table_number_indent(r.number), r.indent) << r.number;
+}
+
+TEST_F(TreeListTest, LongCellsAreCutWholeCharactersThenDots)
+{
+    ASSERT_NE(font, nullptr);
+    const char* text = "abcdefghijklmnopqrstuvwxyz";
+    const int32_t full = measure_text(*font, text);
+    // Fits within width - 4: unchanged.
+    EXPECT_STREQ(table_fit_text(*font, text, full + 4).c_str(), text);
+    const int32_t dots = measure_text(*font, "..");
+    for (int32_t w : {full / 2, full + 3, dots + 2, 1}) {
+        string_t cut = table_fit_text(*font, text, w);
+        ASSERT_TRUE(cut.ends_with("..")) << w;
+        const std::string kept(cut.c_str(), cut.length() - 2);
+        EXPECT_EQ(std::string(text).compare(0, kept.size(), kept), 0) << w;
+        EXPECT_LT(measure_text(*font, kept.c_str()) + dots, w > dots ? w : dots + 1) << w;
+        // One more character would no longer leave room for the dots.
+        if (kept.size() < 26) {
+            std::string more(text, kept.size() + 1);
+            EXPECT_GE(measure_text(*font, more.c_str()) + dots, w) << w;
+        }
+    }
+    // A double-byte character is never split (GB2312 "中文" then ASCII).
+    const char dbcs[] = "\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4" "abcdef";
+    string_t cut = table_fit_text(*font, dbcs, measure_text(*font, dbcs) / 2);
+    ASSERT_TRUE(cut.ends_with(".."));
+    EXPECT_EQ((cut.length() - 2) % 2, 0);
+}
+
+TEST_F(TreeListTest, OnlyRowsInsideTheViewAreDrawnButAllCountTowardsTheContent)
+{
+    struct row_t {
+        int32_t scroll;
+        int first, last;   // row numbers (1-based) drawn
+    } rows[] = {{0, 1, 9}, {45, 2, 12}, {40, 2, 11}, {39, 1, 11}, {1800, 90, 99}};
+    for (const row_t& r : rows) {
+        treelist_t* t = make("celdra", 300, 200);
+        std::vector<std::vector<const char*>> cells(100, std::vector<const char*>{"x"});
+        fill(t, cells);
+        columns(t, "a", "0");
+        EXPECT_EQ(t->content_height, 2000);
+        // The vertical bar took its room; the columns fit what is left, so
+        // there is nothing to scroll sideways and the rows keep the height.
+        EXPECT_EQ(t->width, 300 - 16);
+        EXPECT_EQ(t->height, 200);
+        EXPECT_EQ(t->content_width, t->width);
+        t->scroll_y = r.scroll;
+        redraw(t);
+        // Number cells: 40 wide at the widget's left; the title row's fill starts at x + 40.
+        std::vector<int> ys = fills_at(0xFFFDF5E6u, t->screen_x(), 40);
+        ASSERT_EQ((int)ys.size(), r.last - r.first + 1) << r.scroll;
+        for (int k = r.first; k <= r.last; k++)
+            EXPECT_EQ(ys[k - r.first], t->screen_y() + 20 - r.scroll + (k - 1) * 20) << r.scroll << " row " << k;
+        EXPECT_EQ(fills_at(0xFFFDF5E6u, t->screen_x() + 40, t->width - 40).size(), 1u) << "title row";
+    }
+}
+
+TEST_F(TreeListTest, HitTestsFindRowsColumnsAndBorders)
+{
+    treelist_t* t = make("celdra", 400, 200);
+    fill(t, {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}});
+    columns(t, "a,b,c", "100,50,0");
+    // Columns: a 40..140, b 140..190, c 190..399.
+    struct col_t {
+        int32_t x;
+        int column, border;
+    } cols[] = {{39, -1, -1}, {40, 0, -1},  {135, 0, -1}, {136, 0, 0}, {140, 1, 0}, {144, 1, 0},
+                {145, 1, -1}, {186, 1, 1},  {190, 2, 1},  {194, 2, 1}, {195, 2, -1}, {398, 2, -1},
+                {399, -1, -1}};
+    for (const col_t& c : cols) {
+        EXPECT_EQ(t->column_at(c.x), c.column) << c.x;
+        EXPECT_EQ(t->border_at(c.x), c.border) << c.x;
+    }
+    struct rowhit_t {
+        int32_t y, scroll;
+        int row;
+    } rowhits[] = {{0, 0, -1}, {19, 0, -1}, {20, 0, 0}, {39, 0, 0}, {40, 0, 1},
+                   {79, 0, 2}, {80, 0, -1}, {20, 30, 1}, {199, 0, -1}, {-1, 0, -1}};
+    for (const rowhit_t& r : rowhits) {
+        t->scroll_y = r.scroll;
+        EXPECT_EQ(t->table_row_at(r.y), r.row) << r.y << " scroll " << r.scroll;
+    }
+    t->scroll_y = 0;
+    // Scrolled sideways, the borders move with the columns.
+    t->scroll_x = 30;
+    EXPECT_EQ(t->border_at(110), 0);
+    EXPECT_EQ(t->column_at(100), 0);
+    t->scroll_x = 0;
+    // The resize cursor near a border, the arrow elsewhere.
+    list.cursor_kind = 0;
+    EXPECT_EQ(t->hit_test(t->screen_x() + 141, t->screen_y() + 50), t);
+    EXPECT_EQ(list.cursor_kind, CURSOR_RESIZE_RIGHT);
+    list.cursor_kind = 0;
+    EXPECT_EQ(t->hit_test(t->screen_x() + 100, t->screen_y() + 50), t);
+    EXPECT_EQ(list.cursor_kind, CURSOR_ARROW);
+    EXPECT_EQ(t->hit_test(t->screen_x() - 1, t->screen_y() + 50), nullptr);
+    EXPECT_EQ(t->hit_test(t->screen_x() + 10, t->screen_y() + 200), nullptr);
+}
+
+TEST_F(TreeListTest, TitleClicksPostTheColumnAndRowClicksSelect)
+{
+    treelist_t* t = make("celdra", 400, 200);
+    fill(t, {{"1", "2"}, {"3", "4"}});
+    t->node->attr("tableclick") = "celdra.tableclick";
+    t->node->attr("leftclick") = "celdramap.row";
+    columns(t, "a,b", "100,0");
+    click(t, 160, 5, INPUT_LEFT_DOWN);
+    click(t, 60, 5, INPUT_LEFT_DOWN);
+    std::vector<command_t> q = queued();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].text, "celdra.tableclick 1");
+    EXPECT_EQ(q[0].widget, t->handle());
+    EXPECT_EQ(q[0].node, 0u);
+    EXPECT_EQ(q[1].text, "celdra.tableclick 0");
+    EXPECT_EQ(t->get_selected(), nullptr);
+    drop_queue();
+
+    // A row click selects the row and sends "leftclick" with it; right
+    // click without "rightclick" still selects and sends nothing.
+    click(t, 60, 45, INPUT_LEFT_DOWN);
+    EXPECT_EQ(t->get_selected(), t->node->child(1));
+    q = queued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].text, "celdramap.row");
+    EXPECT_EQ(q[0].node, handle_of_node(t->node->child(1)));
+    drop_queue();
+    click(t, 60, 25, INPUT_RIGHT_DOWN);
+    EXPECT_EQ(t->get_selected(), t->node->child(0));
+    EXPECT_TRUE(queued().empty());
+    // The selected row is drawn in its colour.
+    redraw(t);
+    EXPECT_EQ(fills_at(0xFFADD8E6u, t->screen_x() + 40, t->width - 40), std::vector<int>{t->screen_y() + 20});
+    // Without "tableclick" a title click sends nothing.
+    t->node->attr("tableclick") = "";
+    click(t, 60, 5, INPUT_LEFT_DOWN);
+    EXPECT_TRUE(queued().empty());
+    // The rows replaced by the owner: the old selection is gone, not dangling.
+    t->node->destroy_children();
+    EXPECT_EQ(t->get_selected(), nullptr);
+    redraw(t);
+}
+
+TEST_F(TreeListTest, DraggingABorderResizesWithinLimits)
+{
+    struct row_t {
+        int32_t drag;
+        int32_t width;
+    } rows[] = {{-30, 70}, {-84, 16}, {-500, 16}, {50, 150}, {1000, 400 - 2 - 40}};
+    for (const row_t& r : rows) {
+        treelist_t* t = make("celdra", 400, 200);
+        fill(t, {{"1", "2"}});
+        columns(t, "a,b", "100,0");
+        const int32_t bx = t->screen_x() + 140, by = t->screen_y() + 30;
+        click(t, 140, 30, INPUT_LEFT_DOWN);
+        ASSERT_EQ(scene.captured, t) << r.drag;
+        frame(bx + r.drag, by);
+        t->held_step();
+        EXPECT_EQ(t->column_widths[0], r.width) << r.drag;
+        int32_t last = 400 - 40 - 1 - r.width;
+        EXPECT_EQ(t->column_widths[1], last < 0 ? 0 : last) << r.drag;
+        scene.captured = nullptr;
+    }
+}
+
+TEST_F(TreeListTest, SortingByAColumnOrdersTheRecords)
+{
+    treelist_t* t = make("celdra", 400, 200);
+    fill(t, {{"10", "b", "1.5"}, {"9", "c", "10.25"}, {"100", "a", "2"}, {"-5", "d", "0.75"}});
+    columns(t, "a,b,c", "60,60,0", "s,s,1");
+    using v = std::vector<std::string>;
+    // Text order first, then the same column numeric.
+    t->sort_by_column(0);
+    EXPECT_EQ(t->sort_state, 1);
+    EXPECT_EQ(column_of(t, "a"), (v{"-5", "10", "100", "9"}));
+    t->sort_by_column(0);
+    EXPECT_EQ(t->sort_state, -1);
+    EXPECT_EQ(column_of(t, "a"), (v{"9", "100", "10", "-5"}));
+    t->sort_by_column(1);
+    EXPECT_EQ(t->sort_state, 2);
+    EXPECT_EQ(column_of(t, "b"), (v{"a", "b", "c", "d"}));
+    t->sort_by_column(2);
+    EXPECT_EQ(column_of(t, "c"), (v{"0.75", "1.5", "2", "10.25"}));
+    t->sort_by_column(2);
+    EXPECT_EQ(t->sort_state, -3);
+    EXPECT_EQ(column_of(t, "c"), (v{"10.25", "2", "1.5", "0.75"}));
+    // Cells are not changed by the padding.
+    EXPECT_EQ(column_of(t, "a"), (v{"9", "100", "10", "-5"}));
+
+    treelist_t* n = make("celdra", 400, 200);
+    fill(n, {{"10"}, {"100"}, {"9"}});
+    columns(n, "a", "0", "m");
+    n->sort_by_column(0);
+    EXPECT_EQ(column_of(n, "a"), (v{"9", "10", "100"}));
+    // The arrow of an ascending column, on the title row at its right end.
+    redraw(n);
+    EXPECT_EQ(count_source(240, 170), 1);
+    EXPECT_EQ(count_source(240, 160), 0);
+    n->sort_by_column(0);
+    EXPECT_EQ(column_of(n, "a"), (v{"100", "10", "9"}));
+    redraw(n);
+    EXPECT_EQ(count_source(240, 160), 1);
+    // A new "tablename" resets the sort state.
+    columns(n, "a", "0", "m");
+    EXPECT_EQ(n->sort_state, 0);
+    redraw(n);
+    EXPECT_EQ(count_source(240, 160) + count_source(240, 170), 0);
+    // No rows: only the state changes.
+    treelist_t* e = make("celdra", 400, 200);
+    columns(e, "a", "0");
+    e->sort_by_column(0);
+    EXPECT_EQ(e->sort_state, 1);
+}
+
+// ---------------------------------------------------------------- list mode
+
+struct TreeRowsTest : TreeListTest {
+    treelist_t* t = nullptr;
+    xmlnode_t *a = nullptr, *a1 = nullptr, *a2 = nullptr, *b = nullptr, *b1 = nullptr, *c = nullptr;
+    TreeRowsTest()
+    {
+        t = make("list", 300, 200);
+        a = row(t->node, "a");
+        a1 = row(a, "a1");
+        a2 = row(a, "a2");
+        b = row(t->node, "b");
+        b1 = row(b, "b1");
+        c = row(t->node, "c");
+        b->flags |= ROW_COLLAPSED;
+        t->node->attr("leftclick") = "left";
+        t->node->attr("doubleclick") = "double";
+        t->node->attr("checkclick") = "check";
+        redraw(t);
+    }
+    xmlnode_t* row(xmlnode_t* parent, const char* text)
+    {
+        xmlnode_t* r = new xmlnode_t("", parent);
+        r->attr("text") = text;
+        return r;
+    }
+    std::vector<xmlnode_t*> visible()
+    {
+        array_t<visible_row_t> rows;
+        t->visible_rows(rows);
+        std::vector<xmlnode_t*> out;
+        for (const visible_row_t& v : rows)
+            out.push_back(v.row);
+        return out;
+    }
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> out;
+        for (cmdrecord_t* r : commands.queue)
+            out.push_back(r->text.c_str());
+        return out;
+    }
+};
+
+TEST_F(TreeRowsTest, CollapsedBranchesAreSkippedEverywhere)
+{
+    EXPECT_EQ(visible(), (std::vector<xmlnode_t*>{a, a1, a2, b, c}));
+    EXPECT_EQ(t->content_height, 5 * 20);
+    // select_row inside a collapsed branch changes nothing.
+    t->select_row(a1, 0);
+    t->select_row(b1, 0);
+    EXPECT_EQ(t->get_selected(), a1);
+    // The arrow keys walk the visible rows only and stop at the ends.
+    struct step_t {
+        uint8_t key;
+        xmlnode_t* selected;
+        bool sends;
+    };
+    const step_t steps[] = {{KEY_DOWN, a2, true}, {KEY_DOWN, b, true}, {KEY_DOWN, c, true}, {KEY_DOWN, c, false},
+                            {KEY_UP, b, true},    {KEY_UP, a2, true},  {KEY_UP, a1, true},  {KEY_UP, a, true},
+                            {KEY_UP, a, false}};
+    for (const step_t& s : steps) {
+        key(s.key);
+        t->focus_step();
+        EXPECT_EQ(t->get_selected(), s.selected);
+        EXPECT_EQ(texts().size(), s.sends ? 1u : 0u);
+        drop_queue();
+    }
+    // Enter sends "doubleclick" for the selected row.
+    key(KEY_ENTER);
+    t->focus_step();
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].text, "double");
+    EXPECT_EQ(queued()[0].node, handle_of_node(a));
+    drop_queue();
+    // Expanding b shows b1 and moves c down.
+    b->flags &= ~ROW_COLLAPSED;
+    EXPECT_EQ(visible(), (std::vector<xmlnode_t*>{a, a1, a2, b, b1, c}));
+    t->select_row(nullptr, 0);
+    EXPECT_EQ(t->get_selected(), nullptr);
+}
+
+TEST_F(TreeRowsTest, SelectRowScrollsItsBandIntoView)
+{
+    treelist_t* l = make("list", 300, 100);
+    std::vector<xmlnode_t*> rows;
+    for (int i = 0; i < 50; i++)
+        rows.push_back(row(l->node, "r"));
+    // Before any drawing: the content is counted by select_row itself.
+    struct case_t {
+        int index;
+        int32_t extra, start_scroll, scroll;
+    } cases[] = {
+        {30, 0, 0, 30 * 20 + 20 - 100},   // revealed at the bottom
+        {30, 1000, 0, 600},               // extra taller than the view: to the top
+        {30, 80, 0, 600},                 // extra + 20 = the view: to the top
+        {2, 0, 600, 40},                  // above the view: to the top
+        {5, 0, 60, 60},                   // already visible: no move
+        {49, 1000, 0, 49 * 20 + 20 - 100},   // the last row cannot go higher than the end
+    };
+    for (const case_t& c : cases) {
+        l->scroll_y = c.start_scroll;
+        l->select_row(rows[c.index], c.extra);
+        EXPECT_EQ(l->get_selected(), rows[c.index]);
+        // The vertical bar takes 16 pixels: the rows' area stays 100 high.
+        EXPECT_EQ(l->scroll_y, c.scroll) << c.index << " extra " << c.extra;
+        redraw(l);
+    }
+}
+
+TEST_F(TreeRowsTest, ClicksOnButtonsAndCheckBoxes)
+{
+    a->flags |= ROW_BUTTON;
+    a1->flags |= ROW_BUTTON | ROW_BUTTON_INERT | ROW_CHECKBOX;
+    a2->flags |= ROW_CHECKBOX;
+    redraw(t);
+    struct case_t {
+        xmlnode_t* row;
+        int32_t x;       // relative to the row's indented left edge
+        int entry;
+        std::vector<std::string> sent;
+        uint32_t flags_after;
+    } cases[] = {
+        // Active button: "doubleclick" only, the collapsed bit is left to the handler.
+        {a, 3, INPUT_LEFT_DOWN, {"double"}, ROW_BUTTON},
+        {a, 30, INPUT_LEFT_DOWN, {"left"}, ROW_BUTTON},
+        {a, 30, INPUT_LEFT_DOUBLE, {"double"}, ROW_BUTTON},
+        // Inert button: takes room, the check box lies 10 pixels further right.
+        {a1, 3, INPUT_LEFT_DOWN, {"left"}, ROW_BUTTON | ROW_BUTTON_INERT | ROW_CHECKBOX},
+        {a1, 12, INPUT_LEFT_DOWN, {"check"}, ROW_BUTTON | ROW_BUTTON_INERT | ROW_CHECKBOX | ROW_CHECKED},
+        {a1, 12, INPUT_LEFT_DOWN, {"check"}, ROW_BUTTON | ROW_BUTTON_INERT | ROW_CHECKBOX},
+        {a2, 5, INPUT_LEFT_DOWN, {"check"}, ROW_CHECKBOX | ROW_CHECKED},
+        {a2, 25, INPUT_LEFT_DOWN, {"left"}, ROW_CHECKBOX | ROW_CHECKED},
+    };
+    const std::vector<xmlnode_t*> order = visible();
+    for (const case_t& c : cases) {
+        int index = 0, depth = c.row == a ? 0 : 1;
+        while (order[index] != c.row)
+            index++;
+        click(t, depth * 20 + c.x, index * 20 + 10, c.entry);
+        EXPECT_EQ(texts(), c.sent) << c.row->attr("text").c_str() << " x " << c.x;
+        EXPECT_EQ(c.row->flags, c.flags_after) << c.row->attr("text").c_str() << " x " << c.x;
+        EXPECT_EQ(t->get_selected(), c.row);
+        EXPECT_EQ(scene.focus, t);
+        drop_queue();
+    }
+}
+
+TEST_F(TreeRowsTest, LeadInPicturesFollowTheFlagBits)
+{
+    struct case_t {
+        uint32_t flags;
+        int sx, sy;   // the picture expected on the skin page
+        uint32_t color;
+    } cases[] = {
+        {ROW_CHECKBOX, 220, 100, COLOR_WHITE},
+        {ROW_CHECKBOX | ROW_CHECKED, 260, 100, COLOR_WHITE},
+        {ROW_CHECKBOX | ROW_CHECKED | ROW_CHECK_ALT, 240, 100, COLOR_WHITE},
+        {ROW_CHECKBOX | ROW_CHECK_ALT, 220, 100, COLOR_WHITE},
+        {ROW_BUTTON | ROW_COLLAPSED, 300, 0, COLOR_WHITE},   // collapsed: the left cell
+        {ROW_BUTTON, 310, 0, COLOR_WHITE},                   // expanded: 10 pixels right
+        {ROW_BUTTON | ROW_BUTTON_INERT, 300, 0, 0},          // inert: invisible
+    };
+    for (const case_t& k : cases) {
+        c->flags = k.flags;
+        redraw(t);
+        int found = 0;
+        for (int i = 0; i < list.used; i++) {
+            const drawcmd_t& r = list.records[i];
+            if (r.y1 == t->screen_y() + 4 * 20 && r.sx1 == k.sx && r.sy1 == k.sy && r.page == DRAW_PAGE_SKIN) {
+                EXPECT_EQ(r.color, k.color) << k.flags;
+                found++;
+            }
+        }
+        EXPECT_EQ(found, 1) << k.flags;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+// The tree list's table mode: columns from the node's "tablename",
+// "tabletext", "tablewidth" and "tableformat" lists, the grid with row
+// numbers and title row, cell formatting and cutting, column resizing by
+// dragging a border, title clicks and sorting by a column.
+#include "ui/controls/treelist.h"
+
+#include "cmd/cmdmanager.h"
+#include "cmd/handles.h"
+#include "common/core/sort.h"
+#include "common/core/tokenizer.h"
+#include "common/script/dataset.h"
+#include "gfx/drawlist.h"
+#include "gfx/font_gdi.h"
+#include "gfx/richtext.h"
+#include "host/inputstate.h"
+#include "scene/scene.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+const color_t kGridColor = 0xFF1E90FFu;
+const color_t kFrameColor = 0xFF6495EDu;
+const color_t kNumberFill = 0xFFFDF5E6u;
+const color_t kNumberText = 0xFF2F4F4Fu;
+const color_t kSelectedFill = 0xFFADD8E6u;
+const color_t kHotFill = 0xFFF0F8FFu;
+const rect_t kArrowDown = {240, 160, 250, 170};
+const rect_t kArrowUp = {240, 170, 250, 180};
+
+void frame_rect(drawlist_t& list, int32_t x, int32_t y, int32_t w, int32_t h, color_t c)
+{
+    list.add(x, y, w, 1, nullptr, c, DRAW_PAGE_SKIN);
+    list.add(x, y + h - 1, w, 1, nullptr, c, DRAW_PAGE_SKIN);
+    list.add(x, y, 1, h, nullptr, c, DRAW_PAGE_SKIN);
+    list.add(x + w - 1, y, 1, h, nullptr, c, DRAW_PAGE_SKIN);
+}
+
+int32_t to_int32(const char* text)
+{
+    errno = 0;
+    long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)v;
+}
+
+}  // namespace
+
+bool table_format_is_numeric(char letter) { return letter == 'm' || (letter >= '1' && letter <= '9'); }
+
+string_t table_format_cell(const char* text, char letter)
+{
+    string_t out;
+    if (!text)
+        text = "";
+    if (letter == 'm') {
+        out.format("%m", to_int32(text));
+    } else if (letter >= '1' && letter <= '9') {
+        char fmt[8] = {'%', '0', '.', letter, 'f', 0};
+        out.format(fmt, std::strtod(text, nullptr));
+    } else {
+        out = text;
+    }
+    return out;
+}
+
+string_t table_fit_text(font_gdi_t& font, const char* text, int32_t column_width)
+{
+    if (!text)
+        text = "";
+    if (measure_text(font, text) <= column_width - 4)
+        return string_t(text);
+    const int32_t dots = measure_text(font, "..");
+    int32_t so_far = 0;
+    int i = 0;
+    while (text[i]) {
+        const int next = next_char(text, i);
+        if (next <= i)
+            break;
+        const int32_t w = is_escape(text, i) ? 0 : char_width(font, text, i);
+        if (so_far + w + dots >= column_width)
+            break;
+        so_far += w;
+        i = next;
+    }
+    string_t out(text, i);
+    out.append("..");
+    return out;
+}
+
+int32_t table_number_indent(int number)
+{
+    static const int32_t kIndents[] = {18, 14, 11, 8, 5, 3};
+    int digits = 1;
+    for (int n = number < 0 ? -number : number; n >= 10; n /= 10)
+        digits++;
+    return digits <= 6 ? kIndents[digits - 1] : -1;
+}
+
+void treelist_t::setup_columns()
+{
+    column_keys.clear();
+    column_titles.clear();
+    column_formats.clear();
+    column_widths.clear();
+    array_t<string_t> texts, widths, formats;
+    split(node->attr("tablename"), ",", column_keys);
+    split(node->attr("tabletext"), ",", texts);
+    split(node->attr("tablewidth"), ",", widths);
+    split(node->attr("tableformat"), ",", formats);
+    const int n = column_keys.count();
+    for (int i = 0; i < n; i++) {
+        if (i < texts.count()) {
+            column_titles.push_back(texts[i]);
+        } else {
+            // A, B, ... Z, then AA, AB ... as a spreadsheet names them.
+            string_t title;
+            for (int k = i + 1; k > 0; k = (k - 1) / 26) {
+                char c[2] = {(char)('A' + (k - 1) % 26), 0};
+                title.insert(0, c);
+            }
+            column_titles.push_back(title);
+        }
+        column_widths.push_back(i < widths.count() ? to_int32(widths[i].c_str()) : 100);
+        column_formats.push_back(i < formats.count() && formats[i].length() ? formats[i][0] : 's');
+    }
+    sort_state = 0;
+    resize_column = -1;
+    fit_last_column();
+    node->attr("tablename") = "";
+}
+
+void treelist_t::fit_last_column()
+{
+    const int n = column_widths.count();
+    if (n == 0)
+        return;
+    int64_t rest = (int64_t)width - number_width - 1;
+    for (int i = 0; i + 1 < n; i++)
+        rest -= column_widths[i];
+    column_widths[n - 1] = rest < 0 ? 0 : (int32_t)rest;
+}
+
+int32_t treelist_t::column_left(int column) const
+{
+    int64_t left = (int64_t)number_width - scroll_x;
+    for (int i = 0; i < column && i < column_widths.count(); i++)
+        left += column_widths[i];
+    return (int32_t)left;
+}
+
+int treelist_t::column_at(int32_t rel_x) const
+{
+    int64_t left = (int64_t)number_width - scroll_x;
+    for (int i = 0; i < column_widths.count(); i++) {
+        if (rel_x >= left && rel_x < left + column_widths[i])
+            return i;
+        left += column_widths[i];
+    }
+    return -1;
+}
+
+int treelist_t::border_at(int32_t rel_x) const
+{
+    int64_t border = (int64_t)number_width - scroll_x;
+    for (int i = 0; i + 1 < column_widths.count(); i++) {
+        border += column_widths[i];
+        const int64_t d = rel_x - border;
+        if (d >= -kBorderGrip && d <= kBorderGrip)
+            return i;
+    }
+    return -1;
+}
+
+int treelist_t::table_row_at(int32_t rel_y) const
+{
+    if (!node || rel_y < title_height || rel_y >= height)
+        return -1;
+    const int64_t content_y = (int64_t)rel_y - title_height + scroll_y;
+    const int64_t k = content_y / kRowHeight;
+    return content_y >= 0 && k < node->child_count() ? (int)k : -1;
+}
+
+void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode_t* row, bool title)
+{
+    const int32_t left = screen_x();
+    const int32_t x = left - scroll_x;
+    if (number_width != 0 && !title) {
+        list.add(left, y, number_width, kRowHeight, nullptr, kNumberFill, DRAW_PAGE_SKIN);
+        list.add(left, y + kRowHeight - 1, number_width, 1, nullptr, kFrameColor, DRAW_PAGE_SKIN);
+        if (font) {
+            string_t digits;
+            digits.format("%d", number);
+            draw_run(*font, &list, digits.c_str(), left + table_number_indent(number), y + 4, kNumberText, RUN_DRAW);
+        }
+    }
+    const int32_t body_x = left + number_width;
+    const int32_t body_w = width - number_width;
+    const int32_t rel_top = y - screen_y();
+    bool hot = false;
+    if (!title && g_input && g_scene && g_scene->hovered == this && mouse_looks_here()) {
+        const int32_t mx = g_input->mouse_x, my = g_input->mouse_y;
+        hot = my >= y && my < y + kRowHeight && my >= screen_y() + title_height && mx >= left && mx < left + width;
+    }
+    if (title) {
+        list.add(body_x, y, body_w, kRowHeight, nullptr, kNumberFill, DRAW_PAGE_SKIN);
+        frame_rect(list, body_x, y, body_w, kRowHeight, kFrameColor);
+    } else if (row && row == get_selected()) {
+        list.add(body_x, y, body_w, kRowHeight, nullptr, kSelectedFill, DRAW_PAGE_SKIN);
+        frame_rect(list, body_x, y, body_w, kRowHeight, kFrameColor);
+    } else if (hot) {
+        list.add(body_x, y, body_w, kRowHeight, nullptr, kHotFill, DRAW_PAGE_SKIN);
+        frame_rect(list, body_x, y, body_w, kRowHeight, kFrameColor);
+    }
+
+    // Grid: a line at the left of every column and one after the last.
+    const int n = column_keys.count() < column_widths.count() ? column_keys.count() : column_widths.count();
+    int64_t cx = (int64_t)x + number_width;
+    int64_t table_w = number_width;
+    for (int i = 0; i < n; i++)
+        table_w += column_widths[i];
+    for (int i = 0; i < n; i++) {
+        list.add((int32_t)cx, y, 1, kRowHeight, nullptr, kGridColor, DRAW_PAGE_SKIN);
+        cx += column_widths[i];
+    }
+    if (n > 0)
+        list.add((int32_t)cx, y, 1, kRowHeight, nullptr, kGridColor, DRAW_PAGE_SKIN);
+    if (rel_top <= 0)
+        list.add(x, screen_y(), (int32_t)table_w + 1, 1, nullptr, kGridColor, DRAW_PAGE_SKIN);
+    list.add(x, y + kRowHeight - 1, (int32_t)table_w + 1, 1, nullptr, kGridColor, DRAW_PAGE_SKIN);
+
+    if (!font)
+        return;
+    cx = (int64_t)x + number_width;
+    for (int i = 0; i < n; i++) {
+        const int32_t w = column_widths[i];
+        const char letter = title ? 's' : (char)column_formats[i];
+        string_t cell;
+        if (title)
+            cell = column_titles[i];
+        else
+            cell = table_format_cell(row->attr(column_keys[i].c_str()).c_str(), letter);
+        if (w > 0) {
+            const bool numeric = table_format_is_numeric(letter);
+            const int32_t full = measure_text(*font, cell.c_str());
+            if (full > w - 4) {
+                string_t cut = table_fit_text(*font, cell.c_str(), w);
+                draw_run(*font, &list, cut.c_str(), (int32_t)cx + 4, y + 4, COLOR_BLACK, RUN_DRAW);
+            } else {
+                // A numeric cell ends at its column's right edge, a text one starts 4 pixels in.
+                const int32_t tx = numeric ? (int32_t)(cx + w - full) : (int32_t)cx + 4;
+                draw_run(*font, &list, cell.c_str(), tx, y + 4, COLOR_BLACK, RUN_DRAW);
+            }
+        }
+        if (title && (sort_state == i + 1 || sort_state == -(i + 1)))
+            list.add((int32_t)(cx + w - 10), y + 2, 10, 10, sort_state < 0 ? &kArrowDown : &kArrowUp, COLOR_WHITE,
+                     DRAW_PAGE_SKIN);
+        cx += w;
+    }
+}
+
+int32_t treelist_t::table_width() const
+{
+    int64_t w = (int64_t)number_width + 1;
+    for (int i = 0; i < column_widths.count(); i++)
+        w += column_widths[i];
+    return w > INT32_MAX ? INT32_MAX : (int32_t)w;
+}
+
+void treelist_t::draw_table(drawlist_t& list)
+{
+    const int rows = node ? node->child_count() : 0;
+    const int32_t top = screen_y();
+    for (int k = 0; k < rows; k++) {
+        const int32_t rel = title_height - scroll_y + k * kRowHeight;
+        if (rel < -kRowHeight || rel >= height)
+            continue;
+        draw_table_row(list, top + rel, k + 1, node->child(k), false);
+    }
+    content_height = rows * kRowHeight;
+    content_width = table_width();
+    if (title_height != 0)
+        draw_table_row(list, top, 0, nullptr, true);
+}
+
+void treelist_t::hover_table()
+{
+    const int32_t rel_x = g_input->mouse_x - screen_x();
+    const int32_t rel_y = g_input->mouse_y - screen_y();
+    if (rel_y < 0 || rel_y >= height || rel_x < 0 || rel_x >= width)
+        return;
+    if (g_input->went(INPUT_LEFT_DOWN)) {
+        const int border = border_at(rel_x);
+        if (border >= 0) {
+            resize_column = border;
+            resize_start_width = column_widths[border];
+            resize_start_mouse = g_input->mouse_x;
+            if (g_scene)
+                g_scene->set_capture(this, g_input->mouse_x, g_input->mouse_y);
+            return;
+        }
+        if (rel_y < title_height) {
+            const int column = column_at(rel_x);
+            const char* click = node->attr_or_null("tableclick");
+            if (column >= 0 && click && *click && g_cmdmanager) {
+                string_t command;
+                command.format("%s %d", click, column);
+                g_cmdmanager->post(command.c_str(), this, nullptr);
+            }
+            return;
+        }
+    }
+    const int k = table_row_at(rel_y);
+    if (k >= 0)
+        row_clicked(node->child(k), screen_x());
+}
+
+void treelist_t::held_step()
+{
+    if (mode != TREELIST_TABLE || !g_input || resize_column < 0 || resize_column >= column_widths.count())
+        return;
+    int64_t w = (int64_t)resize_start_width + g_input->mouse_x - resize_start_mouse;
+    const int64_t most = (int64_t)width - 2 - column_left(resize_column);
+    if (w > most)
+        w = most;
+    if (w < kMinColumn)
+        w = kMinColumn;
+    column_widths[resize_column] = (int32_t)w;
+    fit_last_column();
+}
+
+void treelist_t::sort_by_column(int column)
+{
+    if (!node || column < 0)
+        return;
+    if (sort_state == column + 1 || sort_state == -(column + 1))
+        sort_state = -sort_state;
+    else
+        sort_state = column + 1;
+    const int n = node->child_count();
+    if (n == 0 || column >= column_keys.count())
+        return;
+    const int position = node->child(0)->attr_find(column_keys[column].c_str());
+    array_t<string_t> texts;
+    array_t<int32_t> order;
+    texts.set_capacity(n);
+    order.set_capacity(n);
+    for (int i = 0; i < n; i++) {
+        const xmlnode_t* row = node->child(i);
+        if (position >= 0 && position < row->attrs.count())
+            texts.push_back(row->attrs.value(position));
+        else
+            texts.push_back(string_t());
+        order.push_back(i);
+    }
+    const char letter = column < column_formats.count() ? (char)column_formats[column] : 's';
+    if (letter != 's') {
+        // Equal lengths before the point make byte order numeric order.
+        int widest = 0;
+        for (int i = 0; i < n; i++) {
+            int len = texts[i].find(".");
+            if (len < 0)
+                len = texts[i].length();
+            if (len > widest)
+                widest = len;
+        }
+        for (int i = 0; i < n; i++) {
+            string_t& t = texts[i];
+            int len = t.find(".");
+            if (len < 0)
+                len = t.length();
+            if (len >= widest)
+                continue;
+            string_t zeros;
+            for (int k = len; k < widest; k++)
+                zeros.append('0');
+            t.insert(t.length() > 0 && t[0] == '-' ? 1 : 0, zeros.c_str());
+        }
+    }
+    sort_strings(texts, &order);
+    if (sort_state < 0)
+        reverse(order);
+    reorder_rows(node->children, order, 0, n);
+}

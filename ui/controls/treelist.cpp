@@ -1,0 +1,414 @@
+// The tree list: modes from "treetype", the visible-row walk, selection,
+// list-mode drawing with the row lead-in (button, check box, icon), row
+// actions, keyboard steps and the scroll bar bookkeeping shared with the
+// table mode (tableview.cpp).
+#include "ui/controls/treelist.h"
+
+#include "cmd/cmdmanager.h"
+#include "cmd/handles.h"
+#include "gfx/drawlist.h"
+#include "gfx/font_gdi.h"
+#include "gfx/richtext.h"
+#include "host/inputstate.h"
+#include "scene/scene.h"
+#include "ui/controls/skin.h"
+
+#include <cstdlib>
+
+namespace {
+
+const widget_t* window_of(const widget_t* w)
+{
+    while (w && w->parent)
+        w = w->parent;
+    return w;
+}
+
+void walk(xmlnode_t* node, int32_t depth, array_t<visible_row_t>& out)
+{
+    for (int i = 0; i < node->child_count(); i++) {
+        xmlnode_t* row = node->child(i);
+        visible_row_t v = {row, depth};
+        out.push_back(v);
+        if (!(row->flags & ROW_COLLAPSED))
+            walk(row, depth + 1, out);
+    }
+}
+
+const rect_t kCheckOff = {220, 100, 240, 120};
+const rect_t kCheckOn = {260, 100, 280, 120};
+const rect_t kCheckAlt = {240, 100, 260, 120};
+
+}  // namespace
+
+treelist_t::treelist_t(xmlnode_t* owner, widget_t* parent_widget) : scroll_owner_t(owner, parent_widget)
+{
+    if (owner) {
+        if (const char* type = owner->attr_or_null("treetype")) {
+            string_t t = type;
+            if (t == "menu")
+                mode = TREELIST_MENU;
+            else if (t == "table")
+                mode = TREELIST_TABLE;
+            else if (t == "celdra") {
+                mode = TREELIST_TABLE;
+                title_height = 20;
+                number_width = 40;
+            } else if (t == "xml")
+                mode = TREELIST_XML;
+        }
+        if (const char* offset = owner->attr_or_null("editoffset"))
+            editor_offset = std::atoi(offset);
+    }
+    create_scroll_bars();
+}
+
+void treelist_t::visible_rows(array_t<visible_row_t>& out) const
+{
+    out.clear();
+    if (node)
+        walk(node, 0, out);
+}
+
+int treelist_t::visible_index(const xmlnode_t* row) const
+{
+    if (!row)
+        return -1;
+    array_t<visible_row_t> rows;
+    visible_rows(rows);
+    for (int i = 0; i < rows.count(); i++)
+        if (rows[i].row == row)
+            return i;
+    return -1;
+}
+
+xmlnode_t* treelist_t::get_selected() const { return selected_handle ? handle_node(selected_handle) : nullptr; }
+
+void treelist_t::select_row(xmlnode_t* row, int32_t extra_height)
+{
+    if (!row) {
+        selected_handle = 0;
+        return;
+    }
+    const int index = visible_index(row);
+    if (index < 0)
+        return;
+    selected_handle = handle_of_node(row);
+    int32_t band = extra_height + kRowHeight;
+    if (band > visible_height())
+        band = visible_height();
+    // The content height may not have been drawn yet (rows just moved in):
+    // count it now so that the scroll bar lets the row come to the top.
+    array_t<visible_row_t> rows;
+    visible_rows(rows);
+    if (mode == TREELIST_TABLE)
+        content_height = node->child_count() * kRowHeight;
+    else
+        content_height = rows.count() * kRowHeight;
+    update_scroll_bars();
+    reveal_y(index * kRowHeight, band);
+}
+
+void treelist_t::clear_rows()
+{
+    if (node)
+        node->destroy_children();
+    scroll_x = scroll_y = 0;
+    content_width = content_height = 0;
+    editor_row = -1;
+    selected_handle = 0;
+    update_scroll_bars();
+}
+
+rowitem_t* treelist_t::item_of(xmlnode_t* row)
+{
+    if (row->object)
+        return dynamic_cast<rowitem_t*>(row->object);
+    rowitem_t* item = new rowitem_t;
+    if (const char* t = row->attr_or_null("text"))
+        item->text = t;
+    if (const char* c = row->attr_or_null("textcolor"))
+        item->text_color = parse_color(c);
+    if (const char* icon = row->attr_or_null("icon"))
+        if (*icon && !find_region(icon, item->icon))
+            item->icon = rect_t();
+    if (const char* f = row->attr_or_null("fill"))
+        item->fill = f;
+    row->set_object(item);
+    return item;
+}
+
+void treelist_t::post_row_command(const char* attribute, xmlnode_t* row)
+{
+    const char* command = node ? node->attr_or_null(attribute) : nullptr;
+    if (!command || !*command || !g_cmdmanager)
+        return;
+    g_cmdmanager->post(command, this, row);
+}
+
+bool treelist_t::mouse_looks_here() const
+{
+    if (!g_scene)
+        return false;
+    const widget_t* window = window_of(this);
+    if (g_scene->popup)
+        return window == g_scene->popup;
+    return window == g_scene->top_window;
+}
+
+int32_t treelist_t::draw_lead_in(drawlist_t& list, xmlnode_t* row, int32_t x, int32_t y, bool hot)
+{
+    rowitem_t* item = item_of(row);
+    int32_t w = 0;
+    const int32_t mx = g_input ? g_input->mouse_x : 0, my = g_input ? g_input->mouse_y : 0;
+    const bool in_row = hot && my >= y && my < y + kRowHeight;
+    if (row->flags & ROW_BUTTON) {
+        if (row->flags & ROW_BUTTON_INERT) {
+            list.add(x, y, kButtonWidth, kRowHeight, &src, 0, DRAW_PAGE_SKIN);
+        } else {
+            const int32_t cell = (row->flags & ROW_COLLAPSED) ? 0 : kButtonWidth;
+            rect_t r = make_rect(src.left + cell, src.top, src.left + cell + kButtonWidth, src.top + kRowHeight);
+            const bool lit = in_row && mx >= x && mx < x + kButtonWidth;
+            list.add(x, y, kButtonWidth, kRowHeight, &r, COLOR_WHITE, lit ? DRAW_PAGE_HOVER_SKIN : DRAW_PAGE_SKIN);
+        }
+        w += kButtonWidth;
+    }
+    if (row->flags & ROW_CHECKBOX) {
+        const rect_t* r = &kCheckOff;
+        if (row->flags & ROW_CHECKED)
+            r = (row->flags & ROW_CHECK_ALT) ? &kCheckAlt : &kCheckOn;
+        const bool lit = in_row && mx >= x + w && mx < x + w + kCheckWidth;
+        list.add(x + w, y, kCheckWidth, kRowHeight, r, COLOR_WHITE, lit ? DRAW_PAGE_HOVER_SKIN : DRAW_PAGE_SKIN);
+        w += kCheckWidth;
+    }
+    if (item && !item->icon.empty()) {
+        list.add(x + w, y, kIconWidth, kRowHeight, &item->icon, item->icon_color, item->icon_page);
+        w += kIconWidth;
+    }
+    return w;
+}
+
+void treelist_t::draw_list(drawlist_t& list)
+{
+    array_t<visible_row_t> rows;
+    visible_rows(rows);
+    const int32_t left = screen_x() - scroll_x, top = screen_y() - scroll_y;
+    const bool hot = g_scene && g_scene->hovered == this && mouse_looks_here();
+    const int32_t my = g_input ? g_input->mouse_y : 0;
+    xmlnode_t* selected = get_selected();
+    int32_t widest = 0;
+    for (int i = 0; i < rows.count(); i++) {
+        const int32_t ry = i * kRowHeight - scroll_y;
+        if (ry < -kRowHeight || ry >= height)
+            continue;
+        xmlnode_t* row = rows[i].row;
+        const int32_t indent = rows[i].depth * kIndent;
+        const int32_t x = left + indent, y = top + i * kRowHeight;
+        const int32_t lead = draw_lead_in(list, row, x, y, hot);
+        const int32_t back_x = x + lead, back_w = screen_x() + width - back_x;
+        const bool under = hot && my >= y && my < y + kRowHeight;
+        if (row == selected || under) {
+            list.add(back_x, y, back_w, kRowHeight, nullptr, row == selected ? 0xFFADD8E6u : 0xFFF0F8FFu,
+                     DRAW_PAGE_SKIN);
+            list.add(back_x, y, back_w, 1, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
+            list.add(back_x, y + kRowHeight - 1, back_w, 1, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
+            list.add(back_x, y, 1, kRowHeight, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
+            list.add(back_x + back_w - 1, y, 1, kRowHeight, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
+        }
+        rowitem_t* item = item_of(row);
+        int32_t text_w = 0;
+        if (item && font)
+            text_w = draw_run(*font, &list, item->text.c_str(), x + lead + 4, y + 4, item->text_color, RUN_DRAW);
+        if (editor_offset != 0 && item && font) {
+            const int32_t cx = x + lead + editor_offset;
+            list.add(cx, y, 2, kRowHeight, nullptr, 0xFF1E90FFu, DRAW_PAGE_SKIN);
+            draw_run(*font, &list, item->fill.c_str(), cx + 2 + 4, y + 4, item->text_color, RUN_DRAW);
+        }
+        if (indent + lead + text_w > widest)
+            widest = indent + lead + text_w;
+    }
+    content_height = rows.count() * kRowHeight;
+    content_width = widest;
+}
+
+void treelist_t::draw(drawlist_t& list)
+{
+    if (mode == TREELIST_TABLE && node) {
+        const char* keys = node->attr_or_null("tablename");
+        if (keys && *keys)
+            setup_columns();
+    }
+    list.set_clip(screen_x() + margin_left, screen_y() + margin_top, width - margin_left - margin_right,
+                  height - margin_top - margin_bottom);
+    content_width = content_height = 0;
+    if (mode == TREELIST_TABLE)
+        draw_table(list);
+    else if (mode == TREELIST_LIST)
+        draw_list(list);
+    list.set_clip(0, 0, 0, 0);
+
+    // A bar that appears or goes changes the table's width and so its last
+    // column and content width: settle that in this frame, not the next.
+    for (int pass = 0; pass < 2; pass++) {
+        if (content_height == last_content_height && content_width == last_content_width)
+            break;
+        const bool had_right = bar_right && bar_right->thumb_height != 0;
+        const bool had_bottom = bar_bottom && bar_bottom->thumb_width != 0;
+        last_content_height = content_height;
+        last_content_width = content_width;
+        update_scroll_bars();
+        const bool has_right = bar_right && bar_right->thumb_height != 0;
+        const bool has_bottom = bar_bottom && bar_bottom->thumb_width != 0;
+        if (has_right == had_right && has_bottom == had_bottom)
+            break;
+        const int32_t w = width + (had_right ? bar_right->width : 0);
+        const int32_t h = height + (had_bottom ? bar_bottom->height : 0);
+        set_rect(x, y, w, h);
+        if (mode == TREELIST_TABLE)
+            content_width = table_width();
+    }
+    if (bar_bottom)
+        bar_bottom->draw(list);
+    if (bar_right)
+        bar_right->draw(list);
+}
+
+widget_t* treelist_t::hit_test(int32_t mouse_x, int32_t mouse_y)
+{
+    if (flags & WIDGET_DISABLED)
+        return nullptr;
+    if (widget_t* bar = hit_test_scroll_bars(mouse_x, mouse_y))
+        return bar;
+    if (!contains(mouse_x, mouse_y, width))
+        return nullptr;
+    if (g_drawlist) {
+        g_drawlist->cursor_kind = cursor;
+        if (mode == TREELIST_TABLE && border_at(mouse_x - screen_x()) >= 0)
+            g_drawlist->cursor_kind = CURSOR_RESIZE_RIGHT;
+    }
+    return this;
+}
+
+void treelist_t::set_rect(int32_t new_x, int32_t new_y, int32_t new_width, int32_t new_height)
+{
+    scroll_owner_t::set_rect(new_x, new_y, new_width, new_height);
+    if (mode == TREELIST_TABLE)
+        fit_last_column();
+}
+
+void treelist_t::row_clicked(xmlnode_t* row, int32_t lead_x)
+{
+    const bool left_down = g_input->went(INPUT_LEFT_DOWN);
+    const bool left_double = g_input->went(INPUT_LEFT_DOUBLE);
+    const int32_t mx = g_input->mouse_x;
+    if (left_down || left_double) {
+        if (g_scene)
+            g_scene->focus = this;
+        selected_handle = handle_of_node(row);
+        bool button_acted = false;
+        int32_t box_x = lead_x;
+        if (mode == TREELIST_LIST && (row->flags & ROW_BUTTON)) {
+            if (mx >= lead_x && mx < lead_x + kButtonWidth && !(row->flags & ROW_BUTTON_INERT)) {
+                post_row_command("doubleclick", row);
+                button_acted = true;
+            }
+            box_x += kButtonWidth;
+        }
+        bool boxed = false;
+        if (mode == TREELIST_LIST && (row->flags & ROW_CHECKBOX) && mx >= box_x && mx < box_x + kCheckWidth) {
+            row->flags ^= ROW_CHECKED;
+            post_row_command("checkclick", row);
+            boxed = true;
+        }
+        if (!boxed && !button_acted) {
+            if (left_down)
+                post_row_command("leftclick", row);
+            if (left_double)
+                post_row_command("doubleclick", row);
+        }
+    }
+    if (g_input->went(INPUT_RIGHT_DOWN)) {
+        selected_handle = handle_of_node(row);
+        post_row_command("rightclick", row);
+    }
+}
+
+void treelist_t::hover_list()
+{
+    array_t<visible_row_t> rows;
+    visible_rows(rows);
+    const int32_t rel_y = g_input->mouse_y - screen_y();
+    if (rel_y < 0 || rel_y >= height)
+        return;
+    const int64_t content_y = (int64_t)rel_y + scroll_y;
+    const int64_t i = content_y / kRowHeight;
+    if (content_y < 0 || i >= rows.count())
+        return;
+    xmlnode_t* row = rows[(int)i].row;
+    // Only rows that were drawn react: they have their display item.
+    if (!row->object || !dynamic_cast<rowitem_t*>(row->object))
+        return;
+    row_clicked(row, screen_x() - scroll_x + rows[(int)i].depth * kIndent);
+}
+
+void treelist_t::hover()
+{
+    if (!g_input)
+        return;
+    if (mode == TREELIST_TABLE)
+        hover_table();
+    else if (mode == TREELIST_LIST)
+        hover_list();
+    if (bar_right && bar_right->thumb_height) {
+        if (g_input->went(INPUT_WHEEL_AWAY))
+            bar_right->scroll_by_step(SCROLL_VERTICAL, false, scrollbar_t::kWheelExtra, scrollbar_t::kStep);
+        else if (g_input->went(INPUT_WHEEL_TOWARD))
+            bar_right->scroll_by_step(SCROLL_VERTICAL, true, scrollbar_t::kWheelExtra, scrollbar_t::kStep);
+    }
+}
+
+void treelist_t::focus_step()
+{
+    if (!g_input || !node)
+        return;
+    const bool up = g_input->went(KEY_UP), down = g_input->went(KEY_DOWN);
+    if (up || down) {
+        array_t<visible_row_t> rows;
+        if (mode == TREELIST_TABLE) {
+            for (int i = 0; i < node->child_count(); i++) {
+                visible_row_t v = {node->child(i), 0};
+                rows.push_back(v);
+            }
+        } else {
+            visible_rows(rows);
+        }
+        xmlnode_t* selected = get_selected();
+        int at = -1;
+        for (int i = 0; i < rows.count(); i++)
+            if (rows[i].row == selected)
+                at = i;
+        int next = at;
+        if (up && at > 0)
+            next = at - 1;
+        else if (down && at + 1 < rows.count())
+            next = at + 1;
+        else if (down && at < 0 && rows.count() > 0)
+            next = 0;
+        if (next != at && next >= 0) {
+            selected_handle = handle_of_node(rows[next].row);
+            reveal_y(next * kRowHeight, kRowHeight);
+            post_row_command("leftclick", rows[next].row);
+        }
+    }
+    if (bar_right && bar_right->thumb_height && font &&
+        (g_input->went(KEY_PAGEUP) || g_input->went(KEY_PAGEDOWN))) {
+        const int32_t line = text_height(*font, " ");
+        if (line > 0) {
+            const int32_t per_page = visible_height() / line;
+            bar_right->scroll_by_step(SCROLL_VERTICAL, g_input->went(KEY_PAGEDOWN), (per_page - 2) * line, line);
+        }
+    }
+    if (g_input->went(KEY_ENTER))
+        if (xmlnode_t* selected = get_selected())
+            post_row_command("doubleclick", selected);
+}

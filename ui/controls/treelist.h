@@ -1,0 +1,130 @@
+// treelist_t: the widget of "treelist" nodes. It shows the child records
+// of its node as 20-pixel rows (indented below their parent unless the
+// parent is collapsed), or, in table mode, as the grid of tableview.h with
+// a title row, row numbers, formatted columns, column resizing and sorting.
+// Row actions become the command texts of the node's attributes
+// ("leftclick", "rightclick", "doubleclick", "checkclick", "tableclick").
+#pragma once
+#include <cstdint>
+
+#include "common/core/array.h"
+#include "common/core/string.h"
+#include "gfx/color.h"
+#include "ui/controls/scrollbar.h"
+
+enum treelist_mode_t : int32_t { TREELIST_LIST = 0, TREELIST_MENU = 1, TREELIST_TABLE = 2, TREELIST_XML = 3 };
+
+// Bits of a row record's flag word (bit 0 is the query engine's hidden bit).
+enum row_flag_t : uint32_t {
+    ROW_COLLAPSED = 2,      // children not shown
+    ROW_CHECKED = 4,
+    ROW_BUTTON = 8,         // a 10-pixel button before the text
+    ROW_BUTTON_INERT = 16,  // that button takes room but never acts
+    ROW_CHECKBOX = 32,      // a 20-pixel check box before the text
+    ROW_CHECK_ALT = 64      // a checked box shows its alternative picture
+};
+
+// What a row shows, built from its attributes the first time it is drawn
+// and kept (owned by the row) until the row's object is replaced.
+struct rowitem_t : nodeobject_t {
+    string_t text;                     // "text"
+    color_t text_color = 0xFF000000u;  // "textcolor"
+    rect_t icon;                       // skin region "icon"; empty for none
+    color_t icon_color = 0xFFFFFFFFu;
+    uint32_t icon_page = 0;
+    string_t fill;                     // "fill": the second column
+};
+
+// A row as laid out: the record and its indentation depth.
+struct visible_row_t {
+    xmlnode_t* row;
+    int32_t depth;
+};
+
+struct treelist_t : scroll_owner_t {
+    static const int32_t kRowHeight = 20;
+    static const int32_t kIndent = 20;
+    static const int32_t kButtonWidth = 10;
+    static const int32_t kCheckWidth = 20;
+    static const int32_t kIconWidth = 20;
+    static const int32_t kBorderGrip = 4;     // column border catch distance
+    static const int32_t kMinColumn = 16;
+
+    int32_t title_height = 0, number_width = 0;   // table mode
+    int32_t mode = TREELIST_LIST;
+    // The selected row by its node handle: the owner may replace the rows at
+    // any time, and a stale handle then simply means "none".
+    uint32_t selected_handle = 0;
+    int32_t editor_offset = 0;
+    int32_t editor_row = -1;
+
+    array_t<string_t> column_keys, column_titles;
+    array_t<int32_t> column_formats;   // one format letter per column
+    array_t<int32_t> column_widths;
+    int32_t sort_state = 0;            // 0 none, +(c+1) ascending, -(c+1) descending
+    int32_t resize_column = -1;
+    int32_t resize_start_width = 0;
+    int32_t resize_start_mouse = 0;
+
+    int32_t last_content_width = -1, last_content_height = -1;
+
+    treelist_t(xmlnode_t* owner, widget_t* parent_widget);
+
+    void draw(drawlist_t& list) override;
+    widget_t* hit_test(int32_t mouse_x, int32_t mouse_y) override;
+    void hover() override;
+    void set_rect(int32_t new_x, int32_t new_y, int32_t new_width, int32_t new_height) override;
+    void held_step() override;
+    void focus_step() override;
+
+    xmlnode_t* get_selected() const;
+    // Selects a visible row and scrolls so that its band (row plus extra
+    // height, at most the view) shows; null deselects; a row that is not
+    // visible (inside a collapsed branch, or not ours) changes nothing.
+    void select_row(xmlnode_t* row, int32_t extra_height);
+    void clear_rows();
+
+    // The node's records in pre-order, skipping the children of collapsed rows.
+    void visible_rows(array_t<visible_row_t>& out) const;
+    int visible_index(const xmlnode_t* row) const;
+
+    // ---- table mode (tableview.cpp)
+    void setup_columns();
+    void fit_last_column();
+    void sort_by_column(int column);
+    // Left edge of a column relative to the widget, after the horizontal scroll.
+    int32_t column_left(int column) const;
+    // The column whose left..right holds the relative x, or -1.
+    int column_at(int32_t rel_x) const;
+    // The column whose right border lies within the grip of the relative x
+    // (the last column's right border does not count), or -1.
+    int border_at(int32_t rel_x) const;
+    // The row index under the relative y in table mode (-1 for the title
+    // row, outside, or past the last row).
+    int table_row_at(int32_t rel_y) const;
+    // Numbers, columns and the closing grid line: what the bottom bar scrolls.
+    int32_t table_width() const;
+
+private:
+    rowitem_t* item_of(xmlnode_t* row);
+    void post_row_command(const char* attribute, xmlnode_t* row);
+    bool mouse_looks_here() const;
+    void draw_list(drawlist_t& list);
+    void draw_table(drawlist_t& list);
+    void draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode_t* row, bool title);
+    int32_t draw_lead_in(drawlist_t& list, xmlnode_t* row, int32_t x, int32_t y, bool hot);
+    void hover_list();
+    void hover_table();
+    void row_clicked(xmlnode_t* row, int32_t lead_x);
+};
+
+// The cell text as a column's format letter shows it, and whether the
+// letter right-aligns it ("m", "1".."9").
+string_t table_format_cell(const char* text, char letter);
+bool table_format_is_numeric(char letter);
+// The text cut to fit a column: whole characters (double-byte characters
+// and colour escapes as one unit) while their width plus ".." stays below
+// the width, then "..". Text that fits (width - 4) comes back unchanged.
+string_t table_fit_text(font_gdi_t& font, const char* text, int32_t column_width);
+// Left indent of a row number by its digit count.
+int32_t table_number_indent(int number);
