@@ -15,6 +15,8 @@
 #include "common/core/check.h"
 #include "common/core/xmlnode.h"
 #include "common/platform/config.h"
+#include "common/platform/paths.h"
+#include "export/sheet.h"
 #include "common/script/dataset.h"
 #include "doc/resmanager.h"
 #include "doc/xmlfile.h"
@@ -545,6 +547,47 @@ TEST_F(analyzer_fixture, ExportOfAnEmptyTableAndUnknownCommands)
     analyzer->tokenizer.init("celdramap.groupby", " \t");
     analyzer->try2(&handled);
     EXPECT_FALSE(handled);
+}
+
+std::string read_all(const char* path)
+{
+    std::string out;
+    if (FILE* f = std::fopen(path, "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+// The shown view goes out with its titles, named after the map.
+TEST_F(analyzer_fixture, ExportWritesTheShownViewWithItsTitles)
+{
+    g_config.get(SHEET_EXCEL_PROGRAM_KEY) = "true";
+    g_config.get(SHEET_HTML_PROGRAM_KEY) = "true";
+    load(kDemo);
+    run("celdramap.groupby dllname");
+    struct export_case {
+        const char* format;
+        const char* file;
+        const char* sheet;   // how the file names the sheet; the page has no sheet name
+    } cases[] = {{"excel", "excel2003.xml", "ss:Name=\"demo.map\""}, {"html", "ie.htm", "<table"}};
+    for (const export_case& c : cases) {
+        string_t path = export_file_path(c.file);
+        std::remove(path.c_str());
+        int boxes = message_box_count();
+        run((std::string("celdramap.export ") + c.format).c_str());
+        EXPECT_EQ(message_box_count(), boxes);
+        std::string text = read_all(path.c_str());
+        ASSERT_FALSE(text.empty()) << path.c_str();
+        EXPECT_NE(text.find(c.sheet), std::string::npos) << c.format;
+        EXPECT_NE(text.find("Count Funciton"), std::string::npos) << c.format;
+        EXPECT_NE(text.find("Sum CodeSize"), std::string::npos) << c.format;
+        EXPECT_EQ(text.find("Function<"), std::string::npos) << c.format;   // not the list's columns
+        std::remove(path.c_str());
+    }
 }
 
 TEST_F(analyzer_fixture, SwitchLanguageShowsTheStoredViewAgain)
