@@ -188,6 +188,88 @@ int32_t treelist_t::draw_lead_in(drawlist_t& list, xmlnode_t* row, int32_t x, in
     return w;
 }
 
+void treelist_t::draw_row_back(drawlist_t& list, int32_t bx, int32_t by, int32_t bw, bool selected_row)
+{
+    list.add(bx, by, bw, kRowHeight, nullptr, selected_row ? 0xFFADD8E6u : 0xFFF0F8FFu, DRAW_PAGE_SKIN);
+    list.add(bx, by, bw, 1, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
+    list.add(bx, by + kRowHeight - 1, bw, 1, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
+    list.add(bx, by, 1, kRowHeight, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
+    list.add(bx + bw - 1, by, 1, kRowHeight, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
+}
+
+int32_t treelist_t::entry_height(xmlnode_t* entry)
+{
+    rowitem_t* item = item_of(entry);
+    return item && item->text.empty() ? kSeparatorHeight : kRowHeight;
+}
+
+void treelist_t::draw_menu(drawlist_t& list)
+{
+    const int32_t left = screen_x() - scroll_x;
+    int32_t y = screen_y() - scroll_y;
+    const bool hot = g_scene && g_scene->hovered == this && mouse_looks_here();
+    const int32_t my = g_input ? g_input->mouse_y : 0;
+    xmlnode_t* selected = get_selected();
+    int32_t widest = 0, total = 0;
+    for (int i = 0; i < node->child_count(); i++) {
+        xmlnode_t* entry = node->child(i);
+        const int32_t h = entry_height(entry);
+        const int32_t rel = y - screen_y();
+        if (rel >= -kRowHeight && rel < height) {
+            const bool separator = h == kSeparatorHeight;
+            const bool under = hot && !separator && my >= y && my < y + h;
+            if (entry == selected || under)
+                draw_row_back(list, left, y, screen_x() + width - left, entry == selected);
+            if (separator) {
+                list.add(left + 3, y + 3, width - 6, 2, nullptr, 0xFF808080u, DRAW_PAGE_SKIN);
+                list.add(left + 3, y + 4, width - 6, 1, nullptr, COLOR_WHITE, DRAW_PAGE_SKIN);
+            } else {
+                const int32_t lead = draw_lead_in(list, entry, left, y, hot);
+                rowitem_t* item = item_of(entry);
+                int32_t text_w = 0;
+                if (item && font)
+                    text_w = draw_run(*font, &list, item->text.c_str(), left + lead + 4, y + 4, item->text_color,
+                                      RUN_DRAW);
+                if (lead + text_w > widest)
+                    widest = lead + text_w;
+            }
+        }
+        y += h;
+        total += h;
+    }
+    content_height = total;
+    content_width = widest;
+}
+
+void treelist_t::hover_menu()
+{
+    if (!g_input->went(INPUT_LEFT_DOWN))
+        return;
+    const int32_t my = g_input->mouse_y;
+    int32_t y = screen_y() - scroll_y;
+    for (int i = 0; i < node->child_count(); i++) {
+        xmlnode_t* entry = node->child(i);
+        rowitem_t* item = entry->object ? dynamic_cast<rowitem_t*>(entry->object) : nullptr;
+        if (!item)
+            continue;
+        const int32_t h = item->text.empty() ? kSeparatorHeight : kRowHeight;
+        if (my >= y && my < y + h) {
+            const string_t command = entry->attr("command");
+            if (command.empty())
+                return;
+            if (g_cmdmanager)
+                g_cmdmanager->post(command.c_str(), this, entry);
+            if (xmlnode_t* popup = g_scene ? g_scene->find("UserInterface/popupmenu") : nullptr) {
+                if (widget_t* w = widget_of(popup))
+                    g_scene->hide_window(w);
+                popup->flags |= NODE_HIDDEN;
+            }
+            return;
+        }
+        y += h;
+    }
+}
+
 void treelist_t::draw_list(drawlist_t& list)
 {
     array_t<visible_row_t> rows;
@@ -207,14 +289,8 @@ void treelist_t::draw_list(drawlist_t& list)
         const int32_t lead = draw_lead_in(list, row, x, y, hot);
         const int32_t back_x = x + lead, back_w = screen_x() + width - back_x;
         const bool under = hot && my >= y && my < y + kRowHeight;
-        if (row == selected || under) {
-            list.add(back_x, y, back_w, kRowHeight, nullptr, row == selected ? 0xFFADD8E6u : 0xFFF0F8FFu,
-                     DRAW_PAGE_SKIN);
-            list.add(back_x, y, back_w, 1, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
-            list.add(back_x, y + kRowHeight - 1, back_w, 1, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
-            list.add(back_x, y, 1, kRowHeight, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
-            list.add(back_x + back_w - 1, y, 1, kRowHeight, nullptr, 0xFF6495EDu, DRAW_PAGE_SKIN);
-        }
+        if (row == selected || under)
+            draw_row_back(list, back_x, y, back_w, row == selected);
         rowitem_t* item = item_of(row);
         int32_t text_w = 0;
         if (item && font)
@@ -245,6 +321,8 @@ void treelist_t::draw(drawlist_t& list)
         draw_table(list);
     else if (mode == TREELIST_LIST)
         draw_list(list);
+    else if (mode == TREELIST_MENU && node)
+        draw_menu(list);
     list.set_clip(0, 0, 0, 0);
 
     // A bar that appears or goes changes the table's width and so its last
@@ -359,6 +437,8 @@ void treelist_t::hover()
         hover_table();
     else if (mode == TREELIST_LIST)
         hover_list();
+    else if (mode == TREELIST_MENU && node)
+        hover_menu();
     if (bar_right && bar_right->thumb_height) {
         if (g_input->went(INPUT_WHEEL_AWAY))
             bar_right->scroll_by_step(SCROLL_VERTICAL, false, scrollbar_t::kWheelExtra, scrollbar_t::kStep);

@@ -44,6 +44,7 @@ struct visible_row_t {
 struct treelist_t : scroll_owner_t {
     static const int32_t kRowHeight = 20;
     static const int32_t kIndent = 20;
+    static const int32_t kSeparatorHeight = 8;   // menu entry with an empty text
     static const int32_t kButtonWidth = 10;
     static const int32_t kCheckWidth = 20;
     static const int32_t kIconWidth = 20;
@@ -110,6 +111,10 @@ private:
     void post_row_command(const char* attribute, xmlnode_t* row);
     bool mouse_looks_here() const;
     void draw_list(drawlist_t& list);
+    void draw_menu(drawlist_t& list);
+    void hover_menu();
+    int32_t entry_height(xmlnode_t* entry);
+    void draw_row_back(drawlist_t& list, int32_t bx, int32_t by, int32_t bw, bool selected_row);
     void draw_table(drawlist_t& list);
     void draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode_t* row, bool title);
     int32_t draw_lead_in(drawlist_t& list, xmlnode_t* row, int32_t x, int32_t y, bool hot);

@@ -655,3 +655,60 @@ TEST_F(TreeRowsTest, LeadInPicturesFollowTheFlagBits)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeListTest, MenuEntriesSeparatorsAndClicks)
+{
+    xmlnode_t* popup_node = add(scene.root->child_by_id("UserInterface"), "window", "popupmenu");
+    test_window_t* popup = new test_window_t(popup_node);
+    popup->x = 300, popup->y = 200, popup->width = 150, popup->height = 200;
+    scene.popup = popup;
+    xmlnode_t* n = add(popup_node, "treelist", "menu");
+    n->attr("treetype") = "menu";
+    n->attr("font") = "list";
+    n->attr("leftclick") = "never.sent";
+    struct entry_t {
+        const char *text, *command;
+    } entries[] = {{"Copy", "celdramap.copyline"}, {"", ""}, {"Greyed", ""}, {"Find", "celdramap.findcrash"}};
+    for (const entry_t& e : entries) {
+        xmlnode_t* row = new xmlnode_t("item", n);
+        row->attr("text") = e.text;
+        row->attr("command") = e.command;
+        // Children of entries are never shown.
+        new xmlnode_t("item", row);
+    }
+    treelist_t* t = dynamic_cast<treelist_t*>(create_widget(n, popup));
+    ASSERT_NE(t, nullptr);
+    t->set_rect(0, 0, 150, 200);
+    redraw(t);
+    EXPECT_EQ(t->content_height, 3 * 20 + 8);
+    // The separator: a grey band over a white line, 3 pixels in.
+    EXPECT_EQ(fills_at(0xFF808080u, t->screen_x() + 3, 150 - 6), std::vector<int>{t->screen_y() + 23});
+    EXPECT_EQ(fills_at(COLOR_WHITE, t->screen_x() + 3, 150 - 6), std::vector<int>{t->screen_y() + 24});
+
+    struct case_t {
+        int32_t y;
+        const char* sent;
+        int entry;
+    } cases[] = {{22, nullptr, -1}, {35, nullptr, 2}, {5, "celdramap.copyline", 0}, {50, "celdramap.findcrash", 3}};
+    for (const case_t& c : cases) {
+        popup_node->flags &= ~NODE_HIDDEN;
+        click(t, 10, c.y, INPUT_LEFT_DOWN);
+        std::vector<command_t> q = queued();
+        if (!c.sent) {
+            EXPECT_TRUE(q.empty()) << c.y;
+            EXPECT_FALSE(popup_node->flags & NODE_HIDDEN) << c.y;
+        } else {
+            ASSERT_EQ(q.size(), 1u) << c.y;
+            EXPECT_EQ(q[0].text, c.sent);
+            EXPECT_EQ(q[0].widget, t->handle());
+            EXPECT_EQ(q[0].node, handle_of_node(n->child(c.entry)));
+            EXPECT_TRUE(popup_node->flags & NODE_HIDDEN) << c.y;
+        }
+        EXPECT_EQ(t->get_selected(), nullptr);
+        drop_queue();
+    }
+}
+
+}  // namespace
