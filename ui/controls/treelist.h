@@ -42,14 +42,14 @@ struct visible_row_t {
 };
 
 struct treelist_t : scroll_owner_t {
-    static const int32_t kRowHeight = 20;
-    static const int32_t kIndent = 20;
-    static const int32_t kSeparatorHeight = 8;   // menu entry with an empty text
-    static const int32_t kButtonWidth = 10;
-    static const int32_t kCheckWidth = 20;
-    static const int32_t kIconWidth = 20;
-    static const int32_t kBorderGrip = 4;     // column border catch distance
-    static const int32_t kMinColumn = 16;
+    static constexpr int32_t kRowHeight = 20;
+    static constexpr int32_t kIndent = 20;
+    static constexpr int32_t kSeparatorHeight = 8;   // menu entry with an empty text
+    static constexpr int32_t kButtonWidth = 10;
+    static constexpr int32_t kCheckWidth = 20;
+    static constexpr int32_t kIconWidth = 20;
+    static constexpr int32_t kBorderGrip = 4;     // column border catch distance
+    static constexpr int32_t kMinColumn = 16;
 
     int32_t title_height = 0, number_width = 0;   // table mode
     int32_t mode = TREELIST_LIST;
