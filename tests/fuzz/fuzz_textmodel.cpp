@@ -216,6 +216,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         default: {
+            if (op & 0x80) {   // the text is replaced from outside
+                int n = next() % 24;
+                char text[32];
+                int k = 0;
+                while (k < n && at < size)
+                    text[k++] = (char)next();
+                text[k] = 0;
+                box.set_text(text);
+                if (!box.selection_empty() || box.caret.column != 0 || box.caret.line != 0)
+                    __builtin_trap();
+                break;
+            }
             string_t copied = box.selection_text();
             if (copied.length() > 0 && box.selection_empty())
                 __builtin_trap();

@@ -106,7 +106,7 @@ void textmodel_t::set_text(const char* text)
     caret = textpos_t();
     insert(text, 0, 0);
     caret = textpos_t();
-    settle_selection();
+    anchor = end = caret;
 }
 
 void textmodel_t::insert(const char* text, int column, int line) { insert_text(text, column, line, MARKERS_DROP); }

@@ -136,6 +136,15 @@ TEST_F(textmodel_fixture_t, wraps_at_the_width)
     }
     EXPECT_EQ(heard.changes, 0);   // set text does not notify
 
+    // A selection of the old text does not survive a new one.
+    box.set_text("abcdef");
+    select(1, 0, 5, 0);
+    box.set_text("ab");
+    EXPECT_TRUE(box.selection_empty());
+    EXPECT_EQ(str(box.selection_text()), "");
+    EXPECT_FALSE(box.delete_selection());
+    EXPECT_EQ(layout(), "ab");
+
     // A character that would reach the width exactly goes to the next line.
     box.flags = TEXT_WARPTEXT;
     room(3 * cw);
