@@ -270,6 +270,95 @@ void treelist_t::hover_menu()
     }
 }
 
+xmlnode_t* treelist_t::xml_base() const
+{
+    if (!node || !g_scene)
+        return nullptr;
+    const char* path = node->attr_or_null("treebase");
+    return g_scene->find(path ? path : "");
+}
+
+void treelist_t::xml_markup(xmlnode_t* record)
+{
+    string_t& t = record->text;
+    t = (record->flags & ROW_COLLAPSED) ? "\v044" : "\v020";
+    t.append("<");
+    t.append(record->name.empty() ? "directory" : record->name.c_str());
+    t.append("\v000");
+    if (!record->id.empty()) {
+        t.append(" \v082id=\v07C\"");
+        t.append(record->id);
+        t.append("\"");
+    }
+    for (int i = 0; i < record->attrs.count(); i++) {
+        t.append(" \v082");
+        t.append(record->attrs.key(i));
+        t.append("=\v07C\"");
+        t.append(record->attrs.value(i));
+        t.append("\"");
+    }
+    t.append("\v020>\v000");
+}
+
+void treelist_t::draw_xml(drawlist_t& list)
+{
+    xmlnode_t* base = xml_base();
+    if (!base)
+        return;
+    array_t<visible_row_t> rows;
+    walk(base, 0, rows);
+    const int32_t left = screen_x() - scroll_x, top = screen_y() - scroll_y;
+    const bool hot = g_scene && g_scene->hovered == this;
+    const bool looks = hot && mouse_looks_here();
+    const int32_t my = g_input ? g_input->mouse_y : 0;
+    xmlnode_t* selected = get_selected();
+    rect_t icon;
+    const bool has_icon = find_region("icon_cdrom", icon);
+    int32_t widest = 0;
+    for (int i = 0; i < rows.count(); i++) {
+        const int32_t ry = i * kRowHeight - scroll_y;
+        if (ry < -kRowHeight || ry >= height)
+            continue;
+        xmlnode_t* record = rows[i].row;
+        const int32_t indent = rows[i].depth * kIndent;
+        const int32_t x = left + indent, y = top + i * kRowHeight;
+        const bool under = looks && my >= y && my < y + kRowHeight;
+        if (record == selected || under)
+            draw_row_back(list, screen_x(), y, width, record == selected);
+        if (has_icon)
+            list.add(x, y, kIconWidth, kRowHeight, &icon, COLOR_WHITE, hot ? DRAW_PAGE_HOVER_SKIN : DRAW_PAGE_SKIN);
+        if (record->text.empty())
+            xml_markup(record);
+        int32_t text_w = 0;
+        if (font)
+            text_w = draw_run(*font, &list, record->text.c_str(), x + 24, y + 4, COLOR_BLACK, RUN_DRAW);
+        if (indent + text_w > widest)
+            widest = indent + text_w;
+    }
+    content_height = rows.count() * kRowHeight;
+    content_width = widest;
+}
+
+void treelist_t::hover_xml()
+{
+    if (!g_input->went(INPUT_LEFT_DOWN))
+        return;
+    xmlnode_t* base = xml_base();
+    if (!base)
+        return;
+    array_t<visible_row_t> rows;
+    walk(base, 0, rows);
+    const int32_t rel_y = g_input->mouse_y - screen_y();
+    const int64_t content_y = (int64_t)rel_y + scroll_y;
+    if (rel_y < 0 || rel_y >= height || content_y < 0 || content_y / kRowHeight >= rows.count())
+        return;
+    xmlnode_t* record = rows[(int)(content_y / kRowHeight)].row;
+    if (record->child_count() == 0)
+        return;
+    record->flags ^= ROW_COLLAPSED;
+    record->text.clear();
+}
+
 void treelist_t::draw_list(drawlist_t& list)
 {
     array_t<visible_row_t> rows;
@@ -323,6 +412,8 @@ void treelist_t::draw(drawlist_t& list)
         draw_list(list);
     else if (mode == TREELIST_MENU && node)
         draw_menu(list);
+    else if (mode == TREELIST_XML)
+        draw_xml(list);
     list.set_clip(0, 0, 0, 0);
 
     // A bar that appears or goes changes the table's width and so its last
@@ -439,6 +530,8 @@ void treelist_t::hover()
         hover_list();
     else if (mode == TREELIST_MENU && node)
         hover_menu();
+    else if (mode == TREELIST_XML)
+        hover_xml();
     if (bar_right && bar_right->thumb_height) {
         if (g_input->went(INPUT_WHEEL_AWAY))
             bar_right->scroll_by_step(SCROLL_VERTICAL, false, scrollbar_t::kWheelExtra, scrollbar_t::kStep);

@@ -112,6 +112,11 @@ private:
     bool mouse_looks_here() const;
     void draw_list(drawlist_t& list);
     void draw_menu(drawlist_t& list);
+    // Xml mode: the records under the node that "treebase" names.
+    xmlnode_t* xml_base() const;
+    void draw_xml(drawlist_t& list);
+    void hover_xml();
+    static void xml_markup(xmlnode_t* record);
     void hover_menu();
     int32_t entry_height(xmlnode_t* entry);
     void draw_row_back(drawlist_t& list, int32_t bx, int32_t by, int32_t bw, bool selected_row);

@@ -712,3 +712,72 @@ TEST_F(TreeListTest, MenuEntriesSeparatorsAndClicks)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeListTest, XmlModeShowsAnotherNodesRecordsAndTogglesBranches)
+{
+    xmlnode_t* data = add(scene.root, "", "Data");
+    xmlnode_t* dir = add(data, "folder", "docs");
+    dir->attr("size") = "12";
+    xmlnode_t* leaf = add(dir, "", "");
+    xmlnode_t* named = add(data, "file", "");
+    named->text = "already here";
+    treelist_t* t = make("xml", 300, 200);
+    t->node->attr("treebase") = "Data";
+    redraw(t);
+    EXPECT_EQ(t->content_height, 3 * 20);
+    EXPECT_STREQ(dir->text.c_str(), "\v020<folder\v000 \v082id=\v07C\"docs\" \v082size=\v07C\"12\"\v020>\v000");
+    EXPECT_STREQ(leaf->text.c_str(), "\v020<directory\v000\v020>\v000");
+    EXPECT_STREQ(named->text.c_str(), "already here");
+
+    // A record with children collapses and turns to the other colour; again, it opens.
+    click(t, 100, 5, INPUT_LEFT_DOWN);
+    EXPECT_EQ(dir->flags & ROW_COLLAPSED, (uint32_t)ROW_COLLAPSED);
+    redraw(t);
+    EXPECT_EQ(t->content_height, 2 * 20);
+    EXPECT_TRUE(dir->text.starts_with("\v044<folder"));
+    // Now the second line is the childless record: clicking it changes nothing.
+    click(t, 100, 25, INPUT_LEFT_DOWN);
+    EXPECT_STREQ(named->text.c_str(), "already here");
+    EXPECT_EQ(named->flags, 0u);
+    click(t, 100, 5, INPUT_LEFT_DOWN);
+    redraw(t);
+    EXPECT_EQ(t->content_height, 3 * 20);
+    EXPECT_TRUE(dir->text.starts_with("\v020<folder"));
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(t->get_selected(), nullptr);
+
+    // An unresolved base draws nothing and nothing reacts.
+    treelist_t* lost = make("xml", 300, 200);
+    lost->node->attr("treebase") = "Nowhere";
+    redraw(lost);
+    EXPECT_EQ(lost->content_height, 0);
+    EXPECT_EQ(list.used, 2);   // the clip and the lifted clip
+}
+
+TEST_F(TreeListTest, PageKeysAndTheWheelScrollTheRows)
+{
+    treelist_t* t = make("list", 300, 100);
+    for (int i = 0; i < 50; i++)
+        new xmlnode_t("", t->node);
+    redraw(t);
+    ASSERT_NE(t->bar_right, nullptr);
+    ASSERT_NE(t->bar_right->thumb_height, 0);
+    const int32_t line = text_height(*font, " ");
+    ASSERT_GT(line, 0);
+    const int32_t page = (100 / line - 2) * line;
+    key(KEY_PAGEDOWN);
+    t->focus_step();
+    EXPECT_EQ(t->scroll_y, line + page);
+    key(KEY_PAGEUP);
+    t->focus_step();
+    EXPECT_EQ(t->scroll_y, 0);
+    // The wheel: step 20 plus 40.
+    click(t, 10, 10, INPUT_WHEEL_TOWARD);
+    EXPECT_EQ(t->scroll_y, 60);
+    click(t, 10, 10, INPUT_WHEEL_AWAY);
+    EXPECT_EQ(t->scroll_y, 0);
+}
+
+}  // namespace
