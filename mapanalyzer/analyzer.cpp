@@ -19,6 +19,7 @@
 #include "mapanalyzer/mapparser.h"
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
+#include "ui/controls/treelist.h"
 
 #include <cstring>
 
@@ -82,6 +83,12 @@ void remove_child(xmlnode_t* parent, int pos)
     xmlnode_t* child = parent->children[pos];
     parent->children.remove_at(pos);
     delete child;
+}
+
+// The tree list widget of a node, when its window has been built.
+treelist_t* treelist_widget(xmlnode_t* node)
+{
+    return node ? dynamic_cast<treelist_t*>(node->object) : nullptr;
 }
 
 bool is_separator(const xmlnode_t* item)
@@ -219,8 +226,10 @@ xmlnode_t* analyzer_t::treelist() const
 
 xmlnode_t* analyzer_t::selected() const
 {
-    xmlnode_t* row = selected_row ? handle_node(selected_row) : nullptr;
     xmlnode_t* list = treelist();
+    if (treelist_t* widget = treelist_widget(list))
+        return widget->get_selected();
+    xmlnode_t* row = selected_row ? handle_node(selected_row) : nullptr;
     // Only a row that is shown now counts; one waiting in the saved list does not.
     if (!row || !list || list->children.find(row) < 0)
         return nullptr;
@@ -447,7 +456,13 @@ int analyzer_t::find_crash()
         message_box("Not find crash address!", kCaption, 0);
         return CRASH_NOT_FOUND;
     }
-    selected_row = handle_of_node(list->child(row));
+    xmlnode_t* found = list->child(row);
+    selected_row = handle_of_node(found);
+    if (treelist_t* widget = treelist_widget(list)) {
+        widget->content_height = treelist_t::kRowHeight * list->child_count();   // the rows may not be drawn yet
+        widget->reveal_y(treelist_t::kRowHeight * (list->child_count() + 1), treelist_t::kRowHeight);
+        widget->select_row(found, 0);
+    }
     recent_list_add(g_config.get(ANALYZER_FINDADDRESS_KEY), normalised.c_str());
     return r;
 }
@@ -554,8 +569,9 @@ void analyzer_t::try1(bool* flag)
         string_t mode(m ? m : "");
         group_by(mode.c_str());
     } else if (name.equals("celdra.tableclick")) {
-        // Sorting belongs to the table view of the tree list widget.
-        log_printf("analyzer_t >> sort by column %d\r\n", (int)next_number());
+        int column = next_number();
+        if (treelist_t* widget = treelist_widget(treelist()))
+            widget->sort_by_column(column);
     } else if (name.equals("celdramap.findcrash")) {
         open_crash_dialog();
     } else if (name.equals("celdramap.findcrash.ok")) {

@@ -23,6 +23,7 @@
 #include "mapanalyzer/analyzer.h"
 #include "mapanalyzer/mapparser.h"
 #include "scene/scene.h"
+#include "ui/controls/treelist.h"
 
 namespace {
 
@@ -465,6 +466,38 @@ TEST_F(crash_fixture, LookupRestoresTheFullListAndFindsRowsInAnyOrder)
     run("celdramap.findcrash.ok");
     EXPECT_EQ(found(), "_first");
     EXPECT_EQ(list()->children.find(analyzer->selected()), 2);
+}
+
+// With the window built, the list's own widget sorts, selects and scrolls.
+TEST_F(crash_fixture, TreeListWidgetSortsAndShowsTheFoundRow)
+{
+    load(kDemo);
+    const int n = list()->child_count();
+    ASSERT_GE(n, 12);
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    // As after a frame: the rows counted, the bars placed.
+    widget->content_height = n * treelist_t::kRowHeight;
+    widget->set_rect(0, 0, 400, 120);
+    widget->setup_columns();
+    run("celdra.tableclick 2");   // codesize, numeric
+    ASSERT_EQ(list()->child_count(), n);
+    for (int i = 1; i < n; i++)
+        EXPECT_LE(std::stol(cell(list()->child(i - 1), "codesize")), std::stol(cell(list()->child(i), "codesize")));
+    // The function of row 3 (in the sorted order), one byte into it.
+    const int k = 3;
+    xmlnode_t* target = list()->child(k);
+    char typed[16];
+    std::snprintf(typed, sizeof typed, "%08lx", std::stoul(cell(target, "address"), nullptr, 16) + 1);
+    type(typed);
+    run("celdramap.findcrash.ok");
+    ASSERT_EQ(widget->get_selected(), target);
+    EXPECT_EQ(analyzer->selected(), target);
+    EXPECT_EQ(widget->scroll_y, k * (int)treelist_t::kRowHeight);   // the found row at the top
+    // A right click selects through the widget; the copied row is its row.
+    widget->select_row(list()->child(0), 0);
+    EXPECT_NE(std::string(analyzer->copy_line_text().c_str()).find("funname = " + cell(list()->child(0), "funname")),
+              std::string::npos);
 }
 
 TEST_F(crash_fixture, MalformedAddressCellOrNoMapStopsTheLookup)
