@@ -102,9 +102,10 @@ void textmodel_t::reveal()
 
 void textmodel_t::set_text(const char* text)
 {
+    string_t copy(text ? text : "");   // the text may come from the lines themselves
     clear_lines();
     caret = textpos_t();
-    insert(text, 0, 0);
+    insert(copy.c_str(), 0, 0);
     caret = textpos_t();
     anchor = end = caret;
 }
@@ -157,7 +158,8 @@ void textmodel_t::insert_text(const char* text, int column, int line, marker_use
         w = 0;
     };
 
-    const char* sources[2] = {text ? text : "", tail.c_str()};
+    string_t own(text ? text : "");   // the text may point into the line being rebuilt
+    const char* sources[2] = {own.c_str(), tail.c_str()};
     for (int s = 0; s < 2; s++) {
         const char* src = sources[s];
         const bool inserting = s == 0;

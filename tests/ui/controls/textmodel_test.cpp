@@ -469,6 +469,16 @@ TEST_F(textmodel_fixture_t, a_caret_left_outside_the_text_is_pulled_back)
     EXPECT_EQ(box.caret.column, 1);
 }
 
+TEST_F(textmodel_fixture_t, text_taken_from_the_box_itself)
+{
+    box.set_text("abcdefghijklmnopqrstuvwxyz");
+    box.set_text(box.lines[0]->text.c_str());
+    EXPECT_EQ(layout(), "abcdefghijklmnopqrstuvwxyz");
+    put_caret(26, 0);
+    box.insert(box.lines[0]->text.c_str(), 26, 0);
+    EXPECT_EQ(str(box.get_plain_text()), "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz");
+}
+
 TEST_F(textmodel_fixture_t, typing_over_a_selection_replaces_it)
 {
     box.set_text("hello");
