@@ -91,6 +91,15 @@ treelist_t* treelist_widget(xmlnode_t* node)
     return node ? dynamic_cast<treelist_t*>(node->object) : nullptr;
 }
 
+// Through the widget when there is one, so that its scrolling and selection start over.
+void clear_rows(xmlnode_t* list)
+{
+    if (treelist_t* widget = treelist_widget(list))
+        widget->clear_rows();
+    else
+        list->destroy_children();
+}
+
 bool is_separator(const xmlnode_t* item)
 {
     const char* text = item->attr_or_null("text");
@@ -273,7 +282,7 @@ void analyzer_t::restore_saved(xmlnode_t* list)
         saved.destroy_children();
         return;
     }
-    list->destroy_children();
+    clear_rows(list);
     list->move_children(&saved);
 }
 
@@ -349,7 +358,7 @@ bool analyzer_t::load(const char* path_text)
     rebuild_recent_menu();
     saved.destroy_children();
     if (xmlnode_t* list = treelist()) {
-        list->destroy_children();
+        clear_rows(list);
         list->move_children(&parsed);
     }
     if (g_cmdmanager)
@@ -492,8 +501,9 @@ void analyzer_t::popup_menu()
     if (!menu)
         return;
     menu->destroy_children();
-    menu->append_child(new_item(english() ? "CopyLine" : "\xB8\xB4\xD6\xC6\xB5\xB1\xC7\xB0\xD0\xD0", "CopyLine",
-                                "celdramap.copyline"));
+    // "text" holds the shown language and "en" the other, as the language switch expects.
+    const char* chinese = "\xB8\xB4\xD6\xC6\xB5\xB1\xC7\xB0\xD0\xD0";
+    menu->append_child(new_item(english() ? "CopyLine" : chinese, english() ? chinese : "CopyLine", "celdramap.copyline"));
     if (xmlnode_t* popup = g_scene->find(ANALYZER_POPUP_PATH)) {
         show_window(popup);
         popup->flags &= ~NODE_HIDDEN;

@@ -494,6 +494,11 @@ TEST_F(crash_fixture, TreeListWidgetSortsAndShowsTheFoundRow)
     ASSERT_EQ(widget->get_selected(), target);
     EXPECT_EQ(analyzer->selected(), target);
     EXPECT_EQ(widget->scroll_y, k * (int)treelist_t::kRowHeight);   // the found row at the top
+    // A new map starts at the top with nothing selected.
+    load(kDemo);
+    EXPECT_EQ(widget->scroll_y, 0);
+    EXPECT_EQ(widget->get_selected(), nullptr);
+    EXPECT_EQ(list()->child_count(), n);
     // A right click selects through the widget; the copied row is its row.
     widget->select_row(list()->child(0), 0);
     EXPECT_NE(std::string(analyzer->copy_line_text().c_str()).find("funname = " + cell(list()->child(0), "funname")),
