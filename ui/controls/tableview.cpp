@@ -265,7 +265,7 @@ void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode
 
 int32_t treelist_t::table_width() const
 {
-    int64_t w = (int64_t)number_width + 1;
+    int64_t w = 1;
     for (int i = 0; i < column_widths.count(); i++)
         w += column_widths[i];
     return w > INT32_MAX ? INT32_MAX : (int32_t)w;

@@ -54,6 +54,9 @@ treelist_t::treelist_t(xmlnode_t* owner, widget_t* parent_widget) : scroll_owner
                 mode = TREELIST_TABLE;
                 title_height = 20;
                 number_width = 40;
+                // The title row and the numbers stay put: the bars scroll what is left.
+                band_top = title_height;
+                band_left = number_width;
             } else if (t == "xml")
                 mode = TREELIST_XML;
         }

@@ -103,7 +103,8 @@ struct treelist_t : scroll_owner_t {
     // The row index under the relative y in table mode (-1 for the title
     // row, outside, or past the last row).
     int table_row_at(int32_t rel_y) const;
-    // Numbers, columns and the closing grid line: what the bottom bar scrolls.
+    // The columns and the closing grid line: what the bottom bar scrolls
+    // (the row numbers stay put).
     int32_t table_width() const;
 
 private:

@@ -297,7 +297,10 @@ TEST_F(TreeListTest, OnlyRowsInsideTheViewAreDrawnButAllCountTowardsTheContent)
     struct row_t {
         int32_t scroll;
         int first, last;   // row numbers (1-based) drawn
-    } rows[] = {{0, 1, 9}, {45, 2, 12}, {40, 2, 11}, {39, 1, 11}, {1800, 90, 99}};
+    } rows[] = {{0, 1, 9}, {45, 2, 12}, {40, 2, 11}, {39, 1, 11}, {1800, 90, 99},
+                // As far as the bar goes: the last row ends at the bottom edge,
+                // below the title row that never scrolls.
+                {99999, 91, 100}};
     for (const row_t& r : rows) {
         treelist_t* t = make("celdra", 300, 200);
         std::vector<std::vector<const char*>> cells(100, std::vector<const char*>{"x"});
@@ -308,14 +311,16 @@ TEST_F(TreeListTest, OnlyRowsInsideTheViewAreDrawnButAllCountTowardsTheContent)
         // there is nothing to scroll sideways and the rows keep the height.
         EXPECT_EQ(t->width, 300 - 16);
         EXPECT_EQ(t->height, 200);
-        EXPECT_EQ(t->content_width, t->width);
+        EXPECT_EQ(t->content_width, t->width - 40);
         t->scroll_y = r.scroll;
+        t->update_scroll_bars();
         redraw(t);
         // Number cells: 40 wide at the widget's left; the title row's fill starts at x + 40.
         std::vector<int> ys = fills_at(0xFFFDF5E6u, t->screen_x(), 40);
         ASSERT_EQ((int)ys.size(), r.last - r.first + 1) << r.scroll;
         for (int k = r.first; k <= r.last; k++)
-            EXPECT_EQ(ys[k - r.first], t->screen_y() + 20 - r.scroll + (k - 1) * 20) << r.scroll << " row " << k;
+            EXPECT_EQ(ys[k - r.first], t->screen_y() + 20 - t->scroll_y + (k - 1) * 20) << r.scroll << " row " << k;
+        EXPECT_EQ(t->scroll_y, r.scroll < 1820 ? r.scroll : 2000 - 180);
         EXPECT_EQ(fills_at(0xFFFDF5E6u, t->screen_x() + 40, t->width - 40).size(), 1u) << "title row";
     }
 }
