@@ -189,15 +189,6 @@ void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode
 {
     const int32_t left = screen_x();
     const int32_t x = left - scroll_x;
-    if (number_width != 0 && !title) {
-        list.add(left, y, number_width, kRowHeight, nullptr, kNumberFill, DRAW_PAGE_SKIN);
-        list.add(left, y + kRowHeight - 1, number_width, 1, nullptr, kFrameColor, DRAW_PAGE_SKIN);
-        if (font) {
-            string_t digits;
-            digits.format("%d", number);
-            draw_run(*font, &list, digits.c_str(), left + table_number_indent(number), y + 4, kNumberText, RUN_DRAW);
-        }
-    }
     const int32_t body_x = left + number_width;
     const int32_t body_w = width - number_width;
     const int32_t rel_top = y - screen_y();
@@ -233,9 +224,27 @@ void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode
         list.add(x, screen_y(), (int32_t)table_w + 1, 1, nullptr, kGridColor, DRAW_PAGE_SKIN);
     list.add(x, y + kRowHeight - 1, (int32_t)table_w + 1, 1, nullptr, kGridColor, DRAW_PAGE_SKIN);
 
-    if (!font)
-        return;
-    cx = (int64_t)x + number_width;
+    if (font) {
+        draw_cells(list, (int32_t)x + number_width, y, row, title);
+    }
+    // The numbers come last: columns scrolled sideways pass under them.
+    if (number_width != 0 && !title) {
+        list.add(left, y, number_width, kRowHeight, nullptr, kNumberFill, DRAW_PAGE_SKIN);
+        list.add(left, y + kRowHeight - 1, number_width, 1, nullptr, kFrameColor, DRAW_PAGE_SKIN);
+        if (font) {
+            string_t digits;
+            digits.format("%d", number);
+            draw_run(*font, &list, digits.c_str(), left + table_number_indent(number), y + 4, kNumberText, RUN_DRAW);
+        }
+    } else if (number_width != 0 && scroll_x != 0) {
+        list.add(left, y, number_width, kRowHeight, nullptr, COLOR_WHITE, DRAW_PAGE_SKIN);
+    }
+}
+
+void treelist_t::draw_cells(drawlist_t& list, int32_t x0, int32_t y, xmlnode_t* row, bool title)
+{
+    const int n = column_keys.count() < column_widths.count() ? column_keys.count() : column_widths.count();
+    int64_t cx = x0;
     for (int i = 0; i < n; i++) {
         const int32_t w = column_widths[i];
         const char letter = title ? 's' : (char)column_formats[i];

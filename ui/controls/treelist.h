@@ -123,6 +123,7 @@ private:
     void draw_row_back(drawlist_t& list, int32_t bx, int32_t by, int32_t bw, bool selected_row);
     void draw_table(drawlist_t& list);
     void draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode_t* row, bool title);
+    void draw_cells(drawlist_t& list, int32_t x0, int32_t y, xmlnode_t* row, bool title);
     int32_t draw_lead_in(drawlist_t& list, xmlnode_t* row, int32_t x, int32_t y, bool hot);
     void hover_list();
     void hover_table();

@@ -786,3 +786,35 @@ TEST_F(TreeListTest, PageKeysAndTheWheelScrollTheRows)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeListTest, ColumnsScrolledSidewaysPassUnderTheRowNumbers)
+{
+    treelist_t* t = make("celdra", 300, 200);
+    fill(t, {{"first", "second", "third"}});
+    columns(t, "a,b,c", "150,150,0");
+    ASSERT_GT(t->content_width, t->visible_width());
+    t->scroll_x = 60;
+    t->update_scroll_bars();
+    redraw(t);
+    const int32_t row_y = t->screen_y() + 20, left = t->screen_x();
+    int number_fill = -1, last_under = -1;
+    for (int i = 0; i < list.used; i++) {
+        const drawcmd_t& r = list.records[i];
+        if (r.y1 < row_y || r.y1 >= row_y + 20)
+            continue;
+        if (r.color == 0xFFFDF5E6u && r.x1 == left && r.x2 == left + 40)
+            number_fill = i;
+        else if (number_fill < 0 && r.x1 < left + 40)
+            last_under = i;   // the scrolled grid and cells of column a
+    }
+    ASSERT_GE(number_fill, 0);
+    ASSERT_GE(last_under, 0);
+    EXPECT_GT(number_fill, last_under);
+    // The first column moved left with the scroll.
+    ASSERT_GT(t->scroll_x, 20);
+    EXPECT_EQ(t->column_left(0), 40 - t->scroll_x);
+}
+
+}  // namespace
