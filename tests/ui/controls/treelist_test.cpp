@@ -818,3 +818,33 @@ TEST_F(TreeListTest, ColumnsScrolledSidewaysPassUnderTheRowNumbers)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeListTest, TheRowUnderTheMouseLightsOnlyInTheActiveWindow)
+{
+    treelist_t* t = make("celdra", 300, 200);
+    fill(t, {{"1"}, {"2"}, {"3"}});
+    columns(t, "a", "0");
+    xmlnode_t* popup_node = add(scene.root->child_by_id("UserInterface"), "window", "popupmenu");
+    test_window_t popup_window(popup_node);
+    popup_node->object = nullptr;   // the test owns it
+    struct case_t {
+        bool top, popup_open;
+        bool lit;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    for (const case_t& c : cases) {
+        scene.top_window = c.top ? window : nullptr;
+        scene.popup = c.popup_open ? &popup_window : nullptr;
+        frame(t->screen_x() + 100, t->screen_y() + 50);
+        scene.hovered = t;
+        redraw(t);
+        // The second row (20..40 below the title row) under the mouse.
+        EXPECT_EQ(fills_at(0xFFF0F8FFu, t->screen_x() + 40, t->width - 40),
+                  c.lit ? std::vector<int>{t->screen_y() + 40} : std::vector<int>{})
+            << c.top << c.popup_open;
+    }
+    scene.popup = nullptr;
+}
+
+}  // namespace
