@@ -303,6 +303,7 @@ void treelist_t::hover_table()
     if (rel_y < 0 || rel_y >= height || rel_x < 0 || rel_x >= width)
         return;
     if (g_input->went(INPUT_LEFT_DOWN)) {
+        resize_column = -1;
         const int border = border_at(rel_x);
         if (border >= 0) {
             resize_column = border;

@@ -848,3 +848,50 @@ TEST_F(TreeListTest, TheRowUnderTheMouseLightsOnlyInTheActiveWindow)
 }
 
 }  // namespace
+
+namespace {
+
+// Many non-negative numbers of mixed lengths, with and without decimals:
+// the padded byte order must be the numeric order, both ways, and no
+// record may be lost or doubled.
+TEST_F(TreeListTest, NumericSortMatchesNumericOrderOnRandomValues)
+{
+    treelist_t* t = make("celdra", 400, 200);
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    std::vector<std::string> values;
+    for (int i = 0; i < 300; i++) {
+        std::string v = std::to_string(next() % (1u << (next() % 16)));
+        if (next() % 3 == 0)
+            v += "." + std::to_string(next() % 10);   // one decimal: byte order within the fraction holds
+        values.push_back(v);
+        xmlnode_t* row = new xmlnode_t("", t->node);
+        row->attr("v") = v.c_str();
+        row->attr("i") = std::to_string(i).c_str();
+    }
+    columns(t, "v,i", "100,0", "2,s");
+    for (int pass = 0; pass < 2; pass++) {
+        t->sort_by_column(0);
+        ASSERT_EQ(t->node->child_count(), 300);
+        std::vector<bool> seen(300, false);
+        double prev = pass == 0 ? -1 : 1e18;
+        for (int k = 0; k < 300; k++) {
+            xmlnode_t* row = t->node->child(k);
+            const int i = std::stoi(row->attr("i").c_str());
+            ASSERT_FALSE(seen[i]);
+            seen[i] = true;
+            EXPECT_STREQ(row->attr("v").c_str(), values[i].c_str());
+            const double v = std::stod(values[i]);
+            if (pass == 0)
+                EXPECT_GE(v, prev) << k;
+            else
+                EXPECT_LE(v, prev) << k;
+            prev = v;
+        }
+    }
+}
+
+}  // namespace
