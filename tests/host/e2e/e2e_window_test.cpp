@@ -320,11 +320,12 @@ TEST_F(WindowTest, SystemCommandsFromButtons)
     press(210);
     press(300);
     EXPECT_TRUE(program.wait_log("test.key=\"true\"", 2000)) << program.log();
-    // The language switch exchanges the texts: the title goes back to the first text.
+    // The language switch exchanges the texts the analyzer gave the main window at start-up
+    // (the second-language title, then "Celdra Map Analyzer(v1.1)").
     press(390);
-    EXPECT_FALSE(find_window(display, "Celdra Test [(]zh[)]", 2000).empty()) << program.log();
+    EXPECT_FALSE(find_window(display, "^Celdra [^M].*[(]v1[.]1[)]$", 2000).empty()) << program.log();
     press(390);
-    EXPECT_FALSE(find_window(display, "^Celdra Test$", 2000).empty()) << program.log();
+    EXPECT_FALSE(find_window(display, "^Celdra Map Analyzer[(]v1[.]1[)]$", 2000).empty()) << program.log();
     EXPECT_EQ(program.log().find("unhandle command"), std::string::npos) << program.log();
     quit_with_alt_f4();
     ASSERT_TRUE(program.wait_exit(5000));
@@ -381,7 +382,7 @@ TEST_F(WindowTest, AMapFileOnTheCommandLineGoesToTheAnalyzer)
 {
     std::string map = std::string(CELDRA_SOURCE_DIR) + "/samples/demo.map";
     ASSERT_TRUE(launch({map})) << program.log();
-    EXPECT_TRUE(program.wait_log("ruradoraze >> map file: " + map, 3000)) << program.log();
+    EXPECT_TRUE(program.wait_log(">> celdramap.load \"" + map + "\"", 3000)) << program.log();
     quit_with_alt_f4();
     EXPECT_TRUE(program.wait_exit(5000));
 }
