@@ -68,7 +68,7 @@ treelist_t::treelist_t(xmlnode_t* owner, widget_t* parent_widget) : scroll_owner
 
 void treelist_t::visible_rows(array_t<visible_row_t>& out) const
 {
-    out.clear();
+    out.resize(0);
     if (node)
         walk(node, 0, out);
 }
@@ -308,7 +308,8 @@ void treelist_t::draw_xml(drawlist_t& list)
     xmlnode_t* base = xml_base();
     if (!base)
         return;
-    array_t<visible_row_t> rows;
+    array_t<visible_row_t>& rows = row_cache;
+    rows.resize(0);
     walk(base, 0, rows);
     const int32_t left = screen_x() - scroll_x, top = screen_y() - scroll_y;
     const bool hot = g_scene && g_scene->hovered == this;
@@ -349,7 +350,8 @@ void treelist_t::hover_xml()
     xmlnode_t* base = xml_base();
     if (!base)
         return;
-    array_t<visible_row_t> rows;
+    array_t<visible_row_t>& rows = row_cache;
+    rows.resize(0);
     walk(base, 0, rows);
     const int32_t rel_y = g_input->mouse_y - screen_y();
     const int64_t content_y = (int64_t)rel_y + scroll_y;
@@ -364,7 +366,7 @@ void treelist_t::hover_xml()
 
 void treelist_t::draw_list(drawlist_t& list)
 {
-    array_t<visible_row_t> rows;
+    array_t<visible_row_t>& rows = row_cache;
     visible_rows(rows);
     const int32_t left = screen_x() - scroll_x, top = screen_y() - scroll_y;
     const bool hot = g_scene && g_scene->hovered == this && mouse_looks_here();
@@ -507,7 +509,7 @@ void treelist_t::row_clicked(xmlnode_t* row, int32_t lead_x)
 
 void treelist_t::hover_list()
 {
-    array_t<visible_row_t> rows;
+    array_t<visible_row_t>& rows = row_cache;
     visible_rows(rows);
     const int32_t rel_y = g_input->mouse_y - screen_y();
     if (rel_y < 0 || rel_y >= height)

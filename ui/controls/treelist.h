@@ -68,6 +68,7 @@ struct treelist_t : scroll_owner_t {
     int32_t resize_start_mouse = 0;
 
     int32_t last_content_width = -1, last_content_height = -1;
+    array_t<visible_row_t> row_cache;   // this frame's walk; keeps its capacity between frames
 
     treelist_t(xmlnode_t* owner, widget_t* parent_widget);
 
