@@ -236,9 +236,8 @@ xmlnode_t* analyzer_t::treelist() const
 xmlnode_t* analyzer_t::selected() const
 {
     xmlnode_t* list = treelist();
-    if (treelist_t* widget = treelist_widget(list))
-        return widget->get_selected();
-    xmlnode_t* row = selected_row ? handle_node(selected_row) : nullptr;
+    treelist_t* widget = treelist_widget(list);
+    xmlnode_t* row = widget ? widget->get_selected() : selected_row ? handle_node(selected_row) : nullptr;
     // Only a row that is shown now counts; one waiting in the saved list does not.
     if (!row || !list || list->children.find(row) < 0)
         return nullptr;

@@ -503,6 +503,9 @@ TEST_F(crash_fixture, TreeListWidgetSortsAndShowsTheFoundRow)
     widget->select_row(list()->child(0), 0);
     EXPECT_NE(std::string(analyzer->copy_line_text().c_str()).find("funname = " + cell(list()->child(0), "funname")),
               std::string::npos);
+    // Grouped, the selected function row waits in the saved list and is not copied.
+    run("celdramap.groupby dllname");
+    EXPECT_EQ(analyzer->copy_line_text().length(), 0);
 }
 
 TEST_F(crash_fixture, MalformedAddressCellOrNoMapStopsTheLookup)
