@@ -234,6 +234,24 @@ TEST_F(analyzer_fixture, SegmentViewShowsTheSegmentTable)
     EXPECT_NE(cell(list()->child(0), "_count"), "<missing>");
 }
 
+// The segment view reads the file again: a map gone since loading keeps the list.
+TEST_F(analyzer_fixture, SegmentViewOfAVanishedMapKeepsTheList)
+{
+    std::string path = write_file("analyzer_gone.map", kSmallMap);
+    load(path);
+    std::remove(path.c_str());
+    run("celdramap.groupby segment");
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "segment");
+    ASSERT_EQ(list()->child_count(), 3);
+    EXPECT_EQ(cell(list()->child(0), "funname"), "_first");
+    EXPECT_EQ(analyzer->saved.child_count(), 0);
+    // An unknown mode is stored and changes nothing else.
+    run("celdramap.groupby nosuch");
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "nosuch");
+    EXPECT_EQ(list()->child_count(), 3);
+    EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+}
+
 TEST_F(analyzer_fixture, GroupingAnEmptyListOnlyStoresTheMode)
 {
     list()->attr("tablename") = "before";
