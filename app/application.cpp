@@ -9,7 +9,6 @@
 //                     try2 (sysmenu., ui., uiinput.)
 #include "app/application.h"
 
-#include "app/analyzer_standin.h"
 #include "mapanalyzer/analyzer.h"
 #include "cmd/cmdmanager.h"
 #include "cmd/cmdtext.h"
