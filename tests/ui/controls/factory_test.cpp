@@ -15,6 +15,8 @@
 #include "ui/controls/placeholder.h"
 #include "ui/controls/skin.h"
 
+#include "tests/ui/controls/ui_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,13 +25,6 @@
 
 namespace {
 
-xmlnode_t* add(xmlnode_t* parent, const char* name, const char* id)
-{
-    xmlnode_t* n = new xmlnode_t(name, parent);
-    n->id = id;
-    return n;
-}
-
 xmlnode_t* region(xmlnode_t* bitmap, const char* id, const char* pos, const char* size)
 {
     xmlnode_t* r = add(bitmap, "rect", id);
@@ -37,18 +32,6 @@ xmlnode_t* region(xmlnode_t* bitmap, const char* id, const char* pos, const char
     r->attr("size") = size;
     return r;
 }
-
-// A window widget standing in for the host's: a screen position and its controls.
-struct test_window_t : widget_t {
-    explicit test_window_t(xmlnode_t* n)
-    {
-        node = n;
-        n->set_object(this);
-    }
-    void draw(drawlist_t& list) override { g_scene->draw_children(this, list); }
-    widget_t* hit_test(int32_t mx, int32_t my) override { return g_scene->hit_test_children(this, mx, my); }
-    void hover() override {}
-};
 
 // Records every command offered to it.
 struct recorder_t : cmdhandler_t {
