@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cmd/cmdmanager.h"
@@ -44,9 +46,13 @@ const char kSmallMap[] =
     " 0001:00001000       _third                     00402000 f   two.obj\r\n"
     "\r\n entry point at        0001:00000000\r\n";
 
+// Each test runs as its own process, several at once: each process has its
+// own folder, so one test never reads a map another is still writing.
 std::string temp_path(const char* name)
 {
-    return std::string(CELDRA_BINARY_DIR) + "/" + name;
+    std::string dir = std::string(CELDRA_BINARY_DIR) + "/analyzer-test-" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0755);
+    return dir + "/" + name;
 }
 
 std::string write_file(const char* name, const char* text)
