@@ -4,11 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "cmd/cmdhandler.h"
+#include "command/cmdhandler.h"
 #include "common/core/array.h"
 #include "common/core/string.h"
-#include "doc/resmanager.h"
-#include "host/softime.h"
+#include "resource/resmanager.h"
+#include "input/softime.h"
 
 struct xmlfile_t;
 

@@ -10,7 +10,7 @@
 #include "common/script/query.h"
 #include "export/sheet.h"
 #include "mapanalyzer/analyzer.h"
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/mapparser.h"
 
 #include <cerrno>
 #include <cstdio>

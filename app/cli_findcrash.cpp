@@ -1,8 +1,8 @@
 // "--find-crash ADDRESS": the function of a map that contains an address.
 #include "app/cli.h"
 #include "app/cli_output.h"
-#include "mapanalyzer/crashlookup.h"
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/crashlookup.h"
+#include "mapfile/mapparser.h"
 
 #include <cstdio>
 

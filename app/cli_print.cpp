@@ -2,7 +2,7 @@
 #include "app/cli.h"
 #include "app/cli_output.h"
 #include "app/cli_query.h"
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/mapparser.h"
 
 #include <cstring>
 

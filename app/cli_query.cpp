@@ -7,7 +7,7 @@
 #include "app/cli_output.h"
 #include "common/platform/codepage.h"
 #include "common/script/query.h"
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/mapparser.h"
 
 #include <cstdio>
 #include <cstring>

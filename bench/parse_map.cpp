@@ -5,7 +5,7 @@
 #include "common/core/memfile.h"
 #include "common/core/xmlnode.h"
 #include "common/undname/undname.h"
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/mapparser.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // Usage: bench_query [MAP] (default: a generated 1,000,000-symbol map)
 // Target: no query slower than SQLite (ratio <= 1).
 #include "common/script/query.h"
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/mapparser.h"
 
 #include <sqlite3.h>
 

@@ -8,8 +8,8 @@
 //   cursor ........... host_apply_cursor
 #include "host/host.h"
 
-#include "cmd/cmdmanager.h"
-#include "cmd/cmdtext.h"
+#include "command/cmdmanager.h"
+#include "command/cmdtext.h"
 #include "common/core/check.h"
 #include "common/core/log.h"
 #include "common/platform/codepage.h"

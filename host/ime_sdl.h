@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 
 union SDL_Event;
 

@@ -3,9 +3,9 @@
 // list waits in `saved`, so switching back never re-reads the file.
 #include "mapanalyzer/analyzer.h"
 
-#include "cmd/cmdmanager.h"
-#include "cmd/cmdtext.h"
-#include "cmd/handles.h"
+#include "command/cmdmanager.h"
+#include "command/cmdtext.h"
+#include "command/handles.h"
 #include "common/core/check.h"
 #include "common/core/convert.h"
 #include "common/core/log.h"
@@ -15,8 +15,8 @@
 #include "common/script/query.h"
 #include "export/sheet.h"
 #include "host/window.h"
-#include "mapanalyzer/crashlookup.h"
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/crashlookup.h"
+#include "mapfile/mapparser.h"
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
 #include "ui/controls/treelist.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "cmd/cmdhandler.h"
+#include "command/cmdhandler.h"
 #include "common/core/array.h"
 #include "common/core/string.h"
 #include "common/core/strmap.h"

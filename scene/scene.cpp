@@ -7,10 +7,10 @@
 //   input ........... hit_test_children, deliver_input, focus_next
 #include "scene/scene.h"
 
-#include "cmd/cmdhandler.h"
-#include "cmd/handles.h"
+#include "command/cmdhandler.h"
+#include "command/handles.h"
 #include "common/core/log.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 
 #include <climits>
 #include <cstring>

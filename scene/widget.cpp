@@ -1,7 +1,7 @@
 // widget_t basics: placement, handles, and leaving no dangling pointers.
 #include "scene/widget.h"
 
-#include "cmd/handles.h"
+#include "command/handles.h"
 #include "scene/scene.h"
 
 widget_t::~widget_t()

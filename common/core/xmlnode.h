@@ -19,7 +19,7 @@ enum node_flag_t : uint32_t {
 
 struct xmlnode_t;
 // Called as any node is destroyed (before its children); the handle table
-// (cmd/handles) sets it so that a node's handle dies with the node.
+// (command/handles) sets it so that a node's handle dies with the node.
 extern void (*g_node_destroy_hook)(xmlnode_t* node);
 
 struct xmlnode_t {

@@ -90,9 +90,9 @@ TEST(Cli, ErrorsAndExitCodes)
         {"--print /nonexistent/x.map", 1, "celdramap: cannot open '/nonexistent/x.map': No such file or directory\n", ""},
         {"--print /", 1, "celdramap: cannot open '/': Is a directory", ""},
         // Readable files without any public symbol: only the header.
-        {"--print " CELDRA_FIXTURES "/mapanalyzer/empty.map", 0, "", "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
-        {"--print " CELDRA_FIXTURES "/mapanalyzer/lld_demo.cpp", 0, "", "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
-        {"--print " CELDRA_FIXTURES "/mapanalyzer/empty.map --view segment", 0, "", "partsize\tpartname\tpartsegment\n"},
+        {"--print " CELDRA_FIXTURES "/mapfile/empty.map", 0, "", "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
+        {"--print " CELDRA_FIXTURES "/mapfile/lld_demo.cpp", 0, "", "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
+        {"--print " CELDRA_FIXTURES "/mapfile/empty.map --view segment", 0, "", "partsize\tpartname\tpartsegment\n"},
         {"--print /dev/null", 1, "celdramap: cannot open '/dev/null': not a regular file", ""},
         {"--print", 2, "celdramap: --print needs a MAP file", ""},
         {"--print a.map b.map", 2, "celdramap: unexpected argument 'b.map'", ""},
@@ -152,7 +152,7 @@ TEST(Cli, FindCrash)
          "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n\tVec::operator==(struct geo::Vec const &)\tgeo\tgeo.obj\t80\t00401060\n",
          ""},
         {"--find-crash 401000 " CELDRA_SOURCE_DIR "/samples/demo.map", 1, "", "celdramap: Not find crash address!\n"},
-        {"--find-crash 401000 " CELDRA_FIXTURES "/mapanalyzer/empty.map", 1, "", "celdramap: Not find crash address!\n"},
+        {"--find-crash 401000 " CELDRA_FIXTURES "/mapfile/empty.map", 1, "", "celdramap: Not find crash address!\n"},
         {"--find-crash 401000 /nonexistent.map", 1, "", "celdramap: cannot open '/nonexistent.map'"},
         {"--find-crash 401000", 2, "", "celdramap: --find-crash needs a MAP file"},
     });

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/core/xmlnode.h"
-#include "doc/resmanager.h"
-#include "doc/xmlfile.h"
+#include "resource/resmanager.h"
+#include "resource/xmlfile.h"
 #include "gfx/drawlist.h"
 #include "gfx/image_decoders.h"
 #include "gfx/image_loader.h"

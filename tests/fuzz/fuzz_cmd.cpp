@@ -2,8 +2,8 @@
 // dispatched, and read with every argument reader, including nested
 // executes and posts, and node references that must resolve to live nodes
 // or to nothing.
-#include "cmd/cmdmanager.h"
-#include "cmd/handles.h"
+#include "command/cmdmanager.h"
+#include "command/handles.h"
 #include "common/core/xmlnode.h"
 
 #include <cstddef>

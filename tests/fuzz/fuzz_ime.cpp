@@ -1,7 +1,7 @@
 // The "system.ime" reader: any bytes are refused whole or read; what is read
 // writes back to a block that reads the same, and typing its keys stays
 // within the candidate page.
-#include "host/softime.h"
+#include "input/softime.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The MAP parser and the segment reader over arbitrary bytes.
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/mapparser.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The package reader on any file: trailer, chained trailer, entry headers and
 // LZO data. The integrity field is recomputed for the input, so the fuzzer
 // reaches the entry list instead of stopping at the check.
-#include "doc/resmanager.h"
-#include "doc/respackage.h"
-#include "doc/xmlfile.h"
+#include "resource/resmanager.h"
+#include "resource/respackage.h"
+#include "resource/xmlfile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The XML dialect's parser on any bytes, with and without name lowering, and
 // the element writer on whatever trees come out.
 #include "common/core/textbuf.h"
-#include "doc/xmlfile.h"
+#include "resource/xmlfile.h"
 #include "export/sheet.h"
 
 #include <cstdint>

@@ -5,11 +5,11 @@
 // \xD6\xD6 种, \xB0\xA1 啊, \xB0\xA2 阿, \xB0\xAE 爱.
 #include "common/platform/clipboard.h"
 #include "common/core/log.h"
-#include "doc/resmanager.h"
+#include "resource/resmanager.h"
 #include "host/ime_focus.h"
 #include "host/ime_sdl.h"
 #include "host/keymap.h"
-#include "host/softime.h"
+#include "input/softime.h"
 #include "scene/widget.h"
 
 #include <SDL.h>

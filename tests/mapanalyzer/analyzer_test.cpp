@@ -12,18 +12,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cmd/cmdmanager.h"
-#include "cmd/handles.h"
+#include "command/cmdmanager.h"
+#include "command/handles.h"
 #include "common/core/check.h"
 #include "common/core/xmlnode.h"
 #include "common/platform/config.h"
 #include "common/platform/paths.h"
 #include "export/sheet.h"
 #include "common/script/dataset.h"
-#include "doc/resmanager.h"
-#include "doc/xmlfile.h"
+#include "resource/resmanager.h"
+#include "resource/xmlfile.h"
 #include "mapanalyzer/analyzer.h"
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/mapparser.h"
 #include "scene/scene.h"
 #include "ui/controls/treelist.h"
 

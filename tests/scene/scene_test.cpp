@@ -2,11 +2,11 @@
 // from "move", Tab focus, hit tests and the per-frame input delivery.
 #include "scene/scene.h"
 
-#include "cmd/cmdhandler.h"
-#include "cmd/cmdmanager.h"
-#include "cmd/handles.h"
+#include "command/cmdhandler.h"
+#include "command/cmdmanager.h"
+#include "command/handles.h"
 #include "common/core/log.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // the hit rectangle (a check box's includes its label), clicks, dragging.
 #include "ui/controls/button.h"
 
-#include "cmd/cmdmanager.h"
+#include "command/cmdmanager.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 
 #include <cmath>

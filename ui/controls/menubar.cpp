@@ -2,11 +2,11 @@
 // the open or hovered item, and the drop-down requests.
 #include "ui/controls/menubar.h"
 
-#include "cmd/cmdmanager.h"
+#include "command/cmdmanager.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "ui/controls/panel.h"
 
 #include "gfx/drawlist.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
 

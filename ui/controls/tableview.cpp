@@ -4,15 +4,15 @@
 // dragging a border, title clicks and sorting by a column.
 #include "ui/controls/treelist.h"
 
-#include "cmd/cmdmanager.h"
-#include "cmd/handles.h"
+#include "command/cmdmanager.h"
+#include "command/handles.h"
 #include "common/core/sort.h"
 #include "common/core/tokenizer.h"
 #include "common/script/dataset.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 
 #include <cerrno>

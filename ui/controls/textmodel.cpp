@@ -4,7 +4,7 @@
 #include "ui/controls/textmodel.h"
 
 #include "gfx/richtext.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // table mode (tableview.cpp).
 #include "ui/controls/treelist.h"
 
-#include "cmd/cmdmanager.h"
-#include "cmd/handles.h"
+#include "command/cmdmanager.h"
+#include "command/handles.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 #include "ui/controls/skin.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/script/query.h"
-#include "mapanalyzer/mapparser.h"
+#include "mapfile/mapparser.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Host windows on a private X server, without the program around them:
 // dropped files, the resize callback and layout, the solo rule through show
 // and hide, centring and popup placement.
-#include "cmd/cmdmanager.h"
+#include "command/cmdmanager.h"
 #include "common/platform/codepage.h"
 #include "e2e_support.h"
 #include "gfx/drawlist.h"
 #include "host/host.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "host/window.h"
 #include "scene/scene.h"
 

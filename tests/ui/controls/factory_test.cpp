@@ -3,13 +3,13 @@
 // focus pulse, the check box, and the by-path operations.
 #include "ui/controls/factory.h"
 
-#include "cmd/cmdmanager.h"
-#include "cmd/handles.h"
+#include "command/cmdmanager.h"
+#include "command/handles.h"
 #include "common/core/log.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 #include "ui/controls/button.h"
 #include "ui/controls/placeholder.h"

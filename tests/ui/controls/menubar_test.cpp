@@ -3,11 +3,11 @@
 // (children placed from "move", hit tests through the children, the fill).
 #include "ui/controls/factory.h"
 
-#include "cmd/cmdmanager.h"
+#include "command/cmdmanager.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 #include "ui/controls/button.h"
 #include "ui/controls/menubar.h"

@@ -5,7 +5,7 @@
 #include "ui/controls/scrollbar.h"
 
 #include "gfx/drawlist.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "ui/controls/textmodel.h"
 
 namespace {

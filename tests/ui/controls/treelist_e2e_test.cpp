@@ -36,7 +36,7 @@ TEST(TreeListWindowTest, ALoadedMapShowsAsAGridWithTitlesAndRowNumbers)
     const std::string display = x.name();
     run_x(display, "xdotool mousemove 5 5");
     program_t program;
-    const std::string map = std::string(CELDRA_FIXTURES) + "/mapanalyzer/lld_demo.map";
+    const std::string map = std::string(CELDRA_FIXTURES) + "/mapfile/lld_demo.map";
     ASSERT_TRUE(program.start(display, "", root, {map}, "C"));
     std::string id = find_window(display, "Celdra Map Analyzer", kStartMs);
     ASSERT_FALSE(id.empty()) << program.log();

@@ -5,12 +5,12 @@
 // scrolling, the row flag bits, row actions and the arrow keys.
 #include "ui/controls/factory.h"
 
-#include "cmd/cmdmanager.h"
-#include "cmd/handles.h"
+#include "command/cmdmanager.h"
+#include "command/handles.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
-#include "host/inputstate.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 #include "ui/controls/treelist.h"
 

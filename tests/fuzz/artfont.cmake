@@ -1,1 +1,0 @@
-celdra_fuzz(artfont LIBS celdra_gfx celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(bmp LIBS celdra_gfx celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(cmd LIBS celdra_cmd celdra_core)

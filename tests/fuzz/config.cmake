@@ -1,1 +1,0 @@
-celdra_fuzz(config LIBS celdra_platform celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(dds LIBS celdra_gfx celdra_core)

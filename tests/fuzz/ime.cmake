@@ -1,1 +1,0 @@
-celdra_fuzz(ime LIBS celdra_host_input celdra_doc celdra_platform celdra_core)

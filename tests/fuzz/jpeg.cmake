@@ -1,1 +1,0 @@
-celdra_fuzz(jpeg LIBS celdra_gfx celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(lines LIBS celdra_core)

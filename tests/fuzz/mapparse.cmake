@@ -1,1 +1,0 @@
-celdra_fuzz(mapparse LIBS celdra_mapanalyzer celdra_undname celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(match LIBS celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(package LIBS celdra_doc celdra_platform celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(psd LIBS celdra_gfx celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(query LIBS celdra_script celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(richtext LIBS celdra_gfx celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(textmodel LIBS celdra_ui_controls celdra_gfx celdra_host_input celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(tga LIBS celdra_gfx celdra_core)

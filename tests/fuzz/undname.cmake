@@ -1,1 +1,0 @@
-celdra_fuzz(undname LIBS celdra_undname celdra_core)

@@ -1,1 +1,0 @@
-celdra_fuzz(xml LIBS celdra_doc celdra_export celdra_platform celdra_script celdra_core)
