@@ -5,8 +5,8 @@
 //   language ........ apply_language, switch_language
 //   frame ........... frame_tick
 //   shutdown ........ shutdown, destroy_singletons
-//   commands ........ try1 (quit, inspector, user.toogle, console),
-//                     try2 (sysmenu., ui., uiinput.)
+//   commands ........ kCommands1 (quit, inspector, user.toogle, console),
+//                     kCommands2 (sysmenu., ui., uiinput.), their rows' on_ functions
 #include "app/application.h"
 
 #include "mapanalyzer/analyzer.h"
@@ -342,90 +342,121 @@ void application_t::destroy_singletons()
     skin_doc_ = nullptr;
 }
 
-void application_t::try1(bool* flag)
+// ---------------------------------------------------------------------------
+// Commands. One table per try-method, one row per command word; a row's
+// function reads the arguments.
+
+namespace {
+
+const cmd_row_t<application_t> kCommands1[] = {
+    {"quit", CMD_EXACT, &application_t::on_quit},
+    // The Windows build opened the export in Internet Explorer; the export opens its own file now.
+    {"openie", CMD_EXACT, nullptr},
+    {"inspector.update", CMD_EXACT, &application_t::on_inspector_update},
+    {"inspector.switchfps", CMD_EXACT, &application_t::on_inspector_switchfps},
+    {"inspector.switchlang", CMD_EXACT, &application_t::on_inspector_switchlang},
+    // The rest of the inspector's buttons have no inspector window behind them.
+    {"inspector.", CMD_PREFIX, nullptr},
+    {"user.toogle", CMD_EXACT, &application_t::on_user_toggle},
+    {"sys.console.return", CMD_EXACT, &application_t::on_console_return},
+};
+
+const cmd_row_t<application_t> kCommands2[] = {
+    {"sysmenu.hide", CMD_EXACT, &application_t::on_sysmenu},
+    {"sysmenu.minimize", CMD_EXACT, &application_t::on_sysmenu},
+    {"sysmenu.maximize", CMD_EXACT, &application_t::on_sysmenu},
+    // Other system-menu and "ui." words belong to these families but do nothing.
+    {"sysmenu.", CMD_PREFIX, nullptr},
+    {"ui.settext", CMD_EXACT, &application_t::on_ui_settext},
+    {"ui.show", CMD_EXACT, &application_t::on_ui_visibility},
+    {"ui.hide", CMD_EXACT, &application_t::on_ui_visibility},
+    {"ui.toggle", CMD_EXACT, &application_t::on_ui_visibility},
+    {"ui.", CMD_PREFIX, nullptr},
+    {"uiinput.settext", CMD_EXACT, &application_t::on_uiinput_settext},
+    {"uiinput.setcombotext", CMD_EXACT, &application_t::on_uiinput_settext},
+};
+
+}   // namespace
+
+void application_t::on_quit(const string_t&) { host_post_quit(); }
+
+void application_t::on_inspector_update(const string_t&)
 {
-    const char* name = next_word();
-    if (!name) {
-        *flag = false;
+    for (int i = 0; i < g_config.count(); i++)
+        log_printf("%s=\"%s\"\t", g_config.key(i).c_str(), g_config.value(i).c_str());
+    log_printf("mem=%m, nodemem=%m\r\n", 0, g_scene ? (int)node_memory(g_scene->root) : 0);
+}
+
+void application_t::on_inspector_switchfps(const string_t&) { toggle_config_value("ui.showfps"); }
+
+void application_t::on_inspector_switchlang(const string_t&) { switch_language(); }
+
+void application_t::on_user_toggle(const string_t&)
+{
+    const char* key = next_word();
+    if (key && *key)
+        toggle_config_value(key);
+}
+
+void application_t::on_console_return(const string_t&)
+{
+    string_t line = get_text_by_path("UserInterface/console/editbox");
+    if (!line.empty() && g_cmdmanager)
+        g_cmdmanager->post(line.c_str());
+    set_text_by_path("UserInterface/console/editbox", "");
+}
+
+void application_t::on_sysmenu(const string_t& word)
+{
+    xmlnode_t* target = sysmenu_target(*this);
+    if (!target)
         return;
-    }
-    if (std::strcmp(name, "quit") == 0) {
-        host_post_quit();
-    } else if (std::strcmp(name, "openie") == 0) {
-    } else if (std::strcmp(name, "inspector.update") == 0) {
-        for (int i = 0; i < g_config.count(); i++)
-            log_printf("%s=\"%s\"\t", g_config.key(i).c_str(), g_config.value(i).c_str());
-        log_printf("mem=%m, nodemem=%m\r\n", 0, g_scene ? (int)node_memory(g_scene->root) : 0);
-    } else if (std::strcmp(name, "inspector.switchfps") == 0) {
-        toggle_config_value("ui.showfps");
-    } else if (std::strcmp(name, "inspector.switchlang") == 0) {
-        switch_language();
-    } else if (std::strncmp(name, "inspector.", 10) == 0) {
-    } else if (std::strcmp(name, "user.toogle") == 0) {
-        const char* key = next_word();
-        if (key && *key)
-            toggle_config_value(key);
-    } else if (std::strcmp(name, "sys.console.return") == 0) {
-        string_t line = get_text_by_path("UserInterface/console/editbox");
-        if (!line.empty() && g_cmdmanager)
-            g_cmdmanager->post(line.c_str());
-        set_text_by_path("UserInterface/console/editbox", "");
+    if (word == "sysmenu.hide")
+        hide_window(target);
+    else if (word == "sysmenu.minimize")
+        minimize_window(target);
+    else
+        toggle_maximize(target);
+}
+
+void application_t::on_ui_settext(const string_t&)
+{
+    const char* path_word = next_word();
+    string_t path(path_word ? path_word : "");
+    const char* text = next_quoted();
+    string_t copy(text ? text : "");
+    set_text_by_path(path.c_str(), copy.c_str());
+}
+
+void application_t::on_ui_visibility(const string_t& word)
+{
+    const char* path_word = next_word();
+    string_t path(path_word ? path_word : "");
+    xmlnode_t* n = g_scene ? g_scene->find(path.c_str()) : nullptr;
+    if (!n)
+        return;
+    bool show = word == "ui.show" || (word == "ui.toggle" && (n->flags & NODE_HIDDEN));
+    if (show) {
+        if (n->name == "window")
+            show_window(n);
+        n->flags &= ~NODE_HIDDEN;
     } else {
-        *flag = false;
+        if (n->name == "window")
+            hide_window(n);
+        n->flags |= NODE_HIDDEN;
     }
 }
 
-void application_t::try2(bool* flag)
+void application_t::on_uiinput_settext(const string_t&)
 {
-    const char* name = next_word();
-    if (!name) {
-        *flag = false;
-        return;
-    }
-    if (std::strncmp(name, "sysmenu.", 8) == 0) {
-        string_t command(name);
-        xmlnode_t* target = sysmenu_target(*this);
-        if (!target)
-            return;
-        if (command == "sysmenu.hide")
-            hide_window(target);
-        else if (command == "sysmenu.minimize")
-            minimize_window(target);
-        else if (command == "sysmenu.maximize")
-            toggle_maximize(target);
-    } else if (std::strncmp(name, "ui.", 3) == 0) {
-        string_t command(name);
-        const char* path_word = next_word();
-        string_t path(path_word ? path_word : "");
-        if (command == "ui.settext") {
-            const char* text = next_quoted();
-            string_t copy(text ? text : "");
-            set_text_by_path(path.c_str(), copy.c_str());
-            return;
-        }
-        if (command != "ui.show" && command != "ui.hide" && command != "ui.toggle")
-            return;
-        xmlnode_t* n = g_scene ? g_scene->find(path.c_str()) : nullptr;
-        if (!n)
-            return;
-        bool show = command == "ui.show" || (command == "ui.toggle" && (n->flags & NODE_HIDDEN));
-        if (show) {
-            if (n->name == "window")
-                show_window(n);
-            n->flags &= ~NODE_HIDDEN;
-        } else {
-            if (n->name == "window")
-                hide_window(n);
-            n->flags |= NODE_HIDDEN;
-        }
-    } else if (std::strcmp(name, "uiinput.settext") == 0 || std::strcmp(name, "uiinput.setcombotext") == 0) {
-        widget_t* w = widget_of_handle(next_handle());
-        const char* text = next_quoted();
-        if (w && w->node && (w->node->name == "input" || w->node->name == "combo"))
-            w->text = text ? text : "";
-    } else {
-        *flag = false;
-    }
+    widget_t* w = widget_of_handle(next_handle());
+    const char* text = next_quoted();
+    if (w && w->node && (w->node->name == "input" || w->node->name == "combo"))
+        w->text = text ? text : "";
 }
+
+void application_t::try1(bool* flag) { cmd_dispatch(*this, kCommands1, flag); }
+
+void application_t::try2(bool* flag) { cmd_dispatch(*this, kCommands2, flag); }
 
 void application_t::try3(bool* flag) { *flag = false; }

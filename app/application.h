@@ -42,6 +42,19 @@ struct application_t : cmdhandler_t {
     void try2(bool* flag) override;
     void try3(bool* flag) override;
 
+    // The rows of the command tables (application.cpp): each reads its own
+    // arguments from the command being offered.
+    void on_quit(const string_t& word);
+    void on_inspector_update(const string_t& word);
+    void on_inspector_switchfps(const string_t& word);
+    void on_inspector_switchlang(const string_t& word);
+    void on_user_toggle(const string_t& word);
+    void on_console_return(const string_t& word);
+    void on_sysmenu(const string_t& word);
+    void on_ui_settext(const string_t& word);
+    void on_ui_visibility(const string_t& word);
+    void on_uiinput_settext(const string_t& word);
+
     // The language switch: "ui.language" toggles, every "text"/"en" pair below
     // "UserInterface" is exchanged and the controls show the new text.
     void switch_language();

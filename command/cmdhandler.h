@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include <cstring>
+
+#include "common/core/string.h"
 #include "common/core/tokenizer.h"
 #include "common/core/xmlnode.h"
 
@@ -39,6 +42,61 @@ struct cmdhandler_t {
     int32_t next_number();          // decimal with optional sign; 0 without digits
     const char* command_text() const { return tokenizer.text; }
 };
+
+// One row of a handler's command table. A handler keeps one table per
+// try-method and answers through cmd_dispatch(); adding a command is adding
+// a row and the member function it names.
+enum cmd_match_t {
+    CMD_EXACT,    // the command word equals name
+    CMD_PREFIX    // the command word starts with name (a family such as "ui.")
+};
+template <class H>
+struct cmd_row_t {
+    const char* name;
+    cmd_match_t match;
+    // Runs the command; the argument is the command word, copied, so a row
+    // may execute other commands. Null: the command is accepted and ignored
+    // (the other handlers do not see it).
+    void (H::*run)(const string_t& word);
+};
+
+// The row a command word selects: an exact row wins over any prefix row,
+// and of the prefix rows the longest; null when no row matches.
+template <class H, int N>
+const cmd_row_t<H>* cmd_find_row(const cmd_row_t<H> (&rows)[N], const char* word)
+{
+    if (!word)
+        return nullptr;
+    const cmd_row_t<H>* best = nullptr;
+    size_t best_len = 0;
+    for (const cmd_row_t<H>& row : rows) {
+        size_t len = std::strlen(row.name);
+        if (row.match == CMD_EXACT) {
+            if (std::strcmp(word, row.name) == 0)
+                return &row;
+        } else if (std::strncmp(word, row.name, len) == 0 && (!best || len > best_len)) {
+            best = &row;
+            best_len = len;
+        }
+    }
+    return best;
+}
+
+// Reads the command word and runs its row; *flag becomes false when no row matches.
+template <class H, int N>
+void cmd_dispatch(H& handler, const cmd_row_t<H> (&rows)[N], bool* flag)
+{
+    const char* word = handler.next_word();
+    const cmd_row_t<H>* row = cmd_find_row(rows, word);
+    if (!row) {
+        *flag = false;
+        return;
+    }
+    if (row->run) {
+        string_t copy(word);
+        (handler.*(row->run))(copy);
+    }
+}
 
 // A tool: the object attached to a child of "Process".
 struct tool_t : nodeobject_t, cmdhandler_t {

@@ -548,58 +548,93 @@ void analyzer_t::export_table(const char* format)
         log_printf("analyzer_t >> export %s wrote nothing\r\n", format ? format : "");
 }
 
-void analyzer_t::try1(bool* flag)
+// ---------------------------------------------------------------------------
+// Commands. One row per command word; a row's function reads the arguments.
+
+namespace {
+
+const cmd_row_t<analyzer_t> kCommands[] = {
+    {"ruradoraze.switchlang", CMD_EXACT, &analyzer_t::on_show_function_list},
+    {"ruradoraze.showmap", CMD_EXACT, &analyzer_t::on_show_map},
+    {"sysdropfile", CMD_EXACT, &analyzer_t::on_drop_file},
+    {"celdramap.load", CMD_EXACT, &analyzer_t::on_load},
+    {"celdramap.switchlang", CMD_EXACT, &analyzer_t::on_switch_language},
+    {"celdramap.groupby", CMD_EXACT, &analyzer_t::on_group_by},
+    {"celdra.tableclick", CMD_EXACT, &analyzer_t::on_table_click},
+    {"celdramap.findcrash", CMD_EXACT, &analyzer_t::on_open_crash_dialog},
+    {"celdramap.findcrash.ok", CMD_EXACT, &analyzer_t::on_find_crash},
+    {"celdramap.about", CMD_EXACT, &analyzer_t::on_about},
+    // The skin's menu offers a PDF export that has no writer: the item does nothing.
+    {"celdramap.export_pdf", CMD_EXACT, nullptr},
+    {"celdramap.export", CMD_EXACT, &analyzer_t::on_export},
+    {"celdramap.popupmenu", CMD_EXACT, &analyzer_t::on_popup_menu},
+    {"celdramap.copyline", CMD_EXACT, &analyzer_t::on_copy_line},
+};
+
+}   // namespace
+
+void analyzer_t::on_show_function_list(const string_t&) { g_cmdmanager->execute("celdramap.groupby [none]"); }
+
+void analyzer_t::on_show_map(const string_t&) { show_map(); }
+
+void analyzer_t::on_drop_file(const string_t&)
 {
-    const char* word = next_word();
-    string_t name(word ? word : "");
-    if (name.equals("ruradoraze.switchlang")) {
-        g_cmdmanager->execute("celdramap.groupby [none]");
-    } else if (name.equals("ruradoraze.showmap")) {
-        show_map();
-    } else if (name.equals("sysdropfile")) {
-        const char* p = next_quoted();
-        string_t path(p ? p : "");
-        drop_file(path.c_str());
-    } else if (name.equals("celdramap.load")) {
-        const char* p = next_quoted();
-        string_t path(p ? p : "");
-        load(path.c_str());
-    } else if (name.equals("celdramap.switchlang")) {
-        g_cmdmanager->execute("inspector.switchlang");
-        // The stored mode goes into a command: a damaged value must not add commands.
-        string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
-        if (!analyzer_view_of(mode.c_str()))
-            mode = "[none]";
-        string_t command("celdramap.groupby ");
-        command.append(mode);
-        g_cmdmanager->execute(command.c_str());
-    } else if (name.equals("celdramap.groupby")) {
-        const char* m = next_word();
-        string_t mode(m ? m : "");
-        group_by(mode.c_str());
-    } else if (name.equals("celdra.tableclick")) {
-        int column = next_number();
-        if (treelist_t* widget = treelist_widget(treelist()))
-            widget->sort_by_column(column);
-    } else if (name.equals("celdramap.findcrash")) {
-        open_crash_dialog();
-    } else if (name.equals("celdramap.findcrash.ok")) {
-        find_crash();
-    } else if (name.equals("celdramap.about")) {
-        message_box("https://celdramap.example.org/\r\n2009/3/13", kCaption, 0);
-    } else if (name.equals("celdramap.export_pdf")) {
-    } else if (name.equals("celdramap.export")) {
-        const char* f = next_word();
-        string_t format(f ? f : "");
-        export_table(format.c_str());
-    } else if (name.equals("celdramap.popupmenu")) {
-        popup_menu();
-    } else if (name.equals("celdramap.copyline")) {
-        copy_line();
-    } else {
-        *flag = false;
-    }
+    const char* p = next_quoted();
+    string_t path(p ? p : "");
+    drop_file(path.c_str());
 }
+
+void analyzer_t::on_load(const string_t&)
+{
+    const char* p = next_quoted();
+    string_t path(p ? p : "");
+    load(path.c_str());
+}
+
+void analyzer_t::on_switch_language(const string_t&)
+{
+    g_cmdmanager->execute("inspector.switchlang");
+    // The stored mode goes into a command: a damaged value must not add commands.
+    string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
+    if (!analyzer_view_of(mode.c_str()))
+        mode = "[none]";
+    string_t command("celdramap.groupby ");
+    command.append(mode);
+    g_cmdmanager->execute(command.c_str());
+}
+
+void analyzer_t::on_group_by(const string_t&)
+{
+    const char* m = next_word();
+    string_t mode(m ? m : "");
+    group_by(mode.c_str());
+}
+
+void analyzer_t::on_table_click(const string_t&)
+{
+    int column = next_number();
+    if (treelist_t* widget = treelist_widget(treelist()))
+        widget->sort_by_column(column);
+}
+
+void analyzer_t::on_open_crash_dialog(const string_t&) { open_crash_dialog(); }
+
+void analyzer_t::on_find_crash(const string_t&) { find_crash(); }
+
+void analyzer_t::on_about(const string_t&) { message_box("https://celdramap.example.org/\r\n2009/3/13", kCaption, 0); }
+
+void analyzer_t::on_export(const string_t&)
+{
+    const char* f = next_word();
+    string_t format(f ? f : "");
+    export_table(format.c_str());
+}
+
+void analyzer_t::on_popup_menu(const string_t&) { popup_menu(); }
+
+void analyzer_t::on_copy_line(const string_t&) { copy_line(); }
+
+void analyzer_t::try1(bool* flag) { cmd_dispatch(*this, kCommands, flag); }
 
 void analyzer_t::try2(bool* flag)
 {

@@ -89,6 +89,22 @@ struct analyzer_t : tool_t {
     void copy_line();
     void export_table(const char* format);
 
+    // The rows of the command table (analyzer.cpp): each reads its own
+    // arguments from the command being offered.
+    void on_show_function_list(const string_t& word);
+    void on_show_map(const string_t& word);
+    void on_drop_file(const string_t& word);
+    void on_load(const string_t& word);
+    void on_switch_language(const string_t& word);
+    void on_group_by(const string_t& word);
+    void on_table_click(const string_t& word);
+    void on_open_crash_dialog(const string_t& word);
+    void on_find_crash(const string_t& word);
+    void on_about(const string_t& word);
+    void on_export(const string_t& word);
+    void on_popup_menu(const string_t& word);
+    void on_copy_line(const string_t& word);
+
     xmlnode_t* treelist() const;
     xmlnode_t* selected() const;
     void set_status(const char* text);

@@ -612,6 +612,13 @@ TEST_F(analyzer_fixture, ExportOfAnEmptyTableAndUnknownCommands)
     analyzer->tokenizer.init("celdramap.groupby", " \t");
     analyzer->try2(&handled);
     EXPECT_FALSE(handled);
+    // The menu's PDF item is taken, so no other handler answers it, and it shows nothing.
+    std::string box_before = last_message_box_text();
+    analyzer->tokenizer.init("celdramap.export_pdf", " \t");
+    handled = true;
+    analyzer->try1(&handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(last_message_box_text(), box_before);
 }
 
 std::string read_all(const char* path)
