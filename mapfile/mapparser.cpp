@@ -201,7 +201,7 @@ void split_function_name(const char* undecorated, view_t& classname, view_t& fun
     classname = view_t{undecorated, 0};
     funname = view_t{undecorated, len};
     // find_char's rule: double-byte aware, from the second byte on.
-    for (int i = 1; i < len; i += is_lead_byte((unsigned char)undecorated[i]) && i + 1 < len ? 2 : 1) {
+    for (int i = 1; i < len; i += char_width(undecorated, i, len)) {
         if (undecorated[i] == '@') {
             funname.len = i;
             break;
@@ -261,7 +261,7 @@ void build_rows(parse_state_t& st, xmlnode_t* parent)
         const char* obj = "";
         int obj_len = 0;
         int tab = -1;
-        for (int k = 0; k < name_len; k += is_lead_byte((unsigned char)name[k]) && k + 1 < name_len ? 2 : 1) {
+        for (int k = 0; k < name_len; k += char_width(name, k, name_len)) {
             if (name[k] == '\t') {
                 tab = k;
                 break;
@@ -284,7 +284,7 @@ void build_rows(parse_state_t& st, xmlnode_t* parent)
         row->attrs.rehash(6);
         string_t& dll = row->attr(k_dll);
         int colon = -1;
-        for (int k = 0; k < obj_len; k += is_lead_byte((unsigned char)obj[k]) && k + 1 < obj_len ? 2 : 1) {
+        for (int k = 0; k < obj_len; k += char_width(obj, k, obj_len)) {
             if (obj[k] == ':') {
                 colon = k;
                 break;

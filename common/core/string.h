@@ -70,3 +70,15 @@ inline bool operator!=(const string_t& a, const string_t& b) { return !a.equals(
 
 // A byte of 0x80 or above starts a two-byte character.
 inline bool is_lead_byte(unsigned char b) { return b >= 0x80; }
+
+// Bytes that never complete a two-byte character: a lead byte before one of
+// them stands alone, so a name cut after its lead byte keeps the field or
+// line break that follows it.
+inline bool is_break_byte(unsigned char b) { return b == '\t' || b == '\r' || b == '\n' || b == 0; }
+
+// The width of the character at s[i] in a text of len bytes: 2 for a lead
+// byte followed by a trail byte, 1 otherwise.
+inline int char_width(const char* s, int i, int len)
+{
+    return is_lead_byte((unsigned char)s[i]) && i + 1 < len && !is_break_byte((unsigned char)s[i + 1]) ? 2 : 1;
+}

@@ -89,6 +89,11 @@ TEST(MapParser, NameRules)
         {"??3@YAXPAX@Z", "LIBCMT:delete.obj", "LIBCMT", "", "operator delete(void *)", "delete.obj"},
         // One-byte tokens are the flag markers, so the asterisks standing alone go.
         {"_helper", "* CIL library *:* CIL module *", "CIL library *", "", "_helper", "* CIL module"},
+        // A lead byte at the end of a field stands alone: the TAB after the
+        // name and the line break after the object are not its trail bytes.
+        {"_cut\xB0", "a.obj", "", "", "_cut\xB0", "a.obj"},
+        {"_tail", "lib:b\xB0", "lib", "", "_tail", "b\xB0"},
+        {"_pair\xB0\xA1", "c\xB0\xA1.obj", "", "", "_pair\xB0\xA1", "c\xB0\xA1.obj"},
     };
     for (auto& c : cases) {
         std::string line = std::string(" 0001:00000010       ") + c.decorated + " 00401010 f   " + c.object + "\r\n";
