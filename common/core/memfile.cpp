@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 char* memfile_t::alloc_block(int32_t block_size)
 {
@@ -51,6 +53,8 @@ bool memfile_t::open_memory(const char* block_name, char* block, int32_t block_s
     return true;
 }
 
+// Opened without blocking: a FIFO or a device named as the file would
+// otherwise hang in open() before the regular-file check could refuse it.
 bool memfile_t::open_file(const char* path)
 {
     error_text = "";
@@ -58,28 +62,40 @@ bool memfile_t::open_file(const char* path)
         error_text = std::strerror(ENOENT);
         return false;
     }
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         error_text = std::strerror(errno);
         return false;
     }
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error_text = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-        std::fclose(f);
+        ::close(fd);
         return false;
     }
     // Sizes are 32-bit signed throughout; a file beyond 2 GB is refused.
     if (st.st_size > 0x7ffffff0LL) {
         error_text = std::strerror(EFBIG);
-        std::fclose(f);
+        ::close(fd);
         return false;
     }
     int32_t n = (int32_t)st.st_size;
     char* block = alloc_block(n);
-    size_t got = n ? std::fread(block, 1, (size_t)n, f) : 0;
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    int32_t got = 0;
+    bool failed = false;
+    while (got < n) {
+        ssize_t r = ::read(fd, block + got, (size_t)(n - got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            failed = true;
+            break;
+        }
+        if (r == 0)
+            break;
+        got += (int32_t)r;
+    }
+    ::close(fd);
     if (failed) {
         error_text = std::strerror(EIO);
         free_block(block);
@@ -91,7 +107,7 @@ bool memfile_t::open_file(const char* path)
     close();
     name.assign(path);
     data = block;
-    size = (int32_t)got;
+    size = got;
     pos = 0;
     return true;
 }
@@ -160,7 +176,7 @@ bool memfile_t::read_line_view(const char*& line, int& len)
             int run = -1;
             for (int k = 0; k < n;) {
                 unsigned char b = (unsigned char)p[k];
-                if (is_lead_byte(b)) {
+                if (char_width(p, k, n) == 2) {
                     run = -1;
                     k += 2;
                 } else if (b == '\r' || b == '\n') {

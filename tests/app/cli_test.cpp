@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +111,13 @@ TEST(Cli, ErrorsAndExitCodes)
         }
         EXPECT_EQ(r.out, c.out) << c.args;
     }
+    // A FIFO as the map: refused at once instead of waiting for a writer.
+    std::string fifo = "/tmp/celdra_cli_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    run_t r = run("--print " + fifo);
+    unlink(fifo.c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(first_line(r.err), "celdramap: cannot open '" + fifo + "': not a regular file");
 }
 
 TEST(Cli, HelpAndVersion)

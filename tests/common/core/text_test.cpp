@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -197,6 +198,12 @@ TEST(MemFile, OpenFileAndU32)
     EXPECT_FALSE(f.open_file("/nonexistent/file.map"));
     EXPECT_STRNE(f.last_error(), "");
     EXPECT_FALSE(f.open_file("/"));   // a folder is not a file
+    // A FIFO without a writer would block in open(); it is refused at once.
+    std::string fifo = "/tmp/celdra_memfile_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(f.open_file(fifo.c_str()));
+    EXPECT_STREQ(f.last_error(), "not a regular file");
+    unlink(fifo.c_str());
     char path[] = "/tmp/celdra_memfile_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
