@@ -2,7 +2,9 @@
 #include "mapfile/crashlookup.h"
 
 #include "common/core/array.h"
-#include "common/core/sort.h"
+#include "common/core/convert.h"
+
+#include <algorithm>
 
 void normalise_crash_address(string_t& text)
 {
@@ -20,20 +22,29 @@ crash_lookup_t find_crash_row(const xmlnode_t* table, const char* typed, int* ro
         normalised->assign(text);
     uint32_t target = text.hex_value();
     int n = table ? table->child_count() : 0;
-    array_t<uint32_t> starts;
+    array_t<uint64_t> starts;
     starts.resize(n);
     for (int i = 0; i < n; i++) {
         int at = table->child(i)->attr_find("address");
-        if (at < 0 || table->child(i)->attrs.value(at).length() != 8)
+        if (at < 0)
             return CRASH_BAD_ROW;
-        starts[i] = table->child(i)->attrs.value(at).hex_value();
+        const string_t& cell = table->child(i)->attrs.value(at);
+        if (cell.length() != 8 && cell.length() != 16)
+            return CRASH_BAD_ROW;
+        uint64_t v = 0;
+        for (int k = 0; k < cell.length(); k++)
+            v = (v << 4) | (uint64_t)hex_digit_value(cell[k]);
+        starts[i] = v;
     }
     if (n == 0)
         return CRASH_NOT_FOUND;
-    rank_sorter_t sorter;
-    sorter.sort(starts.begin(), (uint32_t)n, RANK_UNSIGNED);
+    array_t<int32_t> order;
+    order.resize(n);
+    for (int i = 0; i < n; i++)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return starts[a] < starts[b]; });
     for (int k = n - 1; k >= 0; k--) {
-        uint32_t r = sorter.ranks[k];
+        int32_t r = order[k];
         if (starts[(int)r] < target) {
             if (row)
                 *row = (int)r;

@@ -5,10 +5,14 @@
 // Rva+Base column. Deriving it as segment * 0x1000 + offset + load address
 // only holds when the code segment is the first section at RVA 0x1000, which
 // debug builds (.textbss first) and many others break, so the column is used
-// when it is a hexadecimal number, and the derived value otherwise. The
-// preferred load address is read at its full width and kept to its low 32
-// bits, so 64-bit maps (0000000140000000) get the same low 32 bits as their
-// Rva+Base column instead of a shifted value.
+// when it is a hexadecimal number, and the derived value otherwise.
+//
+// Width: a map is 64-bit when its preferred load address or any Rva+Base
+// value does not fit 32 bits; its addresses are then written with sixteen
+// digits and its code sizes are 64-bit differences. Every other map keeps
+// eight digits and 32-bit arithmetic, also when its linker writes sixteen
+// digits for a 32-bit image (lld-link), so that saved views and exports of
+// 32-bit programs read exactly as before.
 #include "mapfile/mapparser.h"
 
 #include "common/core/array.h"
@@ -36,8 +40,8 @@ const char* const kPublicFormat = "[%]\n[%]\n[%]\n[%]";
 const char* g_open_error = "";
 
 // The value of a text made only of hexadecimal digits (8 to 16 of them, as
-// the linker writes addresses), kept to its low 32 bits; false otherwise.
-bool parse_hex_column(const char* s, int len, uint32_t& value)
+// the linker writes addresses); false otherwise.
+bool parse_hex_column(const char* s, int len, uint64_t& value)
 {
     if (len < 8 || len > 16)
         return false;
@@ -49,9 +53,11 @@ bool parse_hex_column(const char* s, int len, uint32_t& value)
             return false;
         v = (v << 4) | (uint64_t)hex_digit_value(c);
     }
-    value = (uint32_t)v;
+    value = v;
     return true;
 }
+
+const int kKeyDigits = 16;   // every entry starts with its address in this many lowercase digits
 
 struct view_t {
     const char* p;
@@ -131,7 +137,8 @@ struct entry_arena_t {
 };
 
 struct parse_state_t {
-    uint32_t load_address = 0;
+    uint64_t load_address = 0;
+    bool wide = false;   // some address does not fit 32 bits
     array_t<int32_t> code_segments;
     entry_arena_t arena;
     array_t<byteview_t> entries;   // "%p" address, decorated name, TAB, object text, NUL
@@ -151,24 +158,27 @@ void read_public_line(parse_state_t& st)
     char offset_text[9] = {0};
     std::memcpy(offset_text, st.fields[1].p, (size_t)(st.fields[1].len < 8 ? st.fields[1].len : 8));
     uint32_t offset = hex8_parse(offset_text);
-    uint32_t address = (uint32_t)seg * 4096u + offset + st.load_address;
+    uint64_t address = (uint64_t)(uint32_t)seg * 4096u + offset + st.load_address;
     const view_t name = st.fields[2];
     if (st.fields.count() > 3) {
         split_views(st.fields[3].p, st.fields[3].len, ' ', st.tokens);
-        uint32_t column = 0;
-        if (st.tokens.count() > 0 && parse_hex_column(st.tokens[0].p, st.tokens[0].len, column))
+        uint64_t column = 0;
+        if (st.tokens.count() > 0 && parse_hex_column(st.tokens[0].p, st.tokens[0].len, column)) {
             address = column;
+            if (column >> 32)
+                st.wide = true;
+        }
     } else {
         st.tokens.resize(0);
     }
     int obj_len = 0;
     for (int i = 1; i < st.tokens.count(); i++)
         obj_len += st.tokens[i].len + 1;
-    char* entry = st.arena.take(8 + name.len + 1 + obj_len + 1);
+    char* entry = st.arena.take(kKeyDigits + name.len + 1 + obj_len + 1);
     static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < 8; i++)
-        entry[i] = digits[(address >> (28 - 4 * i)) & 15];
-    char* w = entry + 8;
+    for (int i = 0; i < kKeyDigits; i++)
+        entry[i] = digits[(address >> (4 * (kKeyDigits - 1 - i))) & 15];
+    char* w = entry + kKeyDigits;
     std::memcpy(w, name.p, (size_t)name.len);
     w += name.len;
     *w++ = '\t';
@@ -224,13 +234,32 @@ void assign_decimal(string_t& cell, int32_t v)
     cell.assign(p, (int)(buf + sizeof buf - p));
 }
 
-void assign_hex_upper(string_t& cell, uint32_t v)
+void assign_decimal64(string_t& cell, uint64_t v)
+{
+    char buf[24];
+    char* p = buf + sizeof buf;
+    do {
+        *--p = (char)('0' + v % 10);
+        v /= 10;
+    } while (v);
+    cell.assign(p, (int)(buf + sizeof buf - p));
+}
+
+void assign_hex_upper(string_t& cell, uint64_t v, int digit_count)
 {
     static const char digits[] = "0123456789ABCDEF";
-    char buf[8];
-    for (int i = 0; i < 8; i++)
-        buf[i] = digits[(v >> (28 - 4 * i)) & 15];
-    cell.assign(buf, 8);
+    char buf[16];
+    for (int i = 0; i < digit_count; i++)
+        buf[i] = digits[(v >> (4 * (digit_count - 1 - i))) & 15];
+    cell.assign(buf, digit_count);
+}
+
+uint64_t key_address(const char* entry)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < kKeyDigits; i++)
+        v = (v << 4) | (uint64_t)hex_digit_value(entry[i]);
+    return v;
 }
 
 void build_rows(parse_state_t& st, xmlnode_t* parent)
@@ -238,12 +267,19 @@ void build_rows(parse_state_t& st, xmlnode_t* parent)
     static const strkey_t k_dll("dllname"), k_fun("funname"), k_class("classname"), k_obj("objname"),
         k_size("codesize"), k_addr("address");
     int n = st.entries.count();
+    if (st.load_address >> 32)
+        st.wide = true;
+    if (!st.wide) {
+        // A 32-bit image: derived addresses wrap at 32 bits, as the loader's would.
+        for (int i = 0; i < n; i++)
+            std::memset(const_cast<char*>(st.entries[i].p), '0', kKeyDigits - 8);
+    }
     array_t<int32_t> order;
     rank_views(st.entries.begin(), n, order);
-    array_t<uint32_t> addresses;
+    array_t<uint64_t> addresses;
     addresses.resize(n);
     for (int i = 0; i < n; i++)
-        addresses[i] = hex8_parse(st.entries[order[i]].p);
+        addresses[i] = key_address(st.entries[order[i]].p);
     if (parent->children.capacity() < parent->children.count() + n)
         parent->children.set_capacity(parent->children.count() + n);
 
@@ -256,8 +292,8 @@ void build_rows(parse_state_t& st, xmlnode_t* parent)
         // The entry is split in place: the name ends at the TAB, which
         // becomes its terminator; the object text follows it.
         const byteview_t& entry = st.entries[order[i]];
-        char* name = const_cast<char*>(entry.p) + 8;
-        int name_len = entry.len - 8;
+        char* name = const_cast<char*>(entry.p) + kKeyDigits;
+        int name_len = entry.len - kKeyDigits;
         const char* obj = "";
         int obj_len = 0;
         int tab = -1;
@@ -305,14 +341,19 @@ void build_rows(parse_state_t& st, xmlnode_t* parent)
         if (colon >= 0)
             objname.trim(" ");
         int j = i + 1 < n ? i + 1 : i;
-        assign_decimal(row->attr(k_size), (int32_t)(addresses[j] - addresses[i]));
-        assign_hex_upper(row->attr(k_addr), addresses[i]);
+        if (st.wide) {
+            assign_decimal64(row->attr(k_size), addresses[j] - addresses[i]);
+            assign_hex_upper(row->attr(k_addr), addresses[i], 16);
+        } else {
+            assign_decimal(row->attr(k_size), (int32_t)(uint32_t)(addresses[j] - addresses[i]));
+            assign_hex_upper(row->attr(k_addr), addresses[i], 8);
+        }
     }
     st.entries.clear();
     st.arena.release();
 }
 
-bool parse_memfile(memfile_t& file, xmlnode_t* parent)
+bool parse_memfile(memfile_t& file, xmlnode_t* parent, map_info_t* info)
 {
     parse_state_t st;
     const char* line;
@@ -320,7 +361,7 @@ bool parse_memfile(memfile_t& file, xmlnode_t* parent)
     const int linker_len = (int)std::strlen("<linker-defined>");
     while (file.read_line_view(line, len)) {
         if (st.load_address == 0 && match_extract_into(line, len, kLoadAddressPattern, "[%]", st.matched)) {
-            uint32_t base = 0;
+            uint64_t base = 0;
             if (st.matched.length() && parse_hex_column(st.matched.c_str(), st.matched.length(), base))
                 st.load_address = base;
             else
@@ -343,6 +384,10 @@ bool parse_memfile(memfile_t& file, xmlnode_t* parent)
     }
     file.close();   // the rows need none of the file text
     build_rows(st, parent);
+    if (info) {
+        info->load_address = st.load_address;
+        info->wide = st.wide;
+    }
     return true;
 }
 
@@ -400,20 +445,20 @@ bool read_segments_memfile(memfile_t& file, xmlnode_t* parent)
 
 const char* map_open_error() { return g_open_error; }
 
-bool parse_map(const char* path, xmlnode_t* parent)
+bool parse_map(const char* path, xmlnode_t* parent, map_info_t* info)
 {
     memfile_t file;
     if (!parent || !open_map(path, file))
         return false;
-    return parse_memfile(file, parent);
+    return parse_memfile(file, parent, info);
 }
 
-bool parse_map_text(const char* text, int len, xmlnode_t* parent)
+bool parse_map_text(const char* text, int len, xmlnode_t* parent, map_info_t* info)
 {
     memfile_t file;
     if (!parent || !open_text(text, len, file))
         return false;
-    return parse_memfile(file, parent);
+    return parse_memfile(file, parent, info);
 }
 
 bool read_segment_table(const char* path, xmlnode_t* parent)

@@ -2,7 +2,14 @@
 // written by this machine's linker, and (when present) on real maps.
 #include "mapfile/mapparser.h"
 
+#include "tests/support/real_maps.h"
+
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -145,13 +152,55 @@ TEST(MapParser, AddressesFollowTheRvaBaseColumn)
     ASSERT_EQ(derived.size(), 1u);
     EXPECT_EQ(derived[0].addr, "10001010");
     EXPECT_EQ(derived[0].obj, "");
-    // 64-bit maps: a 16-digit load address and column keep their low 32 bits.
-    std::vector<row_t> wide = parse(
-        " Preferred load address is 0000000140000000\r\n"
-        " 0001:00000000 00001000H .text$mn                CODE\r\n"
-        " 0001:00000020       main                       0000000140001020 f   main.obj\r\n");
-    ASSERT_EQ(wide.size(), 1u);
-    EXPECT_EQ(wide[0].addr, "40001020");
+}
+
+TEST(MapParser, AddressWidthFollowsTheImage)
+{
+    const char* const seg = " 0001:00000000 00001000H .text$mn                CODE\r\n";
+    struct {
+        const char* what;
+        const char* load;
+        const char* publics;   // the lines after the segment table
+        bool wide;
+        std::vector<std::pair<const char*, const char*>> rows;   // address, code size
+    } cases[] = {
+        {"64-bit image", "0000000140000000",
+         " 0001:00000020       main                       0000000140001020 f   main.obj\r\n"
+         " 0001:00000000       first                      0000000140001000 f   main.obj\r\n",
+         true, {{"0000000140001000", "32"}, {"0000000140001020", "0"}}},
+        {"32-bit image written with sixteen digits", "0000000000400000",
+         " 0001:00000000       _a                         0000000000401000 f   a.obj\r\n"
+         " 0001:00000010       _b                         0000000000401010 f   a.obj\r\n",
+         false, {{"00401000", "16"}, {"00401010", "0"}}},
+        {"a column above 32 bits makes the map 64-bit", "00400000",
+         " 0001:00000000       _a                         00401000 f   a.obj\r\n"
+         " 0001:00000010       _b                         0000000100000000 f   a.obj\r\n",
+         true, {{"0000000000401000", "4290768896"}, {"0000000100000000", "0"}}},
+        {"code sizes across a gap wider than 32 bits", "0000000180000000",
+         " 0001:00000000       lo                         0000000180001000 f   a.obj\r\n"
+         " 0001:00000010       hi                         0000000280001000 f   a.obj\r\n",
+         true, {{"0000000180001000", "4294967296"}, {"0000000280001000", "0"}}},
+        {"derived from a 64-bit base, no wrap at 32 bits", "00000001fffff000",
+         " 0001:00000010       _f main.obj\r\n",
+         true, {{"0000000200000010", "0"}}},
+        {"derived on a 32-bit image wraps at 32 bits", "fffff000",
+         " 0001:00000010       _f main.obj\r\n",
+         false, {{"00000010", "0"}}},
+    };
+    for (auto& c : cases) {
+        std::string text = std::string(" Preferred load address is ") + c.load + "\r\n" + seg + c.publics;
+        xmlnode_t table;
+        map_info_t info;
+        ASSERT_TRUE(parse_map_text(text.data(), (int)text.size(), &table, &info)) << c.what;
+        EXPECT_EQ(info.wide, c.wide) << c.what;
+        EXPECT_EQ(info.load_address, std::strtoull(c.load, nullptr, 16)) << c.what;
+        std::vector<row_t> rows = rows_of(table);
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.what;
+        for (size_t i = 0; i < rows.size(); i++) {
+            EXPECT_EQ(rows[i].addr, c.rows[i].first) << c.what << " row " << i;
+            EXPECT_EQ(rows[i].size, c.rows[i].second) << c.what << " row " << i;
+        }
+    }
 }
 
 TEST(MapParser, SegmentTable)
@@ -272,32 +321,84 @@ TEST(MapParser, FreshMapFromThisMachinesLinker)
 
 TEST(MapParser, RealMapsKeepTheirInvariants)
 {
-    const char* dir = "/work/shared/maps/real";
-    DIR* d = opendir(dir);
-    if (!d)
-        GTEST_SKIP() << "no real maps on this machine";
+    std::vector<std::string> paths = real_map_paths();
+    if (paths.empty())
+        GTEST_SKIP() << "no real maps in " << real_maps_dir();
     int maps = 0;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name.size() < 4 || (name.substr(name.size() - 4) != ".map" && name.substr(name.size() - 4) != ".MAP"))
-            continue;
+    for (const std::string& name : paths) {
         xmlnode_t table;
-        ASSERT_TRUE(parse_map((std::string(dir) + "/" + name).c_str(), &table)) << name;
+        ASSERT_TRUE(parse_map(name.c_str(), &table)) << name;
         ASSERT_GT(table.child_count(), 0) << name;
         maps++;
-        unsigned long prev = 0;
+        unsigned long long prev = 0;
         for (int i = 0; i < table.child_count(); i++) {
             xmlnode_t* r = table.child(i);
-            unsigned long a = std::strtoul(r->attr("address").c_str(), nullptr, 16);
+            unsigned long long a = std::strtoull(r->attr("address").c_str(), nullptr, 16);
             ASSERT_GE(a, prev) << name << " row " << i;
             if (i > 0) {
-                long size = std::atol(table.child(i - 1)->attr("codesize").c_str());
-                ASSERT_EQ((unsigned long)(prev + size), a) << name << " row " << i;
+                unsigned long long size = std::strtoull(table.child(i - 1)->attr("codesize").c_str(), nullptr, 10);
+                ASSERT_EQ(prev + size, a) << name << " row " << i;
             }
             prev = a;
             ASSERT_FALSE(r->attr("funname").empty()) << name << " row " << i;
         }
     }
-    closedir(d);
     EXPECT_GE(maps, 20);
+}
+
+namespace {
+// The Rva+Base values of a map's public lines, upper-cased, read with a
+// plain scan of the text: the first hex token of at least eight digits after
+// the symbol name.
+std::set<std::string> rva_base_values(const std::string& path, std::string& load)
+{
+    std::set<std::string> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string t; words >> t;)
+            w.push_back(t);
+        if (line.find("Preferred load address is") != std::string::npos && !w.empty())
+            load = w.back();
+        if (w.size() < 3 || w[0].size() != 13 || w[0][4] != ':')
+            continue;
+        std::string v = w[2];
+        if ((v.size() == 8 || v.size() == 16) && v.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+            for (char& ch : v)
+                ch = (char)std::toupper((unsigned char)ch);
+            out.insert(v);
+        }
+    }
+    return out;
+}
+}   // namespace
+
+TEST(MapParser, RealMapsShowTheirOwnRvaBaseValues)
+{
+    std::vector<std::string> paths = real_map_paths();
+    if (paths.empty())
+        GTEST_SKIP() << "no real maps in " << real_maps_dir();
+    int wide_maps = 0;
+    for (const std::string& path : paths) {
+        std::string load;
+        std::set<std::string> values = rva_base_values(path, load);
+        bool wide = load.size() == 16 && load.compare(0, 8, "00000000") != 0;
+        wide_maps += wide;
+        xmlnode_t table;
+        map_info_t info;
+        ASSERT_TRUE(parse_map(path.c_str(), &table, &info)) << path;
+        EXPECT_EQ(info.wide, wide) << path;
+        for (int i = 0; i < table.child_count(); i++) {
+            std::string a = table.child(i)->attr("address").c_str();
+            ASSERT_EQ(a.size(), wide ? 16u : 8u) << path << " row " << i;
+            // A 32-bit map written with sixteen digits shows their low eight.
+            bool listed = values.count(a) || values.count("00000000" + a);
+            ASSERT_TRUE(listed) << path << " row " << i << ": " << a;
+        }
+    }
+    EXPECT_GE(wide_maps, 1);
 }
