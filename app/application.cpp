@@ -28,6 +28,7 @@
 #include "host/window.h"
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
+#include "ui/window/window.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -193,7 +194,8 @@ bool application_t::start(const char* map_path, run_result_t& result)
         startup.push_back(command);
     for (xmlnode_t* n : startup) {
         if (n->name == "window") {
-            create_window(n);
+            if (window_t* w = build_window(n))
+                open_host_window(w);
         } else if (n->name == "font") {
             n->set_object(font_create(*n, *g_drawlist, loader));
         } else if (n->name == "command") {
@@ -257,8 +259,8 @@ void application_t::switch_language()
                 tile->text = en;
         }
         n->attrs.value(t).swap(n->attrs.value(e));
-        if (window_t* w = n->name == "window" ? window_of(n) : nullptr)
-            w->set_title_from_node();
+        if (window_widget_t* w = n->name == "window" ? window_of(n) : nullptr)
+            set_window_title(w);
     }
 }
 
@@ -270,7 +272,7 @@ void application_t::frame_tick()
     bool alt_f4 = host_take_alt_f4();
     if ((in.held[KEY_ALT] && in.pressed[KEY_F4]) || alt_f4)
         host_post_quit();
-    softime_frame_step(ime, in, resources);
+    softime_frame_step(ime, in, resource_loader_of(resources));
     g_scene->clock.advance();
     input_poll_sdl(in, g_scene->clock.total);
     g_scene->begin_frame();
@@ -281,9 +283,9 @@ void application_t::frame_tick()
     ime_follow_focus(g_scene->focus);
     if (ui) {
         for (int i = 0; i < ui->child_count(); i++) {
-            window_t* w = dynamic_cast<window_t*>(ui->child(i)->object);
-            if (w && w->visible())
-                w->compose(*g_drawlist);
+            window_widget_t* w = dynamic_cast<window_widget_t*>(ui->child(i)->object);
+            if (w && window_visible(w))
+                compose_window(w, *g_drawlist);
         }
         host_apply_cursor(g_drawlist->cursor_kind);
     }
@@ -313,8 +315,8 @@ void application_t::shutdown()
     int presents = 0;
     if (xmlnode_t* ui = g_scene ? g_scene->find("UserInterface") : nullptr)
         for (xmlnode_t* c : ui->children)
-            if (window_t* w = dynamic_cast<window_t*>(c->object)) {
-                presents += w->presents;
+            if (window_widget_t* w = dynamic_cast<window_widget_t*>(c->object)) {
+                presents += window_presents(w);
                 destroy_host_window(w);
             }
     config_save(regpath.c_str());

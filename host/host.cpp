@@ -15,8 +15,8 @@
 #include "common/platform/codepage.h"
 #include "host/keymap.h"
 #include "host/window.h"
+#include "scene/cursor.h"
 #include "scene/scene.h"
-#include "ui/controls/control.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -47,14 +47,14 @@ SDL_Cursor* g_cursors[CURSOR_KIND_COUNT] = {};
 int32_t g_cursor_shown = -1;
 
 struct drag_t {
-    window_t* window = nullptr;
+    window_widget_t* window = nullptr;
     window_area_t area = AREA_CLIENT;
     int32_t mouse_x = 0, mouse_y = 0;   // where the press was
     rect_t start;                        // window rectangle at the press
 } g_drag;
 
 struct click_t {
-    window_t* window = nullptr;
+    window_widget_t* window = nullptr;
     uint32_t time = 0;
     int32_t x = 0, y = 0;
 } g_last_caption_click;
@@ -90,10 +90,16 @@ uint32_t query_pointer(int32_t& x, int32_t& y)
     return SDL_GetGlobalMouseState(&x, &y);
 }
 
-window_t* window_of_id(uint32_t id)
+SDL_Window* sdl_of(const window_widget_t* w)
+{
+    host_window_t* h = host_of(w);
+    return h ? h->sdl : nullptr;
+}
+
+window_widget_t* window_of_id(uint32_t id)
 {
     SDL_Window* s = SDL_GetWindowFromID(id);
-    return s ? (window_t*)SDL_GetWindowData(s, kWindowKey) : nullptr;
+    return s ? (window_widget_t*)SDL_GetWindowData(s, kWindowKey) : nullptr;
 }
 
 string_t utf8_of(const char* text)
@@ -178,10 +184,10 @@ bool window_manager_present(SDL_Window* w)
 
 SDL_HitTestResult hit_test_callback(SDL_Window*, const SDL_Point* area, void* data)
 {
-    window_t* w = (window_t*)data;
-    if (!w || !w->sdl)
+    window_widget_t* w = (window_widget_t*)data;
+    if (!sdl_of(w))
         return SDL_HITTEST_NORMAL;
-    w->refresh_rect();
+    refresh_window_rect(w);
     switch (window_area_at(w, w->x + area->x, w->y + area->y)) {
     case AREA_CAPTION: return SDL_HITTEST_DRAGGABLE;
     case AREA_TOP: return SDL_HITTEST_RESIZE_TOP;
@@ -197,34 +203,34 @@ SDL_HitTestResult hit_test_callback(SDL_Window*, const SDL_Point* area, void* da
 }
 
 // Activation: a modal window comes forward in place of any other.
-void activate(window_t* w, bool raise_self)
+void activate(window_widget_t* w, bool raise_self)
 {
     if (!g_scene || !w)
         return;
     widget_t* target = g_scene->window_activated(w);
-    window_t* t = dynamic_cast<window_t*>(target);
-    if (t && t->sdl && (t != w || raise_self))
-        SDL_RaiseWindow(t->sdl);
+    window_widget_t* t = dynamic_cast<window_widget_t*>(target);
+    if (sdl_of(t) && (t != w || raise_self))
+        SDL_RaiseWindow(sdl_of(t));
 }
 
 // A double-click on the caption strip of a resizable window maximizes it.
-bool caption_double_click(window_t* w, int32_t gx, int32_t gy, bool second_click)
+bool caption_double_click(window_widget_t* w, int32_t gx, int32_t gy, bool second_click)
 {
     if (!(w->flags & WINDOW_RESIZABLE) || gy - w->y >= kCaptionHeight)
         return false;
     if (!second_click)
         return false;
-    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED)
-        SDL_RestoreWindow(w->sdl);
+    if (SDL_GetWindowFlags(sdl_of(w)) & SDL_WINDOW_MINIMIZED)
+        SDL_RestoreWindow(sdl_of(w));
     else
         toggle_maximize(w->node);
-    w->refresh_rect();
+    refresh_window_rect(w);
     return true;
 }
 
 // The press on a caption or border as the window manager reports it: the
 // press is recorded and a frame runs before the manager takes the mouse.
-void caption_press(window_t* w)
+void caption_press(window_widget_t* w)
 {
     if (g_scene)
         g_scene->window_pressed(w);
@@ -247,7 +253,7 @@ void drag_end() { g_drag.window = nullptr; }
 
 void drag_step()
 {
-    window_t* w = g_drag.window;
+    window_widget_t* w = g_drag.window;
     if (!w)
         return;
     int32_t gx = 0, gy = 0;
@@ -279,8 +285,8 @@ void drag_step()
 
 void mouse_down(const SDL_Event& e)
 {
-    window_t* w = window_of_id(e.button.windowID);
-    if (e.button.button != SDL_BUTTON_LEFT || !w || !w->sdl)
+    window_widget_t* w = window_of_id(e.button.windowID);
+    if (e.button.button != SDL_BUTTON_LEFT || !sdl_of(w))
         return;
     SDL_CaptureMouse(SDL_TRUE);
     int32_t gx = 0, gy = 0;
@@ -304,7 +310,7 @@ void mouse_down(const SDL_Event& e)
 
 void drop_file(const SDL_Event& e)
 {
-    window_t* w = window_of_id(e.drop.windowID);
+    window_widget_t* w = window_of_id(e.drop.windowID);
     char* file = e.drop.file;
     if (!file)
         return;
@@ -322,11 +328,11 @@ void drop_file(const SDL_Event& e)
 
 void window_event(const SDL_Event& e)
 {
-    window_t* w = window_of_id(e.window.windowID);
+    window_widget_t* w = window_of_id(e.window.windowID);
     switch (e.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         if (w)
-            w->size_changed(e.window.data1, e.window.data2);
+            window_size_changed(w, e.window.data1, e.window.data2);
         break;
     case SDL_WINDOWEVENT_MOVED:
         if (w)
@@ -345,7 +351,7 @@ void window_event(const SDL_Event& e)
     case SDL_WINDOWEVENT_EXPOSED:
         if (w) {
             log_printf("!\r\n");
-            w->repaint();
+            repaint_window(w);
         }
         break;
     case SDL_WINDOWEVENT_HIT_TEST:
@@ -415,23 +421,25 @@ bool host_quit_posted() { return g_quit; }
 
 bool host_moves_windows() { return g_own_moves == 1; }
 
-void host_attach_window(window_t* w)
+void host_attach_window(window_widget_t* w)
 {
-    if (!w || !w->sdl)
+    SDL_Window* s = sdl_of(w);
+    if (!s)
         return;
-    SDL_SetWindowData(w->sdl, kWindowKey, w);
+    SDL_SetWindowData(s, kWindowKey, w);
     if (g_own_moves < 0)
-        g_own_moves = window_manager_present(w->sdl) ? 0 : 1;
+        g_own_moves = window_manager_present(s) ? 0 : 1;
     if (g_own_moves == 0)
-        SDL_SetWindowHitTest(w->sdl, hit_test_callback, w);
+        SDL_SetWindowHitTest(s, hit_test_callback, w);
 }
 
-void host_detach_window(window_t* w)
+void host_detach_window(window_widget_t* w)
 {
-    if (!w || !w->sdl)
+    SDL_Window* s = sdl_of(w);
+    if (!s)
         return;
-    SDL_SetWindowHitTest(w->sdl, nullptr, nullptr);
-    SDL_SetWindowData(w->sdl, kWindowKey, nullptr);
+    SDL_SetWindowHitTest(s, nullptr, nullptr);
+    SDL_SetWindowData(s, kWindowKey, nullptr);
     if (g_drag.window == w)
         drag_end();
     if (g_last_caption_click.window == w)
@@ -506,7 +514,7 @@ void host_apply_cursor(int32_t kind)
     // cursor itself when it does the resizing.
     if (g_own_moves == 1 && kind == CURSOR_ARROW) {
         SDL_Window* over = SDL_GetMouseFocus();
-        window_t* w = over ? (window_t*)SDL_GetWindowData(over, kWindowKey) : nullptr;
+        window_widget_t* w = over ? (window_widget_t*)SDL_GetWindowData(over, kWindowKey) : nullptr;
         if (w && (w->flags & WINDOW_RESIZABLE) && g_input) {
             window_area_t a = border_area(g_input->mouse_x, g_input->mouse_y, w->x, w->y, w->x + w->width,
                                           w->y + w->height);

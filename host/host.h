@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-struct window_t;
+struct window_widget_t;
 
 // Message boxes through SDL from now on; usable before host_open.
 void host_install_message_box();
@@ -38,5 +38,5 @@ void host_apply_cursor(int32_t kind);
 bool host_moves_windows();
 
 // The pairing of SDL windows and window widgets (host/window.cpp).
-void host_attach_window(window_t* window);
-void host_detach_window(window_t* window);
+void host_attach_window(window_widget_t* window);
+void host_detach_window(window_widget_t* window);

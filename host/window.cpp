@@ -1,26 +1,19 @@
-// Host windows: creation from the node, the tiles, drawing and hit testing,
-// show, hide, popup placement, maximize, minimize, centring, and the copy of
-// the compositor's dirty rectangle into the SDL window surface.
+// Host windows: the SDL window of a window widget, show, hide, popup
+// placement, maximize, minimize, centring, and the copy of the compositor's
+// dirty rectangle into the SDL window surface.
 //
-//   creation ........ create_window, load_window_file, make_tiles
-//   widget .......... draw, hit_test, window_area_at, border_area
+//   creation ........ open_host_window, destroy_host_window
+//   areas ........... window_area_at, border_area
 //   visibility ...... show_window, hide_window, place_popup
-//   placement ....... center_window, toggle_maximize, minimize_window
-//   presentation .... compose, invalidate, show, repaint
+//   placement ....... center_window, toggle_maximize, minimize_window, set_window_rect
+//   presentation .... compose_window, invalidate, show, repaint_window
 #include "host/window.h"
 
-#include "command/cmdmanager.h"
 #include "common/core/log.h"
 #include "common/platform/codepage.h"
-#include "resource/resmanager.h"
-#include "resource/xmlfile.h"
-#include "gfx/font_gdi.h"
-#include "gfx/richtext.h"
 #include "host/host.h"
 #include "input/inputstate.h"
 #include "scene/scene.h"
-#include "ui/controls/factory.h"
-#include "ui/controls/skin.h"
 
 #include <SDL.h>
 
@@ -32,51 +25,27 @@ namespace {
 const int32_t kBorder = 8;   // resizing border of a resizable window
 const int32_t kGrip = 20;    // bottom-right corner grip
 
-// The window-specific document named by "filename": its first element's
-// first child lends the node its children and the attributes it lacks.
-void load_window_file(xmlnode_t* node)
+SDL_Window* sdl_of(const window_widget_t* w)
 {
-    const char* name = node->attr_or_null("filename");
-    if (!name || !g_scene || !g_scene->resources)
-        return;
-    xmlfile_t doc;
-    doc.lower_names = 1;
-    if (!g_scene->resources->load(name, doc) || doc.roots.count() == 0 || doc.roots[0]->child_count() == 0)
-        return;
-    xmlnode_t* e = doc.roots[0]->child(0);
-    node->move_children(e);
-    for (int i = 0; i < e->attrs.count(); i++)
-        if (!node->attrs.contains(e->attrs.key(i)))
-            node->attr(e->attrs.key(i).c_str()) = e->attrs.value(i);
+    host_window_t* h = host_of(w);
+    return h ? h->sdl : nullptr;
 }
 
-void make_tiles(xmlnode_t* layer)
+window_rect_t rect_of(const window_widget_t* w)
 {
-    for (xmlnode_t* t : layer->children) {
-        tile_t* tile = new tile_t;
-        t->set_object(tile);
-        t->name = "tile";
-        find_region(t->attr("src").c_str(), tile->src);
-        const char* text = t->attr_or_null("text");
-        if (!text)
-            continue;
-        tile->text = text;
-        tile->font = find_font(t->attr_or_null("font"));
-        read_pair(t->attr_or_null("textpos"), tile->text_x, tile->text_y);
-        if (const char* c = t->attr_or_null("textcolor"))
-            tile->text_color = parse_color(c);
-        if (const char* c = t->attr_or_null("textshadow"))
-            tile->shadow_color = parse_color(c);
-    }
+    window_rect_t r;
+    r.x = w->x, r.y = w->y, r.width = w->width, r.height = w->height;
+    return r;
 }
 
-int display_of(const window_t* w)
+int display_of(const window_widget_t* w)
 {
-    int i = w && w->sdl ? SDL_GetWindowDisplayIndex(w->sdl) : 0;
+    SDL_Window* s = sdl_of(w);
+    int i = s ? SDL_GetWindowDisplayIndex(s) : 0;
     return i < 0 ? 0 : i;
 }
 
-rect_t display_area(const window_t* w)
+rect_t display_area(const window_widget_t* w)
 {
     SDL_Rect b = {0, 0, 0, 0};
     SDL_GetDisplayBounds(display_of(w), &b);
@@ -85,31 +54,22 @@ rect_t display_area(const window_t* w)
 
 }  // namespace
 
-void set_window_rect(window_t* w, const rect_t& r)
+host_window_t* host_of(const window_widget_t* w) { return w ? static_cast<host_window_t*>(w->host) : nullptr; }
+
+void set_window_rect(window_widget_t* w, const rect_t& r)
 {
     w->x = r.left;
     w->y = r.top;
-    if (!w->sdl)
+    SDL_Window* s = sdl_of(w);
+    if (!s)
         return;
-    SDL_SetWindowPosition(w->sdl, r.left, r.top);
+    SDL_SetWindowPosition(s, r.left, r.top);
     if (r.width() != w->width || r.height() != w->height) {
-        SDL_SetWindowSize(w->sdl, r.width(), r.height());
+        SDL_SetWindowSize(s, r.width(), r.height());
         // X11 reports the new size later; the layout follows the request now.
-        w->size_changed(r.width(), r.height());
+        window_size_changed(w, r.width(), r.height());
     }
 }
-
-namespace {
-
-void replace_winname(string_t& text, const xmlnode_t* node)
-{
-    if (text.find("[winname]") < 0)
-        return;
-    const char* title = node->attr_or_null("text");
-    text.replace("[winname]", title ? title : "");
-}
-
-}  // namespace
 
 window_area_t border_area(int32_t mx, int32_t my, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
@@ -122,11 +82,11 @@ window_area_t border_area(int32_t mx, int32_t my, int32_t left, int32_t top, int
     return my <= top + kBorder ? AREA_TOPRIGHT : my < bottom - kBorder ? AREA_RIGHT : AREA_BOTTOMRIGHT;
 }
 
-window_area_t window_area_at(window_t* w, int32_t mx, int32_t my)
+window_area_t window_area_at(window_widget_t* w, int32_t mx, int32_t my)
 {
     if (!w)
         return AREA_CLIENT;
-    w->refresh_rect();
+    refresh_window_rect(w);
     if (g_scene && g_scene->modal && g_scene->modal != w)
         return AREA_CLIENT;
     if (w->hit_test(mx, my))
@@ -136,80 +96,46 @@ window_area_t window_area_at(window_t* w, int32_t mx, int32_t my)
     return border_area(mx, my, w->x, w->y, w->x + w->width, w->y + w->height);
 }
 
-window_t::~window_t() { destroy_host_window(this); }
-
-window_rect_t window_t::rect() const
-{
-    window_rect_t r;
-    r.x = x, r.y = y, r.width = width, r.height = height;
-    return r;
-}
-
-bool window_t::visible() const
-{
-    return sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
-}
-
-void window_t::refresh_rect()
+host_window_t::~host_window_t()
 {
     if (!sdl)
         return;
-    SDL_GetWindowPosition(sdl, &x, &y);
+    host_detach_window(widget);
+    SDL_DestroyWindow(sdl);
+    sdl = nullptr;
 }
 
-void window_t::draw(drawlist_t& list)
+bool window_visible(const window_widget_t* w)
 {
-    if (!node)
+    SDL_Window* s = sdl_of(w);
+    return s && (SDL_GetWindowFlags(s) & SDL_WINDOW_SHOWN) && !(SDL_GetWindowFlags(s) & SDL_WINDOW_HIDDEN);
+}
+
+void refresh_window_rect(window_widget_t* w)
+{
+    if (SDL_Window* s = sdl_of(w))
+        SDL_GetWindowPosition(s, &w->x, &w->y);
+}
+
+void compose_window(window_widget_t* w, drawlist_t& list)
+{
+    host_window_t* h = host_of(w);
+    if (!h)
         return;
-    const bool top = g_scene && g_scene->top_window == this;
-    const uint32_t page = top ? DRAW_PAGE_HOVER_SKIN : DRAW_PAGE_SKIN;
-    xmlnode_t* layer = node->child_count() > 0 ? node->child(0) : nullptr;
-    if (layer) {
-        for (xmlnode_t* t : layer->children) {
-            tile_t* tile = tile_of(t);
-            if (!tile || (t->flags & NODE_HIDDEN) || tile->width < 0 || tile->height < 0)
-                continue;
-            list.add(x + tile->x, y + tile->y, tile->width, tile->height, &tile->src, COLOR_WHITE, page);
-        }
-        string_t text;
-        for (xmlnode_t* t : layer->children) {
-            tile_t* tile = tile_of(t);
-            if (!tile || (t->flags & NODE_HIDDEN) || tile->text.empty() || !tile->font)
-                continue;
-            text = tile->text;
-            replace_winname(text, node);
-            int32_t tx = x + (tile->text_x < 0 ? width + tile->text_x : tile->text_x);
-            int32_t ty = y + (tile->text_y < 0 ? height + tile->text_y : tile->text_y);
-            color_t color = top ? tile->text_color : (tile->text_color & 0x00FFFFFFu) | 0x80000000u;
-            if (tile->shadow_color)
-                draw_run(*tile->font, &list, text.c_str(), tx + 1, ty + 1, tile->shadow_color, RUN_DRAW);
-            draw_run(*tile->font, &list, text.c_str(), tx, ty, color, RUN_DRAW);
-        }
-    }
-    if (g_scene)
-        g_scene->draw_children(this, list);
+    w->draw(list);
+    h->surface.compose(list, rect_of(w), h);
 }
 
-widget_t* window_t::hit_test(int32_t mouse_x, int32_t mouse_y)
+void host_window_t::invalidate(const rect_t& r) { surface.present(rect_of(widget), r, *this); }
+
+void repaint_window(window_widget_t* w)
 {
-    return g_scene ? g_scene->hit_test_children(this, mouse_x, mouse_y) : nullptr;
+    host_window_t* h = host_of(w);
+    if (h && h->surface.bitmap.pixels)
+        h->surface.present(rect_of(w), make_rect(0, 0, w->width, w->height), *h);
 }
 
-void window_t::compose(drawlist_t& list)
-{
-    draw(list);
-    surface.compose(list, rect(), this);
-}
-
-void window_t::invalidate(const rect_t& r) { surface.present(rect(), r, *this); }
-
-void window_t::repaint()
-{
-    if (surface.bitmap.pixels)
-        surface.present(rect(), make_rect(0, 0, width, height), *this);
-}
-
-void window_t::show(const surface_t& from, const rect_t& r, int32_t src_y)
+void host_window_t::show(const surface_t& from, const rect_t& r, int32_t src_y)
 {
     SDL_Surface* screen = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
     if (!screen || !from.bitmap.pixels)
@@ -257,8 +183,12 @@ void window_t::show(const surface_t& from, const rect_t& r, int32_t src_y)
     presents++;
 }
 
-void window_t::release_surface()
+void release_window_surface(window_widget_t* w)
 {
+    host_window_t* h = host_of(w);
+    if (!h)
+        return;
+    surface_t& surface = h->surface;
     surface.bitmap.set_buffer(nullptr, 0, 0, 24);
     surface.alloc_width = surface.alloc_height = 0;
     std::free(surface.previous);
@@ -267,68 +197,38 @@ void window_t::release_surface()
     surface.dirty = rect_t();
 }
 
-void window_t::size_changed(int32_t new_width, int32_t new_height)
+void window_size_changed(window_widget_t* w, int32_t new_width, int32_t new_height)
 {
-    if (new_width == 0 && new_height == 0)
+    if (!w->size_changed(new_width, new_height))
         return;
-    bool changed = new_width != width || new_height != height;
-    width = new_width;
-    height = new_height;
-    if (!changed)
-        return;
-    if (g_scene)
-        g_scene->layout(this);
-    if (const char* callback = node ? node->attr_or_null("callback") : nullptr) {
-        string_t copy(callback);
-        if (g_cmdmanager)
-            g_cmdmanager->execute(copy.c_str());
-    }
-    if (visible() && g_drawlist) {
+    if (window_visible(w) && g_drawlist) {
         // A new size needs a whole new picture: the old list no longer matches the buffer.
-        release_surface();
-        compose(*g_drawlist);
+        release_window_surface(w);
+        compose_window(w, *g_drawlist);
     }
 }
 
-void window_t::set_title_from_node()
+void set_window_title(window_widget_t* w)
 {
-    if (!sdl || !node)
+    SDL_Window* s = sdl_of(w);
+    if (!s)
         return;
     string_t utf8;
-    const char* title = node->attr_or_null("text");
-    cp936_to_utf8(title ? title : "", utf8);
-    SDL_SetWindowTitle(sdl, utf8.c_str());
+    cp936_to_utf8(w->title(), utf8);
+    SDL_SetWindowTitle(s, utf8.c_str());
 }
 
-window_t* create_window(xmlnode_t* node)
+int32_t window_presents(const window_widget_t* w)
 {
-    if (!node)
-        return nullptr;
-    window_t* w = new window_t(node);
-    load_window_file(node);
-    node->set_object(w);
-    read_pair(node->attr_or_null("pos"), w->x, w->y);
-    read_pair(node->attr_or_null("size"), w->width, w->height);
-    read_pair(node->attr_or_null("limit"), w->min_width, w->min_height);
-    if (const char* flag = node->attr_or_null("flag")) {
-        if (std::strstr(flag, "hidden"))
-            node->flags |= NODE_HIDDEN;
-        if (std::strstr(flag, "resizable"))
-            w->flags |= WINDOW_RESIZABLE;
-        if (std::strstr(flag, "center"))
-            w->flags |= WINDOW_CENTER;
-        if (std::strstr(flag, "solo"))
-            w->flags |= WINDOW_SOLO;
-    }
-    if (node->id == "popupmenu")
-        w->flags |= WINDOW_POPUP;
-    if (node->child_count() > 0)
-        make_tiles(node->child(0));
-    for (int i = 1; i < node->child_count(); i++)
-        create_widget(node->child(i), w);
-    if (g_scene)
-        g_scene->layout(w);
+    host_window_t* h = host_of(w);
+    return h ? h->presents : 0;
+}
 
+bool open_host_window(window_widget_t* w)
+{
+    if (!w || !w->node)
+        return false;
+    xmlnode_t* node = w->node;
     const string_t& exstyle = node->attr("exstyle");
     uint32_t sdl_flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
     if (exstyle == "toolwindow")
@@ -338,52 +238,43 @@ window_t* create_window(xmlnode_t* node)
     if (w->flags & WINDOW_RESIZABLE)
         sdl_flags |= SDL_WINDOW_RESIZABLE;
     string_t title;
-    const char* text = node->attr_or_null("text");
-    cp936_to_utf8(text ? text : "", title);
+    cp936_to_utf8(w->title(), title);
     int32_t cw = w->width > 0 ? w->width : 1, ch = w->height > 0 ? w->height : 1;
-    w->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, cw, ch, sdl_flags);
-    if (!w->sdl) {
+    SDL_Window* s = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, cw, ch,
+                                     sdl_flags);
+    if (!s) {
         log_printf("window_t >> can't create window[%s]: %s\r\n", node->id.c_str(), SDL_GetError());
-        return nullptr;
+        return false;
     }
+    delete w->host;
+    host_window_t* h = new host_window_t(w);
+    h->sdl = s;
+    w->host = h;
     host_attach_window(w);
     if (w->min_width && w->min_height)
-        SDL_SetWindowMinimumSize(w->sdl, w->min_width, w->min_height);
-    w->refresh_rect();
+        SDL_SetWindowMinimumSize(s, w->min_width, w->min_height);
+    refresh_window_rect(w);
     if (w->flags & WINDOW_CENTER)
         center_window(w);
     if (!(node->flags & NODE_HIDDEN)) {
-        SDL_ShowWindow(w->sdl);
-        w->refresh_rect();
+        SDL_ShowWindow(s);
+        refresh_window_rect(w);
     }
-    return w;
+    return true;
 }
 
-window_t* window_of(xmlnode_t* node)
-{
-    if (!node)
-        return nullptr;
-    if (node->name == "window")
-        return dynamic_cast<window_t*>(node->object);
-    if (node->name == "button") {
-        widget_t* b = widget_of(node);
-        return b ? dynamic_cast<window_t*>(b->parent) : nullptr;
-    }
-    return nullptr;
-}
-
-void center_window(window_t* w)
+void center_window(window_widget_t* w)
 {
     if (!w)
         return;
     rect_t d = display_area(w);
     w->x = d.left + (d.width() - w->width) / 2;
     w->y = d.top + (d.height() - w->height) / 2;
-    if (w->sdl)
-        SDL_SetWindowPosition(w->sdl, w->x, w->y);
+    if (SDL_Window* s = sdl_of(w))
+        SDL_SetWindowPosition(s, w->x, w->y);
 }
 
-void place_popup(window_t* w)
+void place_popup(window_widget_t* w)
 {
     if (!w || !g_scene)
         return;
@@ -409,16 +300,16 @@ void place_popup(window_t* w)
             w->x = g_input->mouse_x - w->width;
         clamp();   // the window menu opened near a screen edge stays on screen
     }
-    if (w->sdl) {
-        SDL_SetWindowPosition(w->sdl, w->x, w->y);
-        SDL_SetWindowSize(w->sdl, w->width, w->height);
-        SDL_SetWindowAlwaysOnTop(w->sdl, SDL_TRUE);
+    if (SDL_Window* s = sdl_of(w)) {
+        SDL_SetWindowPosition(s, w->x, w->y);
+        SDL_SetWindowSize(s, w->width, w->height);
+        SDL_SetWindowAlwaysOnTop(s, SDL_TRUE);
     }
 }
 
 void show_window(xmlnode_t* node)
 {
-    window_t* w = window_of(node);
+    window_widget_t* w = window_of(node);
     if (!w || !g_scene)
         return;
     if (w->flags & WINDOW_CENTER)
@@ -426,40 +317,42 @@ void show_window(xmlnode_t* node)
     if (w->is_popup())
         place_popup(w);
     g_scene->window_shown(w);   // modal, hidden bit, popup or window order
-    if (!w->sdl)
+    SDL_Window* s = sdl_of(w);
+    if (!s)
         return;
-    SDL_ShowWindow(w->sdl);
-    SDL_RaiseWindow(w->sdl);
-    w->refresh_rect();
+    SDL_ShowWindow(s);
+    SDL_RaiseWindow(s);
+    refresh_window_rect(w);
 }
 
 void hide_window(xmlnode_t* node)
 {
-    window_t* w = window_of(node);
+    window_widget_t* w = window_of(node);
     if (!w)
         return;
     if (g_scene)
         g_scene->window_hidden(w);
     else if (w->node)
         w->node->flags |= NODE_HIDDEN;
-    bool had_focus = w->sdl && SDL_GetKeyboardFocus() == w->sdl;
-    if (w->sdl)
-        SDL_HideWindow(w->sdl);
-    w->release_surface();
+    SDL_Window* s = sdl_of(w);
+    bool had_focus = s && SDL_GetKeyboardFocus() == s;
+    if (s)
+        SDL_HideWindow(s);
+    release_window_surface(w);
     // The keyboard goes back to the window now on top, as it would after a
     // dialog closes; without a window manager it would go nowhere.
     xmlnode_t* ui = had_focus && g_scene ? g_scene->find("UserInterface") : nullptr;
     for (int i = ui ? ui->child_count() - 1 : -1; i >= 0; i--) {
-        window_t* next = dynamic_cast<window_t*>(ui->child(i)->object);
-        if (next && next != w && next->visible() && !next->is_popup()) {
-            SDL_RaiseWindow(next->sdl);
-            SDL_SetWindowInputFocus(next->sdl);
+        window_widget_t* next = dynamic_cast<window_widget_t*>(ui->child(i)->object);
+        if (next && next != w && window_visible(next) && !next->is_popup()) {
+            SDL_RaiseWindow(sdl_of(next));
+            SDL_SetWindowInputFocus(sdl_of(next));
             break;
         }
     }
 }
 
-rect_t usable_area(const window_t* w)
+rect_t usable_area(const window_widget_t* w)
 {
     SDL_Rect b = {0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(display_of(w), &b) != 0)
@@ -469,12 +362,13 @@ rect_t usable_area(const window_t* w)
 
 void toggle_maximize(xmlnode_t* node)
 {
-    window_t* w = window_of(node);
-    if (!w || !w->sdl)
+    window_widget_t* w = window_of(node);
+    SDL_Window* s = sdl_of(w);
+    if (!s)
         return;
-    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED)
-        SDL_RestoreWindow(w->sdl);
-    w->refresh_rect();
+    if (SDL_GetWindowFlags(s) & SDL_WINDOW_MINIMIZED)
+        SDL_RestoreWindow(s);
+    refresh_window_rect(w);
     rect_t target;
     if (w->restore.empty()) {
         w->restore = make_rect(w->x, w->y, w->x + w->width, w->y + w->height);
@@ -488,16 +382,14 @@ void toggle_maximize(xmlnode_t* node)
 
 void minimize_window(xmlnode_t* node)
 {
-    window_t* w = window_of(node);
-    if (w && w->sdl)
-        SDL_MinimizeWindow(w->sdl);
+    if (SDL_Window* s = sdl_of(window_of(node)))
+        SDL_MinimizeWindow(s);
 }
 
-void destroy_host_window(window_t* w)
+void destroy_host_window(window_widget_t* w)
 {
-    if (!w || !w->sdl)
+    if (!w || !w->host)
         return;
-    host_detach_window(w);
-    SDL_DestroyWindow(w->sdl);
-    w->sdl = nullptr;
+    delete w->host;
+    w->host = nullptr;
 }

@@ -436,7 +436,7 @@ void analyzer_t::open_crash_dialog()
     xmlnode_t* dialog = g_scene ? g_scene->find(ANALYZER_CRASH_PATH) : nullptr;
     if (!dialog)
         return;
-    if (window_t* w = window_of(dialog))
+    if (window_widget_t* w = window_of(dialog))
         g_scene->layout(w);
     show_window(dialog);
     dialog->flags &= ~NODE_HIDDEN;

@@ -1,7 +1,7 @@
 // widget_t: base of every object attached to a scene node that draws and
 // takes input, with the flag bits shared by the controls and the windows.
 // tile_t: a background tile of a window's skin layer (not a widget).
-// The controls (ui/controls) and the window widget (host) derive from these.
+// The controls (ui/controls) and the window widget (ui/window) derive from these.
 #pragma once
 #include <cstdint>
 

@@ -1,27 +1,12 @@
 // control_t: the fields every control shares on top of widget_t (hit width
-// of a check box, cursor kind, text shadow), and the cursor kinds that the
-// "cursor" attribute names. The host window turns a kind into a system cursor.
+// of a check box, cursor kind, text shadow), and the words of the "cursor"
+// attribute (the kinds themselves: scene/cursor.h).
 #pragma once
 #include <cstdint>
 
 #include "gfx/color.h"
+#include "scene/cursor.h"
 #include "scene/widget.h"
-
-enum cursor_kind_t : int32_t {
-    CURSOR_ARROW = 0,
-    CURSOR_EMPTY = 1,
-    CURSOR_CLICK = 2,
-    CURSOR_IBEAM = 3,
-    CURSOR_RESIZE_UP = 4,
-    CURSOR_RESIZE_UPRIGHT = 5,
-    CURSOR_RESIZE_RIGHT = 6,
-    CURSOR_RESIZE_RIGHTDOWN = 7,
-    CURSOR_PANNING = 8,
-    CURSOR_ROTATE = 9,
-    CURSOR_MOVE = 10,
-    CURSOR_VERTICAL = 11,
-    CURSOR_KIND_COUNT = 12
-};
 
 // The kind a cursor word names, or -1 for an unknown word.
 int32_t cursor_kind_of_word(const char* word);

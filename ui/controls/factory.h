@@ -1,6 +1,6 @@
 // The widget factory: a node's kind and attributes become its widget; and
 // the by-path text and image operations the command handlers use.
-// Windows are built by the host (host/window.h), tiles by their window.
+// Windows and their tiles are built by ui/window.
 #pragma once
 
 #include "common/core/string.h"
@@ -13,7 +13,7 @@ struct widget_t;
 widget_t* create_widget(xmlnode_t* node, widget_t* parent);
 
 // Applies "flag" words to the node (hidden) and to a flag set; shared with
-// the window, whose own words the host reads.
+// the window, whose own words ui/window reads.
 uint32_t control_flags_of(xmlnode_t* node);
 
 // A button's or tile's picture becomes the named region; other kinds are left alone.

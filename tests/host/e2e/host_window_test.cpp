@@ -9,6 +9,7 @@
 #include "input/inputstate.h"
 #include "host/window.h"
 #include "scene/scene.h"
+#include "ui/window/window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -95,6 +96,12 @@ protected:
         add(n, "", "resizedraw");
         return n;
     }
+    // Both halves, as the program builds a window at start-up.
+    window_t* create_window(xmlnode_t* n)
+    {
+        window_t* w = build_window(n);
+        return open_host_window(w) ? w : nullptr;
+    }
     void drain()
     {
         SDL_PumpEvents();
@@ -106,7 +113,7 @@ protected:
         SDL_Event e = {};
         e.type = SDL_DROPFILE;
         e.drop.file = SDL_strdup(utf8_path);
-        e.drop.windowID = SDL_GetWindowID(w->sdl);
+        e.drop.windowID = SDL_GetWindowID(host_of(w)->sdl);
         SDL_PushEvent(&e);
         drain();
     }
@@ -166,7 +173,7 @@ TEST_F(HostWindowTest, AResizeRunsTheCallbackAtOnceAndTheLayoutFollows)
     EXPECT_EQ(commands.queue.count(), 0);
     drain();
     int sw = 0, sh = 0;
-    SDL_GetWindowSize(w->sdl, &sw, &sh);
+    SDL_GetWindowSize(host_of(w)->sdl, &sw, &sh);
     EXPECT_EQ(sw, 500);
     EXPECT_EQ(sh, 400);
 }
@@ -177,14 +184,14 @@ TEST_F(HostWindowTest, ShowingASoloWindowMakesItModalAndHidingItEndsThat)
     window_t* other = create_window(window_node("other", "200,100", nullptr));
     window_t* solo = create_window(window_node("solo", "200,120", "hidden|solo|center"));
     ASSERT_TRUE(main && other && solo);
-    EXPECT_FALSE(solo->visible());
-    EXPECT_TRUE(main->visible());
+    EXPECT_FALSE(window_visible(solo));
+    EXPECT_TRUE(window_visible(main));
     EXPECT_EQ(solo->x, (1280 - 200) / 2);
     EXPECT_EQ(solo->y, (800 - 120) / 2);
-    SDL_SetWindowPosition(solo->sdl, 5, 5);   // moved away: showing centres it again
+    SDL_SetWindowPosition(host_of(solo)->sdl, 5, 5);   // moved away: showing centres it again
     show_window(solo->node);
     drain();
-    EXPECT_TRUE(solo->visible());
+    EXPECT_TRUE(window_visible(solo));
     EXPECT_EQ(scene->modal, solo);
     EXPECT_FALSE(solo->node->flags & NODE_HIDDEN);
     EXPECT_EQ(solo->x, (1280 - 200) / 2);
@@ -193,15 +200,15 @@ TEST_F(HostWindowTest, ShowingASoloWindowMakesItModalAndHidingItEndsThat)
     EXPECT_EQ(scene->window_activated(main), solo);
     EXPECT_EQ(ui->child(ui->child_count() - 1), solo->node);
 
-    solo->compose(list);
-    EXPECT_NE(solo->surface.bitmap.pixels, nullptr);
+    compose_window(solo, list);
+    EXPECT_NE(host_of(solo)->surface.bitmap.pixels, nullptr);
     hide_window(solo->node);
     drain();
-    EXPECT_FALSE(solo->visible());
+    EXPECT_FALSE(window_visible(solo));
     EXPECT_EQ(scene->modal, nullptr);
     EXPECT_TRUE(solo->node->flags & NODE_HIDDEN);
-    EXPECT_EQ(solo->surface.bitmap.pixels, nullptr);
-    EXPECT_EQ(solo->surface.previous_count(), 0);
+    EXPECT_EQ(host_of(solo)->surface.bitmap.pixels, nullptr);
+    EXPECT_EQ(host_of(solo)->surface.previous_count(), 0);
     // The window below the closed solo one comes back on top.
     EXPECT_EQ(ui->child(ui->child_count() - 1), other->node);
 }
@@ -227,7 +234,7 @@ TEST_F(HostWindowTest, ThePopupStaysOnTheDesktopAndTheWindowMenuOpensAtTheMouse)
     show_window(n);
     drain();
     EXPECT_EQ(scene->popup, popup);
-    EXPECT_TRUE(popup->visible());
+    EXPECT_TRUE(window_visible(popup));
     hide_window(n);
     EXPECT_EQ(scene->popup, nullptr);
 }
