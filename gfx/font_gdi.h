@@ -9,7 +9,7 @@
 #include "gfx/artfont.h"
 #include "gfx/color.h"
 #include "gfx/drawlist.h"
-#include "gfx/resource_loader.h"
+#include "common/core/resource_loader.h"
 
 enum font_flag_t : uint8_t {
     FONT_BOLD = 1,

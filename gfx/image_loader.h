@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gfx/drawlist.h"
-#include "gfx/resource_loader.h"
+#include "common/core/resource_loader.h"
 
 // Decodes `name` (and `app_name` when given and found, stacked below it),
 // turns the rows top-down and appends the page. An unknown name adds no page

@@ -8,9 +8,9 @@
 //   keys ............ set_mode, step, softime_frame_step
 #include "input/softime.h"
 
+#include "common/core/cp936.h"
 #include "common/core/log.h"
-#include "common/platform/codepage.h"
-#include "resource/resmanager.h"
+#include "common/core/memfile.h"
 
 #include <cstring>
 
@@ -397,11 +397,11 @@ void softime_t::step(inputstate_t& in)
         commit_code(in);
 }
 
-void softime_frame_step(softime_t& ime, inputstate_t& in, resmanager_t& resources)
+void softime_frame_step(softime_t& ime, inputstate_t& in, const resource_loader_t& resources)
 {
     if (ime.needs_tables()) {
         memfile_t file;
-        bool loaded = resources.load("system.ime", file) && ime.load_tables(file.data, file.size) &&
+        bool loaded = resources("system.ime", file) && ime.load_tables(file.data, file.size) &&
                       ime.pinyin_table.count() > 0;
         if (!loaded && !ime.load_warned) {
             // Once per switch-on: the load is retried every frame, the log would fill.

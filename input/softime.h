@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "common/core/array.h"
+#include "common/core/resource_loader.h"
 #include "common/core/string.h"
 #include "common/core/strmap.h"
 #include "input/inputstate.h"
-
-struct resmanager_t;
 
 enum softime_mode_t : int32_t {
     SOFTIME_OFF = 0,
@@ -63,6 +62,6 @@ private:
 };
 
 // The input-method step of the frame tick: loads "system.ime" through the
-// resource manager while the method is on and has no tables (logging a
-// warning once per switch-on when it cannot), then runs the step.
-void softime_frame_step(softime_t& ime, inputstate_t& in, resmanager_t& resources);
+// loader while the method is on and has no tables (logging a warning once
+// per switch-on when it cannot), then runs the step.
+void softime_frame_step(softime_t& ime, inputstate_t& in, const resource_loader_t& resources);

@@ -45,23 +45,6 @@ bool convert(iconv_t cd, const char* text, string_t& out)
 }
 }
 
-int cp936_char_length(const unsigned char* p)
-{
-    unsigned char a = p[0];
-    if (a < 0x80)
-        return 1;
-    if (a == 0x80)
-        return 1;
-    if (a == 0xFF)
-        return 0;
-    unsigned char b = p[1];
-    if (b >= 0x40 && b <= 0xFE && b != 0x7F)
-        return 2;
-    if (b >= 0x30 && b <= 0x39 && p[2] >= 0x81 && p[2] <= 0xFE && p[3] >= 0x30 && p[3] <= 0x39)
-        return 4;
-    return 0;
-}
-
 uint32_t cp936_code_point(const unsigned char* p, int len)
 {
     if (len == 1)

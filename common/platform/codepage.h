@@ -4,11 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "common/core/cp936.h"
 #include "common/core/string.h"
 
-// Bytes of the character at p: 1 (ASCII), 2, or 4 (a GB18030 four-byte
-// sequence); 0 when p does not start a valid character.
-int cp936_char_length(const unsigned char* p);
 // The Unicode code point of the character of len bytes at p; 0 when it has
 // none. The single byte 0x80 is the euro sign, as in the Windows code page.
 uint32_t cp936_code_point(const unsigned char* p, int len);

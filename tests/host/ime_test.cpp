@@ -138,9 +138,9 @@ TEST(softime_tables, shipped_table_loads_through_the_resource_manager)
     softime_t ime;
     inputstate_t in;
     in.pressed[KEY_F1] = 1;
-    softime_frame_step(ime, in, res);   // switches on; tables come next frame
+    softime_frame_step(ime, in, resource_loader_of(res));   // switches on; tables come next frame
     in.end_frame();
-    softime_frame_step(ime, in, res);
+    softime_frame_step(ime, in, resource_loader_of(res));
     ASSERT_GT(ime.pinyin_table.count(), 200);
     int zhong = ime.pinyin_table.find("zhong");
     ASSERT_GE(zhong, 0);
@@ -158,12 +158,12 @@ TEST(softime_tables, missing_table_leaves_no_candidates_and_retries)
     log_enable(true);
     testing::internal::CaptureStderr();
     in.pressed[KEY_F1] = 1;
-    softime_frame_step(ime, in, empty);
+    softime_frame_step(ime, in, resource_loader_of(empty));
     in.end_frame();
     in.pressed[KEY_A] = 1;
-    softime_frame_step(ime, in, empty);
+    softime_frame_step(ime, in, resource_loader_of(empty));
     in.end_frame();
-    softime_frame_step(ime, in, empty);
+    softime_frame_step(ime, in, resource_loader_of(empty));
     std::string log = testing::internal::GetCapturedStderr();
     log_enable(false);
     // Once per switch-on, not once per frame.

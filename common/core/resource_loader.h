@@ -1,6 +1,6 @@
-// resource_loader_t: how the graphics code asks for a resource by name
-// without depending on the resource manager's library. The manager (or a
-// test) is adapted with resource_loader_of().
+// resource_loader_t: how the graphics code and the input method ask for a
+// resource by name without depending on the resource manager's library.
+// The manager (or a test) is adapted with resource_loader_of().
 #pragma once
 
 #include "common/core/memfile.h"
