@@ -349,10 +349,8 @@ void window_event(const SDL_Event& e)
         break;
     case SDL_WINDOWEVENT_CLOSE: host_post_quit(); break;
     case SDL_WINDOWEVENT_EXPOSED:
-        if (w) {
-            log_printf("!\r\n");
+        if (w)
             repaint_window(w);
-        }
         break;
     case SDL_WINDOWEVENT_HIT_TEST:
         if (w)
