@@ -209,11 +209,12 @@ bool application_t::start(const char* map_path, run_result_t& result)
     // The command line's map goes the way of a dropped file, after the start-up command.
     if (map_path && *map_path) {
         string_t path, command("sysdropfile ");
-        if (utf8_to_cp936(map_path, path) && cmd_append_quoted(command, path.c_str(), '"')) {
+        if (utf8_to_cp936(map_path, path)) {
+            cmd_append_text(command, path.c_str(), '"');
             map_file = path;
             g_cmdmanager->post(command.c_str());
         } else {
-            log_printf("application_t >> the file name can't be passed on: %s\r\n", map_path);
+            host_refuse_file_name(map_path);
         }
     }
     apply_language();

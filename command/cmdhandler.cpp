@@ -1,6 +1,7 @@
 // Argument readers of the command handlers.
 #include "command/cmdhandler.h"
 
+#include "command/cmdtext.h"
 #include "command/handles.h"
 
 #include <climits>
@@ -15,6 +16,21 @@ xmlnode_t* cmdhandler_t::context_node() const { return handle_node(context_node_
 const char* cmdhandler_t::next_word() { return tokenizer.next_token(); }
 
 const char* cmdhandler_t::next_quoted() { return tokenizer.next_quoted(); }
+
+const char* cmdhandler_t::next_text()
+{
+    int p = tokenizer.pos;
+    while (p < tokenizer.length && (tokenizer.text[p] == ' ' || tokenizer.text[p] == '\t'))
+        p++;
+    int end = p;
+    while (end < tokenizer.length && tokenizer.text[end] != ' ' && tokenizer.text[end] != '\t')
+        end++;
+    if (uint32_t h = cmd_text_handle_word(tokenizer.text + p, end - p)) {
+        tokenizer.pos = end;
+        return cmd_text_of(h);
+    }
+    return tokenizer.next_quoted();
+}
 
 uint32_t cmdhandler_t::next_handle() { return handle_parse(tokenizer.next_token()); }
 

@@ -38,6 +38,9 @@ struct cmdhandler_t {
     // lives in the tokenizer's buffer: copy it before executing anything.
     const char* next_word();        // null when the command is used up
     const char* next_quoted();      // text between the next byte and its next occurrence; null at the end
+    // Outside text as cmd_append_text wrote it: a text handle word gives its
+    // text (null when the handle names nothing), anything else is quoted text.
+    const char* next_text();
     uint32_t next_handle();         // node reference word; 0 when missing or malformed
     int32_t next_number();          // decimal with optional sign; 0 without digits
     const char* command_text() const { return tokenizer.text; }

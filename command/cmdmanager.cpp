@@ -2,6 +2,7 @@
 // order, the deferred queue, and the two log lines of every command.
 #include "command/cmdmanager.h"
 
+#include "command/cmdtext.h"
 #include "command/handles.h"
 #include "common/core/log.h"
 
@@ -11,7 +12,6 @@ cmdmanager_t* g_cmdmanager = nullptr;
 
 namespace {
 
-const char kSeparators[] = ";\r\n";
 const char kBlanks[] = " \t";
 
 bool only_blanks(const char* s, int n)
@@ -20,6 +20,19 @@ bool only_blanks(const char* s, int n)
         if (s[i] != ' ' && s[i] != '\t')
             return false;
     return true;
+}
+
+bool is_separator(char c) { return c == ';' || c == '\r' || c == '\n'; }
+
+// A command too long to hold is dropped whole: running a cut piece, or the
+// tail after the cut, would run text that was never a command of its own.
+void drop_long_command(const char* text, int n)
+{
+    char head[65];
+    int shown = n < 64 ? n : 64;
+    std::memcpy(head, text, (size_t)shown);
+    head[shown] = 0;
+    log_printf("cmdmanager_t >> command of %d bytes dropped, longer than %d: %s...\r\n", n, CMD_MAX, head);
 }
 
 // Where a handler's tokenizer stood before a nested execute moved it.
@@ -89,11 +102,23 @@ void cmdmanager_t::execute_text(const char* text, int length)
         for (cmdhandler_t* h : handlers)
             saved.push_back(cursor_t{h->tokenizer.text, h->tokenizer.pos, h->tokenizer.length});
     }
-    tokenizer_t splitter;
-    splitter.init(text, length, kSeparators);
-    while (const char* cmd = splitter.next_token()) {
-        if (!only_blanks(cmd, splitter.token_len))
-            dispatch(cmd, splitter.token_len);
+    char command[CMD_MAX + 1];   // per call: a nested execute splits into its own
+    int at = 0;
+    while (at < length) {
+        int start = at;
+        while (at < length && !is_separator(text[at]))
+            at++;
+        int n = at - start;
+        at++;
+        if (n > CMD_MAX) {
+            drop_long_command(text + start, n);
+            continue;
+        }
+        if (n == 0 || only_blanks(text + start, n))
+            continue;
+        std::memcpy(command, text + start, (size_t)n);
+        command[n] = 0;
+        dispatch(command, n);
     }
     for (int i = 0; i < saved.count() && i < handlers.count(); i++) {
         tokenizer_t& t = handlers[i]->tokenizer;

@@ -13,6 +13,7 @@
 #include "common/core/check.h"
 #include "common/core/log.h"
 #include "common/platform/codepage.h"
+#include "common/platform/config.h"
 #include "host/keymap.h"
 #include "host/window.h"
 #include "scene/cursor.h"
@@ -308,6 +309,23 @@ void mouse_down(const SDL_Event& e)
     g_drag.start = make_rect(w->x, w->y, w->x + w->width, w->y + w->height);
 }
 
+}   // namespace
+
+void host_refuse_file_name(const char* name)
+{
+    log_printf("host >> file name refused, not UTF-8: %s\r\n", name ? name : "");
+    string_t shown, text;
+    utf8_to_cp936_lossy(name, shown);
+    if (g_config.get("ui.language").empty())
+        text = "\xCE\xC4\xBC\xFE\xC3\xFB\xB2\xBB\xCA\xC7 UTF-8 \xCE\xC4\xB1\xBE\xA3\xAC\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA:\r\n";
+    else
+        text = "The file name is not UTF-8 text, so the file can't be opened:\r\n";
+    text.append(shown);
+    message_box(text.c_str(), "celdramap", 0);
+}
+
+namespace {
+
 void drop_file(const SDL_Event& e)
 {
     window_widget_t* w = window_of_id(e.drop.windowID);
@@ -318,10 +336,12 @@ void drop_file(const SDL_Event& e)
     if (w && w->node && w->node->attr("exstyle") == "dragaccept" && g_cmdmanager) {
         string_t path;
         string_t command("sysdropfile ");
-        if (utf8_to_cp936(file, path) && cmd_append_quoted(command, path.c_str(), '"'))
+        if (utf8_to_cp936(file, path)) {
+            cmd_append_text(command, path.c_str(), '"');
             g_cmdmanager->post(command.c_str());
-        else
-            log_printf("host >> dropped file refused: %s\r\n", file);
+        } else {
+            host_refuse_file_name(file);
+        }
     }
     SDL_free(file);
 }

@@ -9,6 +9,10 @@ struct window_widget_t;
 // Message boxes through SDL from now on; usable before host_open.
 void host_install_message_box();
 
+// Tells the user in a box that a file could not be taken because its name
+// (bytes from the operating system) is not UTF-8 text.
+void host_refuse_file_name(const char* name);
+
 // Starts SDL's video; false (with the reason logged) when there is no display.
 // Installs the message box, the scene's hide hook and the frame tick that a
 // press on a caption runs before the window system takes over the drag.

@@ -383,10 +383,8 @@ void analyzer_t::rebuild_recent_menu()
     array_t<string_t> entries;
     recent_list_split(g_config.get(ANALYZER_RECENTMAP_KEY).c_str(), entries);
     for (const string_t& e : entries) {
-        if (!cmd_text_insertable(e.c_str(), '"'))
-            continue;
-        string_t command;
-        command.format("%s \"%s\"", "celdramap.load", e.c_str());
+        string_t command("celdramap.load ");
+        cmd_append_text(command, e.c_str(), '"');
         int pos = drop->child_count() >= 2 ? drop->child_count() - 2 : 0;
         insert_child(drop, pos, new_item(e.c_str(), e.c_str(), command.c_str()));
     }
@@ -419,10 +417,7 @@ void analyzer_t::drop_file(const char* path)
     if (!is_map_path(path))
         return;
     string_t command("celdramap.load ");
-    if (!cmd_append_quoted(command, path, '"')) {
-        log_printf("analyzer_t >> dropped path refused [%s]\r\n", path);
-        return;
-    }
+    cmd_append_text(command, path, '"');
     if (g_cmdmanager)
         g_cmdmanager->post(command.c_str());
 }
@@ -579,14 +574,14 @@ void analyzer_t::on_show_map(const string_t&) { show_map(); }
 
 void analyzer_t::on_drop_file(const string_t&)
 {
-    const char* p = next_quoted();
+    const char* p = next_text();
     string_t path(p ? p : "");
     drop_file(path.c_str());
 }
 
 void analyzer_t::on_load(const string_t&)
 {
-    const char* p = next_quoted();
+    const char* p = next_text();
     string_t path(p ? p : "");
     load(path.c_str());
 }

@@ -67,3 +67,38 @@ uint32_t cp936_code_point(const unsigned char* p, int len)
 bool utf8_to_cp936(const char* utf8, string_t& out) { return convert(converter("GB18030", "UTF-8", &g_from_utf8), utf8, out); }
 
 bool cp936_to_utf8(const char* text, string_t& out) { return convert(converter("UTF-8", "GB18030", &g_to_utf8), text, out); }
+
+namespace {
+// Bytes of the well-formed UTF-8 sequence at p, 0 when none starts there.
+int utf8_sequence_length(const unsigned char* p)
+{
+    unsigned char a = p[0];
+    if (a < 0x80)
+        return 1;
+    int n = a >= 0xC2 && a <= 0xDF ? 2 : a >= 0xE0 && a <= 0xEF ? 3 : a >= 0xF0 && a <= 0xF4 ? 4 : 0;
+    for (int i = 1; i < n; i++)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    if ((a == 0xE0 && p[1] < 0xA0) || (a == 0xED && p[1] > 0x9F) || (a == 0xF0 && p[1] < 0x90) ||
+        (a == 0xF4 && p[1] > 0x8F))
+        return 0;   // overlong forms, surrogates, beyond U+10FFFF
+    return n;
+}
+}   // namespace
+
+void utf8_to_cp936_lossy(const char* utf8, string_t& out)
+{
+    string_t clean;
+    for (const unsigned char* p = (const unsigned char*)(utf8 ? utf8 : ""); *p;) {
+        int n = utf8_sequence_length(p);
+        if (n == 0) {
+            clean.append('?');
+            p++;
+            continue;
+        }
+        clean.append((const char*)p, n);
+        p += n;
+    }
+    out.clear();
+    utf8_to_cp936(clean.c_str(), out);
+}

@@ -14,3 +14,6 @@ uint32_t cp936_code_point(const unsigned char* p, int len);
 // Whole-text conversions; false (out holds what converted) on a bad sequence.
 bool utf8_to_cp936(const char* utf8, string_t& out);
 bool cp936_to_utf8(const char* text, string_t& out);
+// For showing a name that did not convert: each byte that starts no valid
+// UTF-8 sequence becomes "?", the rest converts as above.
+void utf8_to_cp936_lossy(const char* utf8, string_t& out);

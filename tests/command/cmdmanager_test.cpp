@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,16 +84,34 @@ TEST(CmdManager, SplitsAtSeparatorsAndSkipsEmptyCommands)
     }
 }
 
-TEST(CmdManager, LongCommandsArriveInPieces)
+TEST(CmdManager, ACommandTooLongToHoldIsDroppedWhole)
 {
-    cmdmanager_t m;
-    probe_t p("x", 1);
-    m.register_handler(&p);
-    std::string big = "x" + std::string(5000, 'a');
-    m.execute(big.c_str());
-    ASSERT_EQ(p.handled.size(), 1u);   // the tail piece starts with "a", so only the head is handled
-    EXPECT_EQ(p.handled[0].size(), 4001u);
-    EXPECT_EQ(p.offered.size(), 1u + 3u);
+    // Cutting it would run its tail as a command: "quit" here.
+    std::string head = "x" + std::string(CMD_MAX - 1, 'a');
+    struct case_t {
+        std::string text;
+        std::vector<std::string> handled;
+    } cases[] = {
+        {head, {head}},                                   // the longest command still runs
+        {head + "quit", {}},
+        {head + "b quit;quit", {"quit"}},                 // the next command after a separator runs
+        {"quit\n" + head + std::string(9000, 'q'), {"quit"}},
+    };
+    for (const case_t& c : cases) {
+        cmdmanager_t m;
+        probe_t x("x", 1), q("quit", 1);
+        m.register_handler(&x);
+        m.register_handler(&q);
+        LogCapture log;
+        m.execute(c.text.c_str());
+        std::string logged = log.take();
+        std::vector<std::string> handled = x.handled;
+        handled.insert(handled.end(), q.handled.begin(), q.handled.end());
+        EXPECT_EQ(handled, c.handled) << c.text.size();
+        if (c.text.size() > (size_t)CMD_MAX) {
+            EXPECT_NE(logged.find("dropped"), std::string::npos);
+        }
+    }
 }
 
 TEST(CmdManager, RoutingStopsAtTheFirstMethodThatKeepsTheFlag)
@@ -242,6 +261,7 @@ TEST(CmdManager, NestedExecuteGivesTheOuterCommandItsArgumentsBack)
 
 TEST(CmdText, OutsideTextIsCheckedBeforeInsertion)
 {
+    static const std::string too_long(CMD_MAX - 1, 'a');
     struct case_t {
         const char* text;
         char quote;
@@ -256,12 +276,14 @@ TEST(CmdText, OutsideTextIsCheckedBeforeInsertion)
         {"it's", '\'', false},
         {"", '"', true},
         {"\xc4\xe3\xba\xc3.map", '"', true},   // double-byte names are fine
+        {too_long.c_str(), '"', false},   // cannot fit one command with its quotes
     };
     for (const case_t& c : cases) {
         EXPECT_EQ(cmd_text_insertable(c.text, c.quote), c.ok) << c.text;
         string_t cmd("sysdropfile ");
-        EXPECT_EQ(cmd_append_quoted(cmd, c.text, c.quote), c.ok);
-        std::string want = c.ok ? std::string("sysdropfile ") + c.quote + c.text + c.quote : "sysdropfile ";
+        bool fits = c.ok && std::strlen(c.text) + 14 <= (size_t)CMD_MAX;
+        EXPECT_EQ(cmd_append_quoted(cmd, c.text, c.quote), fits);
+        std::string want = fits ? std::string("sysdropfile ") + c.quote + c.text + c.quote : "sysdropfile ";
         EXPECT_EQ(std::string(cmd.c_str()), want);
     }
     EXPECT_FALSE(cmd_text_insertable(nullptr, '"'));
@@ -278,4 +300,59 @@ TEST(CmdText, CheckedTextRoundTripsThroughTheQuotedReader)
     ASSERT_TRUE(cmd_append_quoted(cmd, "/data/my maps/it's.map", '"'));
     m.execute(cmd.c_str());
     EXPECT_EQ(path, "/data/my maps/it's.map");
+}
+
+TEST(CmdText, AnyOutsideTextRoundTripsAsOneCommand)
+{
+    // Texts that quoting cannot carry go through the text table instead.
+    std::string long_path = "/tmp/" + std::string(4080, 'd') + "quit x.map";
+    const std::string texts[] = {
+        "/data/maps/app.map",
+        "/tmp/x;quit",
+        "/tmp/x\nquit",
+        "/tmp/x\r\nceldramap.about",
+        "/tmp/say\"hi\".map",
+        "",
+        "@00000001",                     // looks like a text handle word, yet is a name
+        long_path,
+        std::string(CMD_MAX - 14, 'e'),  // quoted, the command exactly full
+        std::string(CMD_MAX - 13, 'f'),  // one byte too many to quote
+    };
+    for (const std::string& text : texts) {
+        cmdmanager_t m;
+        probe_t drop("sysdropfile", 1), other("", 1);
+        std::string got = "<unread>";
+        drop.on_handle = [&](probe_t& h) {
+            const char* t = h.next_text();
+            got = t ? t : "<null>";
+        };
+        m.register_handler(&drop);
+        m.register_handler(&other);
+        string_t cmd("sysdropfile ");
+        cmd_append_text(cmd, text.c_str(), '"');
+        EXPECT_LE(cmd.length(), CMD_MAX);
+        m.execute(cmd.c_str());
+        EXPECT_EQ(got, text);
+        EXPECT_EQ(drop.handled.size(), 1u) << text;
+        EXPECT_TRUE(other.handled.empty()) << other.handled.size();
+    }
+}
+
+TEST(CmdText, TextHandlesNameOnlyTheirOwnText)
+{
+    uint32_t a = cmd_text_handle("/maps/a.map");
+    EXPECT_EQ(cmd_text_handle("/maps/a.map"), a);   // the same text keeps its handle
+    EXPECT_STREQ(cmd_text_of(a), "/maps/a.map");
+    EXPECT_EQ(cmd_text_of(0), nullptr);
+    EXPECT_EQ(cmd_text_of(a + kTextTableSize), nullptr);   // the same slot, another serial
+    for (int i = 0; i < kTextTableSize; i++)
+        cmd_text_handle(("/maps/other" + std::to_string(i)).c_str());
+    EXPECT_EQ(cmd_text_of(a), nullptr);   // pushed out: it names nothing rather than another text
+    struct {
+        const char* word;
+        bool is_handle;
+    } words[] = {{"@0000abcd", true}, {"@0000ABCD", true}, {"@000abcd", false}, {"@0000abcdx", false},
+                 {"\"@0000abcd\"", false}, {"#0000abcd", false}, {"@0000abcg", false}};
+    for (auto& w : words)
+        EXPECT_EQ(cmd_text_handle_word(w.word, (int)std::strlen(w.word)) != 0, w.is_handle) << w.word;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command/cmdmanager.h"
+#include "command/cmdtext.h"
 #include "command/handles.h"
 #include "common/core/check.h"
 #include "common/core/xmlnode.h"
@@ -346,14 +347,18 @@ TEST(recent_list, AddAndRemoveFollowTheListRules)
 
 TEST_F(analyzer_fixture, RecentMenuReplacesOnlyTheItemsBetweenTheSeparators)
 {
-    g_config.get(ANALYZER_RECENTMAP_KEY) = "one.map\ntwo.map\nbad\"quote.map\n";
+    g_config.get(ANALYZER_RECENTMAP_KEY) = "one.map\ntwo.map\nbad\"quote;quit.map\n";
     run("ruradoraze.showmap");
     xmlnode_t* drop = scene.find(ANALYZER_MENU_PATH)->child(0);
-    ASSERT_EQ(drop->child_count(), 6);
+    ASSERT_EQ(drop->child_count(), 7);
     EXPECT_EQ(cell(drop->child(0), "en"), "Load VC Map File...");
     EXPECT_EQ(cell(drop->child(2), "text"), "one.map");
     EXPECT_EQ(cell(drop->child(3), "command"), "celdramap.load \"two.map\"");
-    EXPECT_EQ(cell(drop->child(5), "command"), "quit");
+    // A name that quoting cannot carry is named by a text handle instead.
+    EXPECT_EQ(cell(drop->child(4), "text"), "bad\"quote;quit.map");
+    std::string word = cell(drop->child(4), "command").substr(std::strlen("celdramap.load "));
+    EXPECT_STREQ(cmd_text_of(cmd_text_handle_word(word.c_str(), (int)word.size())), "bad\"quote;quit.map");
+    EXPECT_EQ(cell(drop->child(6), "command"), "quit");
     // Rebuilding again replaces them instead of adding.
     g_config.get(ANALYZER_RECENTMAP_KEY) = "three.map\n";
     analyzer->rebuild_recent_menu();
@@ -395,7 +400,7 @@ TEST_F(analyzer_fixture, DroppedMapFilesAreQueuedForLoading)
         {"app.map.txt", false},
         {"map", false},
         {"app.mapx", false},
-        {"x;quit.map", false},      // would split into two commands
+        {"x;quit.map", true},       // carried by a text handle, never split
     };
     for (const drop_case& c : cases) {
         for (cmdrecord_t* r : commands.queue)
@@ -410,7 +415,9 @@ TEST_F(analyzer_fixture, DroppedMapFilesAreQueuedForLoading)
         EXPECT_TRUE(handled);
         ASSERT_EQ(commands.queue.count(), c.queued ? 1 : 0) << c.path;
         if (c.queued) {
-            EXPECT_EQ(std::string(commands.queue[0]->text.c_str()), std::string("celdramap.load \"") + c.path + "\"");
+            string_t want("celdramap.load ");
+            cmd_append_text(want, c.path, '"');
+            EXPECT_EQ(std::string(commands.queue[0]->text.c_str()), want.c_str());
             EXPECT_EQ(commands.queue[0]->context_widget, 0u);
             EXPECT_EQ(commands.queue[0]->context_node, 0u);
         }
@@ -418,6 +425,46 @@ TEST_F(analyzer_fixture, DroppedMapFilesAreQueuedForLoading)
     for (cmdrecord_t* r : commands.queue)
         delete r;
     commands.queue.resize(0);
+}
+
+// A path whose tail, had the command been cut where one ends, would have
+// run as a command of its own; it loads like any other path.
+TEST_F(analyzer_fixture, ALongPathLoadsAndItsTailNeverRunsAsACommand)
+{
+    struct after_t : cmdhandler_t {
+        std::vector<std::string> seen;
+        void try1(bool* flag) override { seen.push_back(command_text()); }
+        void try2(bool* flag) override { *flag = false; }
+        void try3(bool* flag) override { *flag = false; }
+    } after;
+    commands.register_handler(&after);
+    const char* tails[] = {"quit x.map", "celdramap.about x.map"};
+    for (const char* tail : tails) {
+        // The cut fell CMD_MAX bytes into "sysdropfile \"PATH\"".
+        std::string path = temp_path("");
+        size_t want = CMD_MAX - std::strlen("sysdropfile \"");
+        while (path.size() + 201 < want) {
+            path += std::string(200, 'd') + "/";
+            mkdir(path.c_str(), 0755);
+        }
+        path += std::string(want - path.size(), 'f') + tail;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path.size();
+        std::fputs(kSmallMap, f);
+        std::fclose(f);
+        int boxes = message_box_count();
+        string_t command("sysdropfile ");
+        cmd_append_text(command, path.c_str(), '"');   // as the command line and a drop build it
+        commands.post(command.c_str());
+        while (commands.queue.count() > 0)
+            commands.run_queue();
+        EXPECT_EQ(analyzer->map_path.c_str(), path);
+        EXPECT_EQ(list()->child_count(), 3) << tail;
+        EXPECT_EQ(message_box_count(), boxes) << last_message_box_text();
+        EXPECT_TRUE(after.seen.empty()) << after.seen[0];
+        EXPECT_EQ(recent_items()[0], path);
+        remove(path.c_str());
+    }
 }
 
 struct crash_fixture : analyzer_fixture {

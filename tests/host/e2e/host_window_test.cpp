@@ -2,6 +2,8 @@
 // dropped files, the resize callback and layout, the solo rule through show
 // and hide, centring and popup placement.
 #include "command/cmdmanager.h"
+#include "command/cmdtext.h"
+#include "common/core/check.h"
 #include "common/platform/codepage.h"
 #include "e2e_support.h"
 #include "gfx/drawlist.h"
@@ -145,10 +147,24 @@ TEST_F(HostWindowTest, DroppedFilesBecomeCheckedCommandsOnWindowsThatAcceptThem)
     drop(accepts, "/tmp/say\"hi\".map");   // the enclosing quote
     drop(accepts, "/tmp/\xE6\x98\xA0\xE5\xB0\x84.map");
     drop(refuses, "/tmp/other.map");
+    int boxes = message_box_count();
+    drop(accepts, "/tmp/bad\xFF.map");     // no UTF-8: refused with a box that says why
+    EXPECT_EQ(message_box_count(), boxes + 1);
+    EXPECT_NE(std::string(last_message_box_text()).find("/tmp/bad?.map"), std::string::npos);
     string_t chinese;
     ASSERT_TRUE(utf8_to_cp936("sysdropfile \"/tmp/\xE6\x98\xA0\xE5\xB0\x84.map\"", chinese));
-    std::vector<std::string> expected = {"sysdropfile \"/tmp/a b.map\"", chinese.c_str()};
-    EXPECT_EQ(queued(), expected);
+    // Names that quoting cannot carry go as text handles that give the name back.
+    std::vector<std::string> got = queued();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], "sysdropfile \"/tmp/a b.map\"");
+    const char* carried[] = {"/tmp/x;quit.map", "/tmp/say\"hi\".map"};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(got[1 + i].compare(0, 12, "sysdropfile "), 0) << got[1 + i];
+        std::string word = got[1 + i].substr(12);
+        const char* text = cmd_text_of(cmd_text_handle_word(word.c_str(), (int)word.size()));
+        EXPECT_STREQ(text, carried[i]);
+    }
+    EXPECT_EQ(got[3], chinese.c_str());
 }
 
 TEST_F(HostWindowTest, AResizeRunsTheCallbackAtOnceAndTheLayoutFollows)
