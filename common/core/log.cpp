@@ -1,4 +1,4 @@
-// The log sink. A mutex keeps messages from different threads whole.
+// The log: stderr or a set sink. A mutex keeps messages from different threads whole.
 #include "common/core/log.h"
 
 #include "common/core/format.h"
@@ -12,6 +12,8 @@ bool g_log_enabled = false;
 
 namespace {
 std::mutex g_log_lock;
+log_sink_t g_sink = nullptr;   // guarded by g_log_lock
+void* g_sink_context = nullptr;
 }
 
 void console_open(int argc, char** argv)
@@ -24,6 +26,13 @@ void console_open(int argc, char** argv)
 
 void log_enable(bool on) { g_log_enabled = on; }
 
+void log_set_sink(log_sink_t sink, void* context)
+{
+    std::lock_guard<std::mutex> hold(g_log_lock);
+    g_sink = sink;
+    g_sink_context = context;
+}
+
 void log_write(const char* fmt, ...)
 {
     char buf[5000];
@@ -32,6 +41,10 @@ void log_write(const char* fmt, ...)
     format_text_v(buf, sizeof buf, fmt, args);
     va_end(args);
     std::lock_guard<std::mutex> hold(g_log_lock);
+    if (g_sink) {
+        g_sink(g_sink_context, buf);
+        return;
+    }
     std::fputs(buf, stderr);
     std::fflush(stderr);
 }

@@ -1,5 +1,6 @@
-// Diagnostic log: one line per message, to stderr when "-console" is given.
-// Without it a call costs one test and formats nothing.
+// Diagnostic log: one line per message, to stderr when "-console" is given,
+// or to a sink that a caller (a test) sets. Without it a call costs one test
+// and formats nothing.
 #pragma once
 
 extern bool g_log_enabled;
@@ -8,6 +9,12 @@ extern bool g_log_enabled;
 // (inside the program path or another argument too).
 void console_open(int argc, char** argv);
 void log_enable(bool on);
+
+// Receives each formatted message instead of stderr; called under the log's
+// lock, so messages arrive whole and one at a time.
+typedef void (*log_sink_t)(void* context, const char* text);
+// Null sends the log back to stderr.
+void log_set_sink(log_sink_t sink, void* context);
 
 // Formats with format_text into 5000 bytes (at most 4999 kept).
 void log_write(const char* fmt, ...);

@@ -3,6 +3,7 @@
 #include "command/cmdtext.h"
 #include "command/handles.h"
 #include "common/core/log.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,20 +39,6 @@ struct probe_t : cmdhandler_t {
     void try1(bool* flag) override { offer(1, flag); }
     void try2(bool* flag) override { offer(2, flag); }
     void try3(bool* flag) override { offer(3, flag); }
-};
-
-struct LogCapture {
-    LogCapture()
-    {
-        log_enable(true);
-        testing::internal::CaptureStderr();
-    }
-    std::string take()
-    {
-        std::string s = testing::internal::GetCapturedStderr();
-        log_enable(false);
-        return s;
-    }
 };
 
 }  // namespace
@@ -122,7 +109,7 @@ TEST(CmdManager, RoutingStopsAtTheFirstMethodThatKeepsTheFlag)
     m.register_handler(&second);
     m.register_handler(&first);   // a second registration is ignored
     EXPECT_EQ(m.handlers.count(), 2);
-    LogCapture log;
+    log_capture_t log;
     m.execute("ui.show w");
     EXPECT_EQ(log.take(), ">> ui.show w\r\n");
     EXPECT_EQ(first.offered, (std::vector<std::string>{"1:ui.show w", "2:ui.show w"}));
@@ -137,7 +124,7 @@ TEST(CmdManager, RoutingStopsAtTheFirstMethodThatKeepsTheFlag)
 TEST(CmdManager, UnhandledCommandsAreLogged)
 {
     cmdmanager_t none;
-    LogCapture log;
+    log_capture_t log;
     none.execute("celdramap.load");
     cmdmanager_t m;
     probe_t app("ui.", 1);

@@ -11,6 +11,7 @@
 #include "host/keymap.h"
 #include "input/softime.h"
 #include "scene/widget.h"
+#include "tests/support/log_capture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -155,8 +156,7 @@ TEST(softime_tables, missing_table_leaves_no_candidates_and_retries)
     resmanager_t empty;
     softime_t ime;
     inputstate_t in;
-    log_enable(true);
-    testing::internal::CaptureStderr();
+    log_capture_t capture;
     in.pressed[KEY_F1] = 1;
     softime_frame_step(ime, in, resource_loader_of(empty));
     in.end_frame();
@@ -164,8 +164,7 @@ TEST(softime_tables, missing_table_leaves_no_candidates_and_retries)
     softime_frame_step(ime, in, resource_loader_of(empty));
     in.end_frame();
     softime_frame_step(ime, in, resource_loader_of(empty));
-    std::string log = testing::internal::GetCapturedStderr();
-    log_enable(false);
+    std::string log = capture.take();
     // Once per switch-on, not once per frame.
     EXPECT_EQ(log, "warning: failed to load 'system.ime'.\n");
     EXPECT_TRUE(ime.needs_tables());

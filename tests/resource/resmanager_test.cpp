@@ -175,10 +175,8 @@ TEST_F(package_fixture, a_changed_byte_fails_the_integrity_check)
         changed[at] ^= 1;
         write_file(exe, changed);
         int boxes = message_box_count();
-        testing::internal::CaptureStderr();
         resmanager_t res;
         EXPECT_EQ(res.open_package(exe.c_str()), PACKAGE_MODIFIED);
-        testing::internal::GetCapturedStderr();
         EXPECT_EQ(res.entries.count(), 0);
         EXPECT_EQ(message_box_count(), boxes + 1);
         EXPECT_STREQ(last_message_box_text(), "ExeFile has been modifyed!");

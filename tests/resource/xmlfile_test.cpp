@@ -2,6 +2,7 @@
 #include "resource/xmlfile.h"
 
 #include "common/core/log.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,10 @@ bool parse(xmlfile_t& doc, const std::string& text, std::string* log = nullptr)
     char* block = memfile_t::alloc_block((int32_t)text.size());
     std::memcpy(block, text.data(), text.size());
     doc.lower_names = 1;
-    log_enable(true);
-    testing::internal::CaptureStderr();
+    log_capture_t capture;
     bool ok = doc.open_memory("test.xml", block, (int32_t)text.size());
-    std::string out = testing::internal::GetCapturedStderr();
-    log_enable(false);
     if (log)
-        *log = out;
+        *log = capture.take();
     return ok;
 }
 

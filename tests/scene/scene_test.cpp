@@ -7,6 +7,7 @@
 #include "command/handles.h"
 #include "common/core/log.h"
 #include "input/inputstate.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -91,12 +92,9 @@ struct SceneTest : testing::Test {
     }
     std::string logged(const char* path)
     {
-        log_enable(true);
-        testing::internal::CaptureStderr();
+        log_capture_t capture;
         scene.find(path);
-        std::string s = testing::internal::GetCapturedStderr();
-        log_enable(false);
-        return s;
+        return capture.take();
     }
 };
 

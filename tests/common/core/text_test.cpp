@@ -8,6 +8,7 @@
 #include "common/core/sort.h"
 #include "common/core/textbuf.h"
 #include "common/core/tokenizer.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -336,14 +337,11 @@ TEST(Log, SwitchAndLength)
     console_open(1, argv2);
     EXPECT_FALSE(g_log_enabled);
 
-    log_enable(true);
-    testing::internal::CaptureStderr();
+    log_capture_t capture;
     std::string big(6000, 'q');
     log_printf("%s", big.c_str());
-    std::string got = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(got.size(), 4999u);
+    EXPECT_EQ(capture.take(), big.substr(0, 4999));
     log_enable(false);
-    testing::internal::CaptureStderr();
     log_printf("hidden %d\r\n", 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(capture.take(), "");
 }

@@ -5,6 +5,7 @@
 #include "common/platform/paths.h"
 #include "common/platform/scramble.h"
 #include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -301,10 +302,8 @@ TEST_F(temp_folder, viewer_gets_the_path_as_one_argument)
     g_config.clear();
 
     // A program that cannot start is logged, not shown.
-    log_enable(true);
-    testing::internal::CaptureStderr();
+    log_capture_t capture;
     EXPECT_FALSE(open_with_program(target.c_str(), "/nonexistent/viewer"));
-    std::string log = testing::internal::GetCapturedStderr();
-    log_enable(false);
+    std::string log = capture.take();
     EXPECT_NE(log.find("cannot start /nonexistent/viewer"), std::string::npos) << log;
 }

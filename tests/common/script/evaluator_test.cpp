@@ -7,6 +7,7 @@
 
 #include "common/core/log.h"
 #include "script_helpers.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -266,14 +267,13 @@ TEST(Evaluator, TraceGoesToTheLog)
     expnode_t* sum = s.compile("1 + 2 * 3");
     expnode_t* count = s.compile("count(*)");
     ASSERT_TRUE(sum && count);
-    testing::internal::CaptureStderr();
-    log_enable(true);
+    log_capture_t capture;
     run(sum, s.ctx);
     s.ctx.record = d;
     run(count, s.ctx);
     log_enable(false);
     run(sum, s.ctx);   // silent again
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = capture.take();
     char head[64];
     std::snprintf(head, sizeof head, "%08x 200 count |", (unsigned)(uintptr_t)count);
     EXPECT_EQ(log, std::string("number|number|number|*|+|") + head);

@@ -8,6 +8,7 @@
 #include "common/core/log.h"
 #include "common/script/query.h"
 #include "script_helpers.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -368,11 +369,9 @@ TEST(Query, WhereIsTracedWhenTheLogIsOn)
 {
     // The cell-reading shortcut steps aside so that every row's trace is written.
     dataset_t* d = make_dataset({"v"}, {{"1"}, {"5"}});
-    testing::internal::CaptureStderr();
-    log_enable(true);
+    log_capture_t capture;
     outcome_t o = select("select v where v > 2", d);
-    log_enable(false);
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = capture.take();
     EXPECT_EQ(o.table, "v\n5\n");
     EXPECT_NE(log.find("var|number|>|var|number|>|var|"), std::string::npos) << log;
     delete d;

@@ -16,6 +16,7 @@
 #include "ui/controls/skin.h"
 
 #include "tests/ui/controls/ui_test_support.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -186,21 +187,18 @@ TEST_F(FactoryTest, RegionsWithALayerMoveDownOnceByWholePages)
 
 TEST_F(FactoryTest, AnUnknownRegionIsLoggedAndLeavesTheRectangleAlone)
 {
-    log_enable(true);
+    log_capture_t capture;
     for (const char* name : {"", "nope"}) {
         rect_t r = make_rect(1, 2, 3, 4);
-        testing::internal::CaptureStderr();
         EXPECT_FALSE(find_region(name, r));
-        std::string log = testing::internal::GetCapturedStderr();
+        std::string log = capture.take();
         EXPECT_NE(log.find(std::string("bitmap_setrect failed! ") + name + " "), std::string::npos) << log;
         EXPECT_EQ(r.left, 1);
         EXPECT_EQ(r.bottom, 4);
     }
     // A control without "src" gets the attribute, an all-zero picture and the log line.
-    testing::internal::CaptureStderr();
     widget_t* w = make("button", "nosrc");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("bitmap_setrect failed!"), std::string::npos);
-    log_enable(false);
+    EXPECT_NE(capture.take().find("bitmap_setrect failed!"), std::string::npos);
     EXPECT_GE(w->node->attr_find("src"), 0);
     EXPECT_TRUE(w->src.empty());
     EXPECT_EQ(w->width, 0);
@@ -227,11 +225,12 @@ TEST_F(FactoryTest, WithoutAFontNodeTheLookupIsLoggedAndGivesNoFont)
 {
     scene_t bare;
     g_scene = &bare;
-    log_enable(true);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(find_font("title"), nullptr);
-    std::string log = testing::internal::GetCapturedStderr();
-    log_enable(false);
+    std::string log;
+    {
+        log_capture_t capture;
+        EXPECT_EQ(find_font("title"), nullptr);
+        log = capture.take();
+    }
     g_scene = &scene;
     EXPECT_NE(log.find("scene_t::error >> can't find node[Font]"), std::string::npos) << log;
 }
@@ -460,12 +459,10 @@ TEST_F(FactoryTest, TextAndImagesByPath)
     set_image_by_path("UserInterface/main/edit", "other");   // not a button: left alone
     EXPECT_EQ(widget_of(scene.find("UserInterface/main/edit"))->src.left, 0);
 
-    log_enable(true);
-    testing::internal::CaptureStderr();
+    log_capture_t capture;
     EXPECT_TRUE(get_text_by_path("UserInterface/main/none").empty());
     set_text_by_path("UserInterface/main/none", "x");
-    std::string log = testing::internal::GetCapturedStderr();
-    log_enable(false);
+    std::string log = capture.take();
     EXPECT_NE(log.find("can't find node[UserInterface/main/none]"), std::string::npos);
 }
 
