@@ -4,9 +4,16 @@ SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 SAMPLE ?= samples/demo.map
-# The window tests drive a real X server with timed mouse steps; on a loaded
-# machine one of them can miss a step, so a failed test gets one more run.
-CTEST_FLAGS ?= --repeat until-pass:2
+CTEST_FLAGS ?=
+# The X-server tests (label xserver) drive a real mouse with timed steps; on a
+# loaded machine one of them can miss a step, so only they get one more run.
+# Every other test fails on its first failure. Both runs report before the
+# target fails.
+define run_ctest
+	cd $(1) && { ctest --output-on-failure -j $(JOBS) -LE xserver $(CTEST_FLAGS); plain=$$?; \
+	  ctest --output-on-failure -j $(JOBS) -L xserver --repeat until-pass:2 $(CTEST_FLAGS); x=$$?; \
+	  [ $$plain -eq 0 ] && [ $$x -eq 0 ]; }
+endef
 # Empty: the window opens on the sample; "--print" shows its table headless.
 RUN_FLAGS ?=
 
@@ -23,13 +30,13 @@ run: build
 	./$(BUILD)/celdramap $(RUN_FLAGS) $(SAMPLE)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+	$(call run_ctest,$(BUILD))
 
 test-san: setup
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCELDRA_WERROR=ON -DCELDRA_SANITIZE=ON -DCELDRA_BENCH=OFF \
 	  -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+	$(call run_ctest,$(SAN_BUILD))
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCELDRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,6 +1,8 @@
 // Child processes, X server, screenshots and the test skin for the window tests.
 #include "e2e_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/select.h>
@@ -23,6 +25,27 @@ const uint32_t kSkinButton[2] = {0xFFB0B8C0u, 0xFF60C060u};
 const uint32_t kSkinClose[2] = {0xFFC03030u, 0xFFE04040u};
 static const uint32_t kSkinGrip[2] = {0xFF8090A0u, 0xFF8090A0u};
 static const uint32_t kSkinBorder = 0xFF606870u;
+
+namespace {
+
+// One CTest entry runs a whole window-test binary, and a test that skips
+// (no Xvfb, no shipped skin) leaves gtest's exit status at 0. When every test
+// skipped, this line tells CTest to count the entry as skipped (its
+// SKIP_REGULAR_EXPRESSION in tests/CMakeLists.txt), not as passed.
+struct all_skipped_listener_t : testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const testing::UnitTest& unit) override
+    {
+        if (unit.test_to_run_count() > 0 && unit.skipped_test_count() == unit.test_to_run_count())
+            std::printf("celdra-e2e: every test skipped\n");
+    }
+};
+
+const bool g_listener_added = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new all_skipped_listener_t);
+    return true;
+}();
+
+}  // namespace
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
