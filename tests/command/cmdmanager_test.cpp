@@ -89,7 +89,7 @@ TEST(CmdManager, ACommandTooLongToHoldIsDroppedWhole)
         probe_t x("x", 1), q("quit", 1);
         m.register_handler(&x);
         m.register_handler(&q);
-        LogCapture log;
+        log_capture_t log;
         m.execute(c.text.c_str());
         std::string logged = log.take();
         std::vector<std::string> handled = x.handled;
