@@ -100,6 +100,25 @@ void clear_rows(xmlnode_t* list)
         list->destroy_children();
 }
 
+// The views' widths fit eight address digits; a 64-bit map's sixteen need
+// twice the room.
+void widen_address_column(const string_t& names, string_t& widths)
+{
+    array_t<string_t> keys, sizes;
+    split(names, ",", keys);
+    split(widths, ",", sizes);
+    string_t out;
+    for (int i = 0; i < sizes.count(); i++) {
+        if (i)
+            out.append(',');
+        if (i < keys.count() && keys[i].equals("address") && sizes[i].equals("60"))
+            out.append("120");
+        else
+            out.append(sizes[i]);
+    }
+    widths = out;
+}
+
 bool is_separator(const xmlnode_t* item)
 {
     const char* text = item->attr_or_null("text");
@@ -256,6 +275,8 @@ void analyzer_t::write_table_attrs(xmlnode_t* list, const analyzer_view_t& view)
 {
     list->attr("tablename") = view.tablename;
     list->attr("tablewidth") = view.tablewidth;
+    if (map_info.wide)
+        widen_address_column(list->attr("tablename"), list->attr("tablewidth"));
     list->attr("tableformat") = view.tableformat;
     write_tabletext(list);
 }
@@ -345,7 +366,8 @@ bool analyzer_t::load(const char* path_text)
 {
     string_t path(path_text ? path_text : ""), os;
     xmlnode_t parsed;
-    if (!os_path(path.c_str(), os) || !parse_map(os.c_str(), &parsed)) {
+    map_info_t info;
+    if (!os_path(path.c_str(), os) || !parse_map(os.c_str(), &parsed, &info)) {
         log_printf("analyzer_t >> can't open map [%s] %s\r\n", path.c_str(), map_open_error());
         recent_list_remove(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
         rebuild_recent_menu();
@@ -353,6 +375,7 @@ bool analyzer_t::load(const char* path_text)
         return false;
     }
     map_path = path;
+    map_info = info;
     recent_list_add(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
     rebuild_recent_menu();
     saved.destroy_children();
@@ -448,16 +471,14 @@ int analyzer_t::find_crash()
     if (xmlnode_t* box = g_scene ? g_scene->find(ANALYZER_CRASH_ADDRESS_PATH) : nullptr)
         typed = box->object ? get_text_by_path(ANALYZER_CRASH_ADDRESS_PATH) : string_t(box->attr("text"));
     xmlnode_t* list = treelist();
-    int row = -1;
-    string_t normalised;
-    crash_lookup_t r = list ? find_crash_row(list, typed.c_str(), &row, &normalised) : CRASH_NOT_FOUND;
-    if (r == CRASH_BAD_ROW) {
-        message_box("error", kCaption, 0);
-        return r;
-    }
-    if (r != CRASH_FOUND || row < 0 || row >= list->child_count()) {
-        message_box("Not find crash address!", kCaption, 0);
-        return CRASH_NOT_FOUND;
+    crash_options_t options;
+    options.load_address = map_info.load_address;
+    options.wide = map_info.wide;
+    crash_answer_t answer = crash_lookup_text(list, typed.c_str(), options);
+    int row = answer.row;
+    if (answer.status != CRASH_FOUND || !list || row < 0 || row >= list->child_count()) {
+        message_box(english() ? answer.english : answer.chinese, kCaption, 0);
+        return answer.status == CRASH_FOUND ? CRASH_NOT_FOUND : answer.status;
     }
     xmlnode_t* found = list->child(row);
     selected_row = handle_of_node(found);
@@ -466,8 +487,8 @@ int analyzer_t::find_crash()
         widget->reveal_y(treelist_t::kRowHeight * (list->child_count() + 1), treelist_t::kRowHeight);
         widget->select_row(found, 0);
     }
-    recent_list_add(g_config.get(ANALYZER_FINDADDRESS_KEY), normalised.c_str());
-    return r;
+    recent_list_add(g_config.get(ANALYZER_FINDADDRESS_KEY), answer.normalised.c_str());
+    return CRASH_FOUND;
 }
 
 void analyzer_t::fill_address_history()

@@ -10,6 +10,7 @@
 #include "common/core/string.h"
 #include "common/core/strmap.h"
 #include "common/core/xmlnode.h"
+#include "mapfile/mapparser.h"
 
 // Scene paths the analyzer works on.
 #define ANALYZER_MAIN_PATH "UserInterface/ruradoraze"
@@ -66,6 +67,7 @@ struct analyzer_t : tool_t {
     xmlnode_t saved;                 // the full function list while a grouped or segment view is shown
     strmap_t<string_t> titles;       // column key -> title in the current language
     string_t map_path;               // the loaded map (code page 936)
+    map_info_t map_info;             // its load address and address width
     string_t status;                 // the status text last set
     uint32_t selected_row = 0;       // node handle of the row a right click or a lookup chose
 
@@ -80,7 +82,8 @@ struct analyzer_t : tool_t {
     void drop_file(const char* path);
     void rebuild_recent_menu();
     void open_crash_dialog();
-    // CRASH_FOUND etc. of mapanalyzer/crashlookup.h.
+    // CRASH_FOUND etc. of mapfile/crashlookup.h. The message of a failed
+    // lookup is shown in a message box.
     int find_crash();
     void fill_address_history();
     void popup_menu();

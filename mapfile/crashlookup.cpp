@@ -1,55 +1,297 @@
 // The crash-address lookup over a function table.
 #include "mapfile/crashlookup.h"
 
-#include "common/core/array.h"
 #include "common/core/convert.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
-void normalise_crash_address(string_t& text)
+namespace {
+
+const char kNotFoundEnglish[] = "Not find crash address!";
+const char kNotFoundChinese[] = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD\xB1\xC0\xC0\xA3\xB5\xD8\xD6\xB7!";
+const char kBadInputEnglish[] =
+    "Not a crash address: type 1 to 16 hexadecimal digits (0x and ` allowed) or module+0xOFFSET";
+// The hex escapes are cut where a digit follows, which would otherwise join them.
+const char kBadInputChinese[] =
+    "\xB2\xBB\xCA\xC7\xB1\xC0\xC0\xA3\xB5\xD8\xD6\xB7: \xC7\xEB\xCA\xE4\xC8\xEB"
+    "1\xB5\xBD"
+    "16\xCE\xBB\xCA\xAE\xC1\xF9\xBD\xF8\xD6\xC6\xCA\xFD\xD7\xD6(\xBF\xC9\xB4\xF8"
+    "0x\xA1\xA2`),\xBB\xF2 \xC4\xA3\xBF\xE9+0x\xC6\xAB\xD2\xC6";
+const char kBadRow[] = "error";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+void trim(const char*& s, int& len)
 {
-    if (text.starts_with("0x"))
-        text.erase(0, 2);
-    while (text.length() < 8)
-        text.insert(0, "0");
+    while (len > 0 && is_blank(*s)) {
+        s++;
+        len--;
+    }
+    while (len > 0 && is_blank(s[len - 1]))
+        len--;
 }
 
-crash_lookup_t find_crash_row(const xmlnode_t* table, const char* typed, int* row, string_t* normalised)
+bool has_hex_prefix(const char* s, int len) { return len >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'); }
+
+// 1 to 16 hex digits, optionally after 0x, with at most one backtick that has
+// digits on both sides. digits receives the count.
+bool read_hex(const char* s, int len, bool allow_backtick, uint64_t& value, int& digits)
 {
-    string_t text(typed ? typed : "");
-    normalise_crash_address(text);
-    if (normalised)
-        normalised->assign(text);
-    uint32_t target = text.hex_value();
-    int n = table ? table->child_count() : 0;
-    array_t<uint64_t> starts;
-    starts.resize(n);
-    for (int i = 0; i < n; i++) {
-        int at = table->child(i)->attr_find("address");
-        if (at < 0)
-            return CRASH_BAD_ROW;
-        const string_t& cell = table->child(i)->attrs.value(at);
-        if (cell.length() != 8 && cell.length() != 16)
-            return CRASH_BAD_ROW;
-        uint64_t v = 0;
-        for (int k = 0; k < cell.length(); k++)
-            v = (v << 4) | (uint64_t)hex_digit_value(cell[k]);
-        starts[i] = v;
+    if (has_hex_prefix(s, len)) {
+        s += 2;
+        len -= 2;
     }
-    if (n == 0)
-        return CRASH_NOT_FOUND;
-    array_t<int32_t> order;
-    order.resize(n);
-    for (int i = 0; i < n; i++)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return starts[a] < starts[b]; });
-    for (int k = n - 1; k >= 0; k--) {
-        int32_t r = order[k];
-        if (starts[(int)r] < target) {
-            if (row)
-                *row = (int)r;
-            return CRASH_FOUND;
+    value = 0;
+    digits = 0;
+    bool backtick = false;
+    for (int i = 0; i < len; i++) {
+        char c = s[i];
+        if (c == '`') {
+            if (!allow_backtick || backtick || i == 0 || i == len - 1)
+                return false;
+            backtick = true;
+            continue;
+        }
+        if (!is_hex(c) || ++digits > 16)
+            return false;
+        value = (value << 4) | (uint64_t)hex_digit_value(c);
+    }
+    return digits > 0;
+}
+
+void append_hex(string_t& out, uint64_t v, int min_digits)
+{
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%0*llX", min_digits, static_cast<unsigned long long>(v));
+    out.append(buf);
+}
+
+bool parse_cell(const string_t& cell, uint64_t& value)
+{
+    if (cell.length() != 8 && cell.length() != 16)
+        return false;
+    value = 0;
+    for (int k = 0; k < cell.length(); k++) {
+        if (!is_hex(cell[k]))
+            return false;
+        value = (value << 4) | (uint64_t)hex_digit_value(cell[k]);
+    }
+    return true;
+}
+
+bool all_hex(const char* s, int len)
+{
+    for (int i = 0; i < len; i++)
+        if (!is_hex(s[i]))
+            return false;
+    return len > 0;
+}
+
+struct token_t {
+    const char* p;
+    int len;
+};
+
+// Brackets, quotes and list punctuation around a word of a stack line, and a
+// register name before "=" (eip=0x1001a2b3), are not part of the address.
+token_t clean_token(token_t t)
+{
+    const char* strip = "()[]{}<>,;:\"'";
+    while (t.len > 0 && std::strchr(strip, t.p[0]))
+        t = token_t{t.p + 1, t.len - 1};
+    while (t.len > 0 && std::strchr(strip, t.p[t.len - 1]))
+        t.len--;
+    for (int i = t.len - 1; i >= 0; i--) {
+        if (t.p[i] == '=') {
+            t = token_t{t.p + i + 1, t.len - i - 1};
+            break;
         }
     }
-    return CRASH_NOT_FOUND;
+    return t;
+}
+
+}   // namespace
+
+bool parse_crash_address(const char* text, int len, crash_address_t& out)
+{
+    out = crash_address_t();
+    if (!text)
+        return false;
+    if (len < 0)
+        len = (int)std::strlen(text);
+    trim(text, len);
+    if (len == 0)
+        return false;
+    out.text.assign(text, len);
+    const char* plus = (const char*)std::memchr(text, '+', (size_t)len);
+    uint64_t value = 0;
+    int digits = 0;
+    if (!plus) {
+        if (!read_hex(text, len, true, value, digits))
+            return false;
+        out.value = value;
+        append_hex(out.normalised, value, digits <= 8 ? 8 : 16);
+        return true;
+    }
+    const char* module = text;
+    int module_len = (int)(plus - text);
+    const char* off = plus + 1;
+    int off_len = len - module_len - 1;
+    trim(module, module_len);
+    trim(off, off_len);
+    // A module name is one word; "ntdll!RtlUserThreadStart+0x21" counts from a
+    // symbol, not from the image base.
+    for (int i = 0; i < module_len; i++)
+        if (is_blank(module[i]) || module[i] == '!' || module[i] == '`')
+            return false;
+    if (!read_hex(off, off_len, false, value, digits))
+        return false;
+    out.value = value;
+    out.offset = true;
+    out.module.assign(module, module_len);
+    out.normalised.assign(module, module_len);
+    out.normalised.append("+0x");
+    append_hex(out.normalised, value, 1);
+    return true;
+}
+
+bool find_address_in_line(const char* line, int len, crash_address_t& out)
+{
+    if (!line)
+        return false;
+    if (len < 0)
+        len = (int)std::strlen(line);
+    if (parse_crash_address(line, len, out))
+        return true;
+    array_t<token_t> tokens;
+    for (int i = 0; i < len;) {
+        while (i < len && is_blank(line[i]))
+            i++;
+        int start = i;
+        while (i < len && !is_blank(line[i]))
+            i++;
+        if (i > start)
+            tokens.push_back(token_t{line + start, i - start});
+    }
+    for (int i = 0; i < tokens.count(); i++) {
+        token_t t = clean_token(tokens[i]);
+        if (t.len == 0)
+            continue;
+        bool lone_plus = t.len == 1 && t.p[0] == '+';
+        // "hl.dll + 0x1a2b3", as minidump stack walkers print frames. A number
+        // before the "+" is a line number ("Line 12 + 0x1c bytes").
+        if (!lone_plus && i + 2 < tokens.count() && tokens[i + 1].len == 1 && tokens[i + 1].p[0] == '+' && !all_hex(t.p, t.len)) {
+            token_t off = clean_token(tokens[i + 2]);
+            string_t joined;
+            joined.assign(t.p, t.len);
+            joined.append("+");
+            joined.append(off.p, off.len);
+            if (parse_crash_address(joined.c_str(), joined.length(), out))
+                return true;
+        }
+        if (lone_plus || (i > 0 && tokens[i - 1].len == 1 && tokens[i - 1].p[0] == '+'))
+            continue;   // an offset after a symbol or a line, not an address
+        if (!parse_crash_address(t.p, t.len, out))
+            continue;
+        bool marked = has_hex_prefix(t.p, t.len) || std::memchr(t.p, '`', (size_t)t.len) || std::memchr(t.p, '+', (size_t)t.len);
+        if (marked || t.len >= 8)
+            return true;
+    }
+    out = crash_address_t();
+    return false;
+}
+
+crash_index_t::crash_index_t(const xmlnode_t* table)
+{
+    int n = table ? table->child_count() : 0;
+    starts.resize(n);
+    order.resize(n);
+    for (int i = 0; i < n; i++) {
+        order[i] = i;
+        int at = table->child(i)->attr_find("address");
+        if (at < 0 || !parse_cell(table->child(i)->attrs.value(at), starts[i])) {
+            bad_row = true;
+            starts[i] = 0;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) { return starts[a] < starts[b]; });
+}
+
+int crash_index_t::row_at_or_below(uint64_t address) const
+{
+    const int32_t* end = std::upper_bound(order.begin(), order.end(), address,
+                                          [this](uint64_t a, int32_t row) { return a < starts[row]; });
+    return end == order.begin() ? -1 : end[-1];
+}
+
+crash_answer_t crash_lookup(const crash_index_t& index, const crash_address_t& address, const crash_options_t& options)
+{
+    crash_answer_t answer;
+    answer.normalised = address.normalised;
+    if (index.bad_row) {
+        answer.status = CRASH_BAD_ROW;
+        answer.english = answer.chinese = kBadRow;
+        return answer;
+    }
+    answer.status = CRASH_NOT_FOUND;
+    answer.english = kNotFoundEnglish;
+    answer.chinese = kNotFoundChinese;
+    uint64_t target = address.value;
+    if (address.offset) {
+        target = options.load_address + address.value;
+        if (target < address.value)
+            return answer;   // past the top of the address space
+    } else if (options.rebase) {
+        if (address.value < options.actual_base)
+            return answer;   // below the module as it was loaded
+        target = address.value - options.actual_base + options.load_address;
+    }
+    answer.address = target;
+    if (!options.wide && (target >> 32))
+        return answer;
+    if (options.return_address && target == 0)
+        return answer;
+    int row = index.row_at_or_below(options.return_address ? target - 1 : target);
+    if (row < 0)
+        return answer;
+    answer.status = CRASH_FOUND;
+    answer.row = row;
+    answer.offset = target - index.starts[row];
+    answer.english = answer.chinese = "";
+    return answer;
+}
+
+crash_answer_t crash_lookup_text(const xmlnode_t* table, const char* typed, const crash_options_t& options)
+{
+    crash_address_t address;
+    if (!parse_crash_address(typed, -1, address)) {
+        crash_answer_t answer;
+        answer.status = CRASH_BAD_INPUT;
+        answer.english = kBadInputEnglish;
+        answer.chinese = kBadInputChinese;
+        return answer;
+    }
+    return crash_lookup(crash_index_t(table), address, options);
+}
+
+void crash_location_text(const xmlnode_t* row, uint64_t offset, string_t& out)
+{
+    out.clear();
+    if (!row)
+        return;
+    const char* cls = row->attr_or_null("classname");
+    const char* fun = row->attr_or_null("funname");
+    if (cls && *cls) {
+        out.append(cls);
+        out.append("::");
+    }
+    out.append(fun ? fun : "");
+    if (offset) {
+        out.append("+0x");
+        append_hex(out, offset, 1);
+    }
 }

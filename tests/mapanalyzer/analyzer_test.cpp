@@ -481,22 +481,26 @@ struct crash_fixture : analyzer_fixture {
     }
 };
 
-TEST_F(crash_fixture, LookupFindsTheFunctionStrictlyBelowTheAddress)
+TEST_F(crash_fixture, LookupFindsTheFunctionThatHoldsTheAddress)
 {
     struct lookup_case {
         const char* typed;
-        const char* function;   // null: "Not find crash address!"
+        const char* function;   // null: a message box instead
+        const char* message;
     } cases[] = {
-        {"401a2f", "_first"},
-        {"0x401a30", "_first"},
-        {"401a31", "_second"},
-        {"00402001", "_third"},
-        {"ffffffff", "_third"},
-        {"401000", nullptr},
-        {"400fff", nullptr},
-        {"0X401000", nullptr},   // X reads as 0: 00401000, not above the first function
-        {"123456789", nullptr},  // nine digits
-        {"", nullptr},
+        {"401a2f", "_first", nullptr},
+        {"0x401a30", "_second", nullptr},   // a function's first instruction is its own
+        {"401a31", "_second", nullptr},
+        {"00402001", "_third", nullptr},
+        {"ffffffff", "_third", nullptr},
+        {"0X401000", "_first", nullptr},
+        {" 00000000`00401a31 ", "_second", nullptr},
+        {"small.exe+0x1a31", "_second", nullptr},
+        {"+0x1a2f", "_first", nullptr},
+        {"400fff", nullptr, "Not find crash address!"},
+        {"123456789", nullptr, "Not find crash address!"},   // above any 32-bit image
+        {"", nullptr, "Not a crash address"},
+        {"40zz00", nullptr, "Not a crash address"},
     };
     for (const lookup_case& c : cases) {
         analyzer->selected_row = 0;
@@ -509,14 +513,42 @@ TEST_F(crash_fixture, LookupFindsTheFunctionStrictlyBelowTheAddress)
         } else {
             EXPECT_EQ(found(), "<none>") << c.typed;
             EXPECT_EQ(message_box_count(), boxes + 1) << c.typed;
-            EXPECT_STREQ(last_message_box_text(), "Not find crash address!") << c.typed;
+            EXPECT_EQ(std::string(last_message_box_text()).substr(0, strlen(c.message)), c.message) << c.typed;
         }
     }
     // Only the found lookups were remembered, normalised, most recent first.
-    EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY), "ffffffff\n00402001\n00401a31\n00401a30\n00401a2f\n");
+    EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY), "+0x1A2F\nsmall.exe+0x1A31\n0000000000401A31\n00401000\nFFFFFFFF\n"
+                                                "00402001\n00401A31\n00401A30\n00401A2F\n");
     type("401a2f");
     run("celdramap.findcrash.ok");
-    EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY), "00401a2f\n00402001\n00401a31\n00401a30\nffffffff\n");
+    EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY), "00401A2F\nsmall.exe+0x1A31\n0000000000401A31\n00401000\nFFFFFFFF\n"
+                                                "00402001\n00401A31\n00401A30\n+0x1A2F\n");
+}
+
+TEST_F(crash_fixture, SixtyFourBitMapWidensTheAddressColumnAndFindsItsAddresses)
+{
+    load(write_file("analyzer_crash64.map",
+                    " Preferred load address is 0000000140000000\r\n"
+                    " Start         Length     Name                   Class\r\n"
+                    " 0001:00000000 00002000H .text$mn                CODE\r\n"
+                    "  Address         Publics by Value              Rva+Base               Lib:Object\r\n"
+                    " 0001:00000000       main                       0000000140001000 f   main.obj\r\n"
+                    " 0001:00000040       helper                     0000000140001040 f   main.obj\r\n"));
+    ASSERT_EQ(list()->child_count(), 2);
+    EXPECT_EQ(cell(list()->child(1), "address"), "0000000140001040");
+    EXPECT_EQ(list()->attr("tablewidth"), "80,100,80,100,120,0");
+    for (const char* typed : {"00000001`40001041", "+0x1040", "140001040"}) {
+        analyzer->selected_row = 0;
+        type(typed);
+        run("celdramap.findcrash.ok");
+        EXPECT_EQ(found(), "helper") << typed;
+    }
+    type("40001040");   // the low half alone is no address of this image
+    run("celdramap.findcrash.ok");
+    EXPECT_STREQ(last_message_box_text(), "Not find crash address!");
+    // Back to a 32-bit map, the column is as narrow as before.
+    load(write_file("analyzer_crash.map", kSmallMap));
+    EXPECT_EQ(list()->attr("tablewidth"), "80,100,80,100,60,0");
 }
 
 TEST_F(crash_fixture, LookupRestoresTheFullListAndFindsRowsInAnyOrder)
@@ -533,7 +565,7 @@ TEST_F(crash_fixture, LookupRestoresTheFullListAndFindsRowsInAnyOrder)
     ASSERT_EQ(list()->child_count(), 3);
     EXPECT_EQ(found(), "_second");
     EXPECT_EQ(list()->children.find(analyzer->selected()), 1);
-    type("401a30");
+    type("401a2f");
     run("celdramap.findcrash.ok");
     EXPECT_EQ(found(), "_first");
     EXPECT_EQ(list()->children.find(analyzer->selected()), 2);

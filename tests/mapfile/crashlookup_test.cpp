@@ -1,75 +1,277 @@
-// The crash-address lookup: normalisation, the strict comparison, row order.
+// The crash-address lookup: the typed forms, the rule at a function's start,
+// offsets, rebasing, return addresses, stack lines, and the real maps.
 #include "mapfile/crashlookup.h"
+
+#include "tests/support/real_maps.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
-void add_row(xmlnode_t& table, const char* fun, const char* size, const char* address)
+void add_row(xmlnode_t& table, const char* cls, const char* fun, const char* size, const char* address)
 {
     xmlnode_t* r = new xmlnode_t("", &table);
     r->attr("funname") = fun;
+    r->attr("classname") = cls;
     r->attr("codesize") = size;
     r->attr("address") = address;
 }
+
+const char* name_of(const xmlnode_t& table, const crash_answer_t& a)
+{
+    return a.status == CRASH_FOUND ? table.child(a.row)->attr("funname").c_str() : "-";
+}
 }   // namespace
 
-TEST(CrashLookup, FindsTheFunctionStrictlyBelow)
+TEST(CrashLookup, TypedForms)
 {
-    xmlnode_t table;
-    add_row(table, "first", "2608", "00401000");
-    add_row(table, "second", "0", "00401A30");
     struct {
         const char* typed;
-        crash_lookup_t result;
-        int row;
+        uint64_t value;
+        bool offset;
+        const char* module;
         const char* normalised;
+    } good[] = {
+        {"401a2f", 0x401a2f, false, "", "00401A2F"},
+        {"0x401A30", 0x401a30, false, "", "00401A30"},
+        {"0X401000", 0x401000, false, "", "00401000"},
+        {"7", 7, false, "", "00000007"},
+        {"  00000001`40001000 \t\r\n", 0x140001000ull, false, "", "0000000140001000"},
+        {"0x00000001`40001000", 0x140001000ull, false, "", "0000000140001000"},
+        {"0000000000401000", 0x401000, false, "", "0000000000401000"},
+        {"FFFFFFFFFFFFFFFF", ~0ull, false, "", "FFFFFFFFFFFFFFFF"},
+        {"hl.dll+0x1a2b", 0x1a2b, true, "hl.dll", "hl.dll+0x1A2B"},
+        {"+0x10", 0x10, true, "", "+0x10"},
+        {" app + 1c ", 0x1c, true, "app", "app+0x1C"},
+    };
+    for (auto& c : good) {
+        crash_address_t a;
+        ASSERT_TRUE(parse_crash_address(c.typed, -1, a)) << c.typed;
+        EXPECT_EQ(a.value, c.value) << c.typed;
+        EXPECT_EQ(a.offset, c.offset) << c.typed;
+        EXPECT_STREQ(a.module.c_str(), c.module) << c.typed;
+        EXPECT_STREQ(a.normalised.c_str(), c.normalised) << c.typed;
+    }
+    const char* bad[] = {"",       "   ",   "0x",     "12345678901234567", "40zz00",         "`401000", "401000`",
+                         "1`2`3",  "+",     "+0x",    "ntdll!Foo+0x14",    "a b+0x1",        "-401000", "0x0x1",
+                         "1+2+3",  "x+0x`1", "401 000", "0x 401000",        "mod+0x12345678901234567"};
+    for (const char* t : bad) {
+        crash_address_t a;
+        EXPECT_FALSE(parse_crash_address(t, -1, a)) << "'" << t << "'";
+    }
+    crash_address_t none;
+    EXPECT_FALSE(parse_crash_address(nullptr, -1, none));
+}
+
+TEST(CrashLookup, ThirtyTwoBitMap)
+{
+    xmlnode_t table;
+    add_row(table, "", "first", "2608", "00401000");
+    add_row(table, "CApp", "Run(void)", "1488", "00401A30");
+    add_row(table, "", "last", "0", "00402000");
+    crash_index_t index(&table);
+    crash_options_t base;
+    base.load_address = 0x400000;
+    crash_options_t rebased = base;
+    rebased.rebase = true;
+    rebased.actual_base = 0x10000000;
+    crash_options_t ret = base;
+    ret.return_address = true;
+    struct {
+        const char* typed;
+        const crash_options_t* options;
+        const char* function;
+        uint64_t offset;
     } cases[] = {
-        {"401a2f", CRASH_FOUND, 0, "00401a2f"},
-        {"0x401a30", CRASH_FOUND, 0, "00401a30"},   // equal to a start: the function before it
-        {"401a31", CRASH_FOUND, 1, "00401a31"},
-        {"401000", CRASH_NOT_FOUND, -1, "00401000"},
-        {"400fff", CRASH_NOT_FOUND, -1, "00400fff"},
-        {"0X401001", CRASH_FOUND, 0, "0X401001"},   // upper-case X stays and reads as a 0 digit
-        {"0x1234567890", CRASH_NOT_FOUND, -1, "1234567890"},   // more than eight digits: target 0
-        {"", CRASH_NOT_FOUND, -1, "00000000"},
+        {"401a30", &base, "Run(void)", 0},   // a function's first instruction is its own
+        {"401000", &base, "first", 0},
+        {"401a2f", &base, "first", 0xa2f},
+        {"401a31", &base, "Run(void)", 1},
+        {"400fff", &base, "-", 0},           // below the first function
+        {"402000", &base, "last", 0},
+        {"7fffffff", &base, "last", 0x7fbfdfff},
+        {"100401a30", &base, "-", 0},        // no 32-bit image reaches above 32 bits
+        {"+0x1a30", &base, "Run(void)", 0},
+        {"demo.exe+0x1000", &base, "first", 0},
+        {"+0xfff", &base, "-", 0},
+        {"10001a31", &rebased, "Run(void)", 1},
+        {"+0x1a31", &rebased, "Run(void)", 1},   // offsets need no rebasing
+        {"0fffffff", &rebased, "-", 0},      // below the module as loaded
+        {"401a30", &ret, "first", 0xa30},    // a call at the end of first returns here
+        {"401a31", &ret, "Run(void)", 1},
+        {"401000", &ret, "-", 0},
+        {"0", &ret, "-", 0},
     };
     for (auto& c : cases) {
-        int row = -1;
-        string_t normalised;
-        EXPECT_EQ(find_crash_row(&table, c.typed, &row, &normalised), c.result) << c.typed;
-        EXPECT_EQ(row, c.row) << c.typed;
-        EXPECT_STREQ(normalised.c_str(), c.normalised) << c.typed;
+        crash_address_t a;
+        ASSERT_TRUE(parse_crash_address(c.typed, -1, a)) << c.typed;
+        crash_answer_t answer = crash_lookup(index, a, *c.options);
+        EXPECT_STREQ(name_of(table, answer), c.function) << c.typed;
+        if (answer.status == CRASH_FOUND) {
+            EXPECT_EQ(answer.offset, c.offset) << c.typed;
+        } else {
+            EXPECT_STREQ(answer.english, "Not find crash address!") << c.typed;
+        }
     }
+}
+
+TEST(CrashLookup, SixtyFourBitMap)
+{
+    xmlnode_t table;
+    add_row(table, "", "mainCRTStartup", "32", "0000000140001000");
+    add_row(table, "Foo", "Bar(int)", "0", "0000000140001020");
+    crash_index_t index(&table);
+    crash_options_t o;
+    o.load_address = 0x140000000ull;
+    o.wide = true;
+    crash_options_t rebased = o;
+    rebased.rebase = true;
+    rebased.actual_base = 0x7ff612340000ull;
+    struct {
+        const char* typed;
+        const crash_options_t* options;
+        const char* function;
+        uint64_t offset;
+    } cases[] = {
+        {"00000001`40001020", &o, "Bar(int)", 0},
+        {"140001000", &o, "mainCRTStartup", 0},
+        {"40001000", &o, "-", 0},   // the low half alone is another address
+        {"app.exe+0x103c", &o, "Bar(int)", 0x1c},
+        {"00007ff6`12341024", &rebased, "Bar(int)", 4},
+        {"7ff612340fff", &rebased, "-", 0},
+    };
+    for (auto& c : cases) {
+        crash_address_t a;
+        ASSERT_TRUE(parse_crash_address(c.typed, -1, a)) << c.typed;
+        crash_answer_t answer = crash_lookup(index, a, *c.options);
+        EXPECT_STREQ(name_of(table, answer), c.function) << c.typed;
+        if (answer.status == CRASH_FOUND) {
+            EXPECT_EQ(answer.offset, c.offset) << c.typed;
+        }
+    }
+    crash_address_t a;
+    ASSERT_TRUE(parse_crash_address("app.exe+0x103c", -1, a));
+    crash_answer_t answer = crash_lookup(index, a, o);
+    string_t location;
+    crash_location_text(table.child(answer.row), answer.offset, location);
+    EXPECT_STREQ(location.c_str(), "Foo::Bar(int)+0x1C");
+    crash_location_text(table.child(0), 0, location);
+    EXPECT_STREQ(location.c_str(), "mainCRTStartup");
 }
 
 TEST(CrashLookup, RowOrderDoesNotMatter)
 {
     // Sorted by code size, the rows no longer follow their addresses.
     xmlnode_t table;
-    add_row(table, "big", "4096", "00402000");
-    add_row(table, "small", "16", "00401000");
-    add_row(table, "mid", "512", "00403000");
-    int row = -1;
-    ASSERT_EQ(find_crash_row(&table, "00402abc", &row, nullptr), CRASH_FOUND);
-    EXPECT_EQ(row, 0);
-    ASSERT_EQ(find_crash_row(&table, "401fff", &row, nullptr), CRASH_FOUND);
-    EXPECT_EQ(row, 1);
-    ASSERT_EQ(find_crash_row(&table, "ffffffff", &row, nullptr), CRASH_FOUND);
-    EXPECT_EQ(row, 2);
+    add_row(table, "", "big", "4096", "00402000");
+    add_row(table, "", "small", "16", "00401000");
+    add_row(table, "", "mid", "512", "00403000");
+    crash_options_t o;
+    EXPECT_STREQ(name_of(table, crash_lookup_text(&table, "00402abc", o)), "big");
+    EXPECT_STREQ(name_of(table, crash_lookup_text(&table, "401fff", o)), "small");
+    EXPECT_STREQ(name_of(table, crash_lookup_text(&table, "ffffffff", o)), "mid");
 }
 
-TEST(CrashLookup, EmptyTablesAndMalformedRows)
+TEST(CrashLookup, MessagesForEveryFailure)
 {
-    xmlnode_t empty;
-    EXPECT_EQ(find_crash_row(&empty, "401000", nullptr, nullptr), CRASH_NOT_FOUND);
-    EXPECT_EQ(find_crash_row(nullptr, "401000", nullptr, nullptr), CRASH_NOT_FOUND);
     xmlnode_t table;
-    add_row(table, "ok", "0", "00401000");
-    add_row(table, "short", "0", "401000");
-    int row = 7;
-    EXPECT_EQ(find_crash_row(&table, "402000", &row, nullptr), CRASH_BAD_ROW);
-    EXPECT_EQ(row, 7);   // nothing is chosen when a row is malformed
+    add_row(table, "", "ok", "0", "00401000");
+    crash_options_t o;
+    struct {
+        const xmlnode_t* table;
+        const char* typed;
+        crash_lookup_t status;
+    } cases[] = {
+        {&table, "", CRASH_BAD_INPUT},
+        {&table, "0x", CRASH_BAD_INPUT},
+        {&table, "40zz00", CRASH_BAD_INPUT},
+        {&table, "400000", CRASH_NOT_FOUND},
+        {nullptr, "401000", CRASH_NOT_FOUND},   // no map loaded
+    };
+    for (auto& c : cases) {
+        crash_answer_t a = crash_lookup_text(c.table, c.typed, o);
+        EXPECT_EQ(a.status, c.status) << c.typed;
+        EXPECT_EQ(a.row, -1) << c.typed;
+        EXPECT_STRNE(a.english, "") << c.typed;
+        EXPECT_STRNE(a.chinese, "") << c.typed;
+        EXPECT_STRNE(a.english, a.chinese) << c.typed;
+    }
+    xmlnode_t bad;
+    add_row(bad, "", "ok", "0", "00401000");
+    add_row(bad, "", "short", "0", "401000");
+    crash_answer_t a = crash_lookup_text(&bad, "402000", o);
+    EXPECT_EQ(a.status, CRASH_BAD_ROW);
+    EXPECT_EQ(a.row, -1);   // nothing is chosen when a row is malformed
     xmlnode_t missing;
     (new xmlnode_t("", &missing))->attr("funname") = "no address";
-    EXPECT_EQ(find_crash_row(&missing, "402000", nullptr, nullptr), CRASH_BAD_ROW);
+    EXPECT_EQ(crash_lookup_text(&missing, "402000", o).status, CRASH_BAD_ROW);
+    xmlnode_t nothex;
+    add_row(nothex, "", "x", "0", "0040100G");
+    EXPECT_EQ(crash_lookup_text(&nothex, "402000", o).status, CRASH_BAD_ROW);
+}
+
+TEST(CrashLookup, AddressesInPastedStackLines)
+{
+    struct {
+        const char* line;
+        const char* taken;   // the address text taken, or null for a line without one
+    } cases[] = {
+        {" # Child-SP          RetAddr           Call Site", nullptr},
+        {"00 00000000`0014f8c8 00000001`40001234 app!main+0x14", "00000000`0014f8c8"},
+        {" 0  hl.dll + 0x1a2b3", "hl.dll+0x1a2b3"},
+        {"    eip = 0x1001a2b3   esp = 0x0019f6c0", "0x1001a2b3"},
+        {"app.exe!Foo() Line 12 + 0x1c bytes\tC++", nullptr},
+        {"frame 3 at 0040102a in main", "0040102a"},
+        {"[0x00401000] (crash)", "0x00401000"},
+        {"#2  hl.dll+0x1a2b", "hl.dll+0x1a2b"},
+        {"401a2f", "401a2f"},
+        {"  deadbeef  ", "deadbeef"},
+        {"add cafe bead", nullptr},
+        {"", nullptr},
+        {"\r", nullptr},
+    };
+    for (auto& c : cases) {
+        crash_address_t a;
+        bool found = find_address_in_line(c.line, -1, a);
+        EXPECT_EQ(found, c.taken != nullptr) << c.line;
+        if (found && c.taken) {
+            EXPECT_STREQ(a.text.c_str(), c.taken) << c.line;
+        }
+    }
+    crash_address_t a;
+    ASSERT_TRUE(find_address_in_line(" 0  hl.dll + 0x1a2b3", -1, a));
+    EXPECT_TRUE(a.offset);
+    EXPECT_EQ(a.value, 0x1a2b3u);
+}
+
+TEST(CrashLookup, EveryFunctionStartOfTheRealMapsNamesThatFunction)
+{
+    std::vector<std::string> paths = real_map_paths();
+    if (paths.empty())
+        GTEST_SKIP() << "no real maps in " << real_maps_dir();
+    for (const std::string& path : paths) {
+        xmlnode_t table;
+        map_info_t info;
+        ASSERT_TRUE(parse_map(path.c_str(), &table, &info)) << path;
+        crash_index_t index(&table);
+        ASSERT_FALSE(index.bad_row) << path;
+        crash_options_t o;
+        o.load_address = info.load_address;
+        o.wide = info.wide;
+        for (int i = 0; i < table.child_count(); i++) {
+            xmlnode_t* row = table.child(i);
+            crash_address_t a;
+            ASSERT_TRUE(parse_crash_address(row->attr_or_null("address"), -1, a)) << path << " row " << i;
+            crash_answer_t answer = crash_lookup(index, a, o);
+            ASSERT_EQ(answer.status, CRASH_FOUND) << path << " row " << i;
+            // Of several symbols at one address the one that owns the code
+            // (the last, with the code size) answers.
+            int expect = i;
+            while (expect + 1 < table.child_count() && table.child(expect + 1)->attr("address").equals(row->attr("address")))
+                expect++;
+            ASSERT_EQ(answer.row, expect) << path << " row " << i;
+            ASSERT_EQ(answer.offset, 0u) << path << " row " << i;
+        }
+    }
 }
