@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 cli_command_t* g_commands = nullptr;
@@ -67,6 +68,8 @@ void cli_usage(bool to_stderr)
                  "  --lang en|zh                     column titles of an export (default: from the locale)\n"
                  "  -o PATH                          where an export is written\n"
                  "  --open                           open the export with the desktop's program\n"
+                 "  --base ACTUAL                    --find-crash: the module was loaded at ACTUAL, not its preferred address\n"
+                 "  --return-addresses               --find-crash: every address after the first is a return address\n"
                  "  -console                         write the diagnostic log to stderr\n");
 }
 
@@ -80,6 +83,7 @@ int cli_main(int argc, char** argv, const char** window_file)
 {
     cli_args_t args;
     cli_command_t* command = nullptr;
+    std::vector<const char*> positional;
     *window_file = nullptr;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -102,26 +106,48 @@ int cli_main(int argc, char** argv, const char** window_file)
                 return usage_error("missing value after", a);
         } else if (std::strcmp(a, "--open") == 0) {
             args.open = true;
+        } else if (std::strcmp(a, "--base") == 0) {
+            if (!take_value(args.base))
+                return usage_error("missing value after", a);
+        } else if (std::strcmp(a, "--return-addresses") == 0) {
+            args.return_addresses = true;
         } else if (cli_command_t* c = a[0] == '-' && a[1] ? find_command(a) : nullptr) {
             if (command)
                 return usage_error("only one switch at a time:", a);
             command = c;
             args.command = c->name;
-            if (c->value == CLI_TAKES_VALUE && !take_value(args.value))
+            if (c->value != CLI_NO_VALUE && !take_value(args.value))
                 return usage_error("missing value after", a);
-        } else if (a[0] == '-' && a[1]) {
+        } else if (a[0] == '-' && a[1] && !(command && command->value == CLI_TAKES_VALUES && a[1] != '-')) {
+            // A value of a several-value switch may start with "-" ("-" for
+            // standard input); options start with "--".
             return usage_error("unknown option", a);
-        } else if (!args.file) {
-            args.file = a;
         } else {
-            return usage_error("unexpected argument", a);
+            positional.push_back(a);
         }
     }
+    std::vector<const char*> values;
+    if (command && command->value == CLI_TAKES_VALUES) {
+        values.push_back(args.value);
+        for (size_t i = 0; i + 1 < positional.size(); i++)
+            values.push_back(positional[i]);
+        args.values = values.data();
+        args.value_count = (int)values.size();
+        if (!positional.empty())
+            args.file = positional.back();
+    } else {
+        if (positional.size() > 1)
+            return usage_error("unexpected argument", positional[1]);
+        if (!positional.empty())
+            args.file = positional[0];
+    }
     if (!command) {
-        if (args.view || args.lang || args.out || args.open)
+        if (args.view || args.lang || args.out || args.open || args.base || args.return_addresses)
             return usage_error("options need a switch such as --print", nullptr);
         *window_file = args.file;
         return -1;
     }
+    if ((args.base || args.return_addresses) && std::strcmp(command->name, "--find-crash") != 0)
+        return usage_error("--base and --return-addresses go with --find-crash", nullptr);
     return command->handler(args);
 }

@@ -11,11 +11,17 @@ struct cli_args_t {
     const char* lang = nullptr;      // --lang en|zh
     const char* out = nullptr;       // -o PATH
     bool open = false;               // --open
+    const char* base = nullptr;      // --base ACTUAL (--find-crash)
+    bool return_addresses = false;   // --return-addresses (--find-crash)
+    // For a switch that takes several values: its value and every further
+    // argument but the last, which is the file.
+    const char* const* values = nullptr;
+    int value_count = 0;
 };
 
 typedef int (*cli_handler_t)(const cli_args_t& args);
 
-enum cli_value_t { CLI_NO_VALUE, CLI_TAKES_VALUE };
+enum cli_value_t { CLI_NO_VALUE, CLI_TAKES_VALUE, CLI_TAKES_VALUES };
 
 // A switch known to the command line. Instances live in static storage of
 // the file that implements the switch (compiled into the program itself).

@@ -1,12 +1,45 @@
-// "--find-crash ADDRESS": the function of a map that contains an address.
+// "--find-crash ADDRESS... FILE.map": the functions of a map that contain
+// crash addresses, one output row per address. "-" reads addresses, or the
+// lines of a pasted call stack, from standard input.
 #include "app/cli.h"
 #include "app/cli_output.h"
 #include "mapfile/crashlookup.h"
 #include "mapfile/mapparser.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
+
+const char* const kFunctionColumns[] = {"dllname", "funname", "classname", "objname", "codesize", "address"};
+const char kNotFound[] = "not found";
+
+bool read_stdin_frames(std::vector<crash_address_t>& frames)
+{
+    std::string line;
+    int c;
+    bool any = false;
+    for (;;) {
+        c = std::fgetc(stdin);
+        if (c != EOF && c != '\n') {
+            line.push_back((char)c);
+            continue;
+        }
+        if (!line.empty() || c != EOF) {
+            crash_address_t f;
+            if (find_address_in_line(line.data(), (int)line.size(), f)) {
+                frames.push_back(f);
+                any = true;
+            }
+        }
+        line.clear();
+        if (c == EOF)
+            break;
+    }
+    return any;
+}
 
 int find_crash(const cli_args_t& args)
 {
@@ -16,33 +49,93 @@ int find_crash(const cli_args_t& args)
         return 2;
     }
     if (args.view || args.lang || args.out || args.open) {
-        std::fprintf(stderr, "celdramap: --find-crash takes only an address and a MAP file\n");
+        std::fprintf(stderr, "celdramap: --find-crash takes only addresses, --base, --return-addresses and a MAP file\n");
         cli_usage(true);
         return 2;
     }
+    crash_options_t options;
+    if (args.base) {
+        crash_address_t base;
+        if (!parse_crash_address(args.base, -1, base) || base.offset) {
+            std::fprintf(stderr, "celdramap: --base needs the address the module was loaded at, not '%s'\n", args.base);
+            return 1;
+        }
+        options.rebase = true;
+        options.actual_base = base.value;
+    }
+    std::vector<crash_address_t> frames;
+    for (int i = 0; i < args.value_count; i++) {
+        const char* v = args.values[i];
+        if (std::strcmp(v, "-") == 0) {
+            read_stdin_frames(frames);
+            continue;
+        }
+        crash_address_t f;
+        if (!parse_crash_address(v, -1, f)) {
+            std::fprintf(stderr,
+                         "celdramap: not a crash address: '%s' (1 to 16 hexadecimal digits, 0x and ` allowed, or "
+                         "module+0xOFFSET)\n",
+                         v);
+            return 1;
+        }
+        frames.push_back(f);
+    }
+    if (frames.empty()) {
+        std::fprintf(stderr, "celdramap: no crash address in the input\n");
+        return 1;
+    }
+
     xmlnode_t table;
-    if (!parse_map(args.file, &table))
+    map_info_t info;
+    if (!parse_map(args.file, &table, &info))
         return cli_fail_open(args.file, map_open_error());
-    int row = -1;
-    switch (find_crash_row(&table, args.value, &row, nullptr)) {
-    case CRASH_BAD_ROW:
+    options.load_address = info.load_address;
+    options.wide = info.wide;
+    crash_index_t index(&table);
+    if (index.bad_row) {
         std::fprintf(stderr, "celdramap: error\n");
         return 1;
-    case CRASH_NOT_FOUND:
+    }
+
+    const char* header[9] = {"input"};
+    for (int c = 0; c < 6; c++)
+        header[1 + c] = kFunctionColumns[c];
+    header[7] = "location";
+    print_header(stdout, header, 8);
+    int found = 0;
+    string_t location;
+    for (size_t i = 0; i < frames.size(); i++) {
+        crash_options_t frame_options = options;
+        frame_options.return_address = args.return_addresses && i > 0;
+        crash_answer_t answer = crash_lookup(index, frames[i], frame_options);
+        const xmlnode_t* row = answer.status == CRASH_FOUND ? table.child(answer.row) : nullptr;
+        std::fputs(frames[i].text.c_str(), stdout);
+        for (const char* key : kFunctionColumns) {
+            std::fputc('\t', stdout);
+            if (const char* cell = row ? row->attr_or_null(key) : nullptr)
+                std::fputs(cell, stdout);
+        }
+        std::fputc('\t', stdout);
+        if (row) {
+            crash_location_text(row, answer.offset, location);
+            std::fputs(location.c_str(), stdout);
+            found++;
+        } else {
+            std::fputs(kNotFound, stdout);
+        }
+        std::fputc('\n', stdout);
+    }
+    if (std::fflush(stdout) != 0)
+        return 1;
+    if (found == 0) {
         std::fprintf(stderr, "celdramap: Not find crash address!\n");
         return 1;
-    case CRASH_FOUND:
-        break;
     }
-    // The found row alone, in the table's layout.
-    xmlnode_t found;
-    found.append_child(table.children[row]);
-    print_dataset(stdout, &found);
-    found.children.clear();   // the row stays owned by the table
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
 }
 
-cli_command_t g_find_crash("--find-crash", CLI_TAKES_VALUE, find_crash,
-                           "--find-crash ADDRESS FILE.map   the function that contains a crash address");
+cli_command_t g_find_crash("--find-crash", CLI_TAKES_VALUES, find_crash,
+                           "--find-crash ADDRESS... FILE.map the functions that contain crash addresses (- reads them, or a "
+                           "pasted call stack, from standard input)");
 
 }   // namespace

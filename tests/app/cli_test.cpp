@@ -40,7 +40,7 @@ std::string first_line(const std::string& s) { return s.substr(0, s.find('\n'));
 
 // One run of the program: its exit status, all of stdout, the start of stderr.
 struct cli_case_t {
-    const char* args;
+    std::string args;
     int status;
     const char* out;
     const char* err;
@@ -152,17 +152,110 @@ TEST(Cli, GroupedViewsAndQueries)
     });
 }
 
+#define CRASH_HEADER "input\tdllname\tfunname\tclassname\tobjname\tcodesize\taddress\tlocation\n"
+#define DEMO_MAP CELDRA_SOURCE_DIR "/samples/demo.map"
+
 TEST(Cli, FindCrash)
 {
     check_cases({
-        {"--find-crash 4010b1 " CELDRA_SOURCE_DIR "/samples/demo.map", 0,
-         "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\n", ""},
-        {"--find-crash 0x4010b0 " CELDRA_SOURCE_DIR "/samples/demo.map", 0,
-         "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n\tVec::operator==(struct geo::Vec const &)\tgeo\tgeo.obj\t80\t00401060\n",
+        {"--find-crash 4010b1 " DEMO_MAP, 0, CRASH_HEADER "4010b1\t\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\tCApp::CApp(void)+0x1\n", ""},
+        // A function's first instruction is its own, also the first function's.
+        {"--find-crash 0x4010b0 " DEMO_MAP, 0, CRASH_HEADER "0x4010b0\t\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\tCApp::CApp(void)\n", ""},
+        {"--find-crash 401000 " DEMO_MAP, 0,
+         CRASH_HEADER "401000\t\tVec::len(void)\tgeo\tgeo.obj\t32\t00401000\tgeo::Vec::len(void)\n", ""},
+        {"--find-crash 400fff " DEMO_MAP, 1, CRASH_HEADER "400fff\t\t\t\t\t\t\tnot found\n",
+         "celdramap: Not find crash address!\n"},
+        // Several addresses: one row each; an unknown one does not fail the others.
+        {"--find-crash 400fff '00000000`004016b0' +0x1300 demo.exe+0x1301 " DEMO_MAP, 0,
+         CRASH_HEADER "400fff\t\t\t\t\t\t\tnot found\n"
+                      "00000000`004016b0\t\t`scalar deleting destructor'(unsigned int)\tCApp\tapp.obj\t0\t004016B0\t"
+                      "CApp::`scalar deleting destructor'(unsigned int)\n"
+                      "+0x1300\tLIBCMT\t_memcpy\t\tmemcpy.obj\t96\t00401300\t_memcpy\n"
+                      "demo.exe+0x1301\tLIBCMT\t_memcpy\t\tmemcpy.obj\t96\t00401300\t_memcpy+0x1\n",
          ""},
-        {"--find-crash 401000 " CELDRA_SOURCE_DIR "/samples/demo.map", 1, "", "celdramap: Not find crash address!\n"},
-        {"--find-crash 401000 " CELDRA_FIXTURES "/mapfile/empty.map", 1, "", "celdramap: Not find crash address!\n"},
+        // After the first frame, a return address at a function's start belongs to the caller before it.
+        {"--return-addresses --find-crash 4010e0 4010e0 4010b1 " DEMO_MAP, 0,
+         CRASH_HEADER "4010e0\t\tRun(void)\tCApp\tapp.obj\t224\t004010E0\tCApp::Run(void)\n"
+                      "4010e0\t\t~CApp(void)\tCApp\tapp.obj\t16\t004010D0\tCApp::~CApp(void)+0x10\n"
+                      "4010b1\t\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\tCApp::CApp(void)+0x1\n",
+         ""},
+        // Rebasing: the module was loaded at 10000000 instead of 00400000; offsets need none.
+        {"--find-crash 10001300 +0x1300 0fffffff --base 0x10000000 " DEMO_MAP, 0,
+         CRASH_HEADER "10001300\tLIBCMT\t_memcpy\t\tmemcpy.obj\t96\t00401300\t_memcpy\n"
+                      "+0x1300\tLIBCMT\t_memcpy\t\tmemcpy.obj\t96\t00401300\t_memcpy\n"
+                      "0fffffff\t\t\t\t\t\t\tnot found\n",
+         ""},
+        {"--find-crash 401000 " CELDRA_FIXTURES "/mapfile/empty.map", 1, CRASH_HEADER "401000\t\t\t\t\t\t\tnot found\n",
+         "celdramap: Not find crash address!\n"},
+        {"--find-crash 401000 40zz " DEMO_MAP, 1, "", "celdramap: not a crash address: '40zz'"},
+        {"--find-crash '' " DEMO_MAP, 1, "", "celdramap: not a crash address: ''"},
+        {"--find-crash 401000 --base +0x10 " DEMO_MAP, 1, "", "celdramap: --base needs the address"},
+        {"--find-crash - " DEMO_MAP " </dev/null", 1, "", "celdramap: no crash address in the input\n"},
+        {"--print --base 1000 " DEMO_MAP, 2, "", "celdramap: --base and --return-addresses go with --find-crash"},
+        {"--find-crash 401000 --view classname " DEMO_MAP, 2, "", "celdramap: --find-crash takes only"},
         {"--find-crash 401000 /nonexistent.map", 1, "", "celdramap: cannot open '/nonexistent.map'"},
         {"--find-crash 401000", 2, "", "celdramap: --find-crash needs a MAP file"},
     });
+}
+
+TEST(Cli, FindCrashInAPastedStack)
+{
+    std::string dir = "/tmp/celdra_cli_stack_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    std::string stack = dir + "/stack.txt";
+    FILE* f = fopen(stack.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("Crash report: demo.exe caused an access violation\r\n"
+          "Exception address: 0x004010E5\r\n"
+          "\r\n"
+          "Call stack:\r\n"
+          "  #1 0x004012d7\r\n"
+          "  #2 demo.exe+0x1467\r\n"
+          "  #3 0x00000010\r\n"
+          "end of report\r\n",
+          f);
+    fclose(f);
+    check_cases({
+        {"--find-crash - --return-addresses " DEMO_MAP " <" + stack, 0,
+         CRASH_HEADER "0x004010E5\t\tRun(void)\tCApp\tapp.obj\t224\t004010E0\tCApp::Run(void)+0x5\n"
+                      "0x004012d7\t\t_parse_args\t\tmain.obj\t48\t004012D0\t_parse_args+0x7\n"
+                      "demo.exe+0x1467\tLIBCMT\t_mainCRTStartup\t\tcrt0.obj\t480\t00401460\t_mainCRTStartup+0x7\n"
+                      "0x00000010\t\t\t\t\t\t\tnot found\n",
+         ""},
+    });
+    std::remove(stack.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(Cli, SixtyFourBitMap)
+{
+    std::string dir = "/tmp/celdra_cli_wide_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    std::string map = dir + "/wide.map";
+    FILE* f = fopen(map.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(" Preferred load address is 0000000140000000\r\n"
+          " Start         Length     Name                   Class\r\n"
+          " 0001:00000000 00002000H .text$mn                CODE\r\n"
+          "  Address         Publics by Value              Rva+Base               Lib:Object\r\n"
+          " 0001:00000000       main                       0000000140001000 f   main.obj\r\n"
+          " 0001:00000040       ?Bar@Foo@@QEAAXH@Z         0000000140001040 f   foo.obj\r\n",
+          f);
+    fclose(f);
+    check_cases({
+        {"--print " + map, 0,
+         "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"
+         "\tmain\t\tmain.obj\t64\t0000000140001000\n"
+         "\tBar(int)\tFoo\tfoo.obj\t0\t0000000140001040\n",
+         ""},
+        {"--find-crash '00000001`4000105c' 140001000 main.exe+0x1041 " + map, 0,
+         CRASH_HEADER "00000001`4000105c\t\tBar(int)\tFoo\tfoo.obj\t0\t0000000140001040\tFoo::Bar(int)+0x1C\n"
+                      "140001000\t\tmain\t\tmain.obj\t64\t0000000140001000\tmain\n"
+                      "main.exe+0x1041\t\tBar(int)\tFoo\tfoo.obj\t0\t0000000140001040\tFoo::Bar(int)+0x1\n",
+         ""},
+        {"--find-crash 7ff612341041 --base '00007ff6`12340000' " + map, 0,
+         CRASH_HEADER "7ff612341041\t\tBar(int)\tFoo\tfoo.obj\t0\t0000000140001040\tFoo::Bar(int)+0x1\n", ""},
+    });
+    std::remove(map.c_str());
+    rmdir(dir.c_str());
 }
