@@ -71,16 +71,21 @@ void sheet_escape(const char* text, string_t& out)
 
 bool sheet_is_number(const char* text)
 {
-    int digits = 0, dots = 0;
+    int digits = 0, dots = 0, significant = 0;
     for (const char* p = text ? text : ""; *p; p++) {
-        if (*p >= '0' && *p <= '9')
+        if (*p >= '0' && *p <= '9') {
             digits++;
-        else if (*p == '.')
+            if (significant || *p != '0')
+                significant++;
+        } else if (*p == '.') {
             dots++;
-        else
+        } else {
             return false;
+        }
     }
-    return digits > 0 && dots <= 1;
+    // A spreadsheet keeps 15 significant digits: a longer number (the code
+    // size across a 64-bit gap) would come back rounded, so it stays text.
+    return digits > 0 && dots <= 1 && significant <= 15;
 }
 
 xmlnode_t* sheet_new_workbook()

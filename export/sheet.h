@@ -43,7 +43,8 @@ void sheet_add_string(xmlnode_t* row, const char* text, const char* style, int m
 // tab, LF and CR, which XML cannot carry at all, and bytes that start no
 // character of the code page as "?".
 void sheet_escape(const char* text, string_t& out);
-// Digits with at most one ".", and at least one digit.
+// Digits with at most one ".", at least one digit and at most 15 significant
+// ones (what a spreadsheet keeps without rounding).
 bool sheet_is_number(const char* text);
 
 // An element and its sub-tree, two spaces of indentation per level, CR LF

@@ -123,3 +123,32 @@ TEST_F(cli_fixture, errors)
         EXPECT_EQ(e.out, "") << c.args;
     }
 }
+
+TEST_F(cli_fixture, a_64_bit_export_keeps_its_addresses_as_text_in_libreoffice)
+{
+    if (std::system("command -v soffice > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    // Sixteen digits read as a number would lose their leading zeros and,
+    // past fifteen significant digits, their last ones: so would a code size
+    // across a gap of more than 2^53 bytes.
+    std::string map = dir + "/wide.map";
+    write_file(map,
+               " Preferred load address is 0000000180000000\r\n"
+               " Start         Length     Name                   Class\r\n"
+               " 0001:00000000 00002000H .text$mn                CODE\r\n"
+               "  Address         Publics by Value              Rva+Base               Lib:Object\r\n"
+               " 0001:00000000       DllMain                    0000000180001000 f   dll.obj\r\n"
+               " 0001:00000010       big                        0000800180001010 f   dll.obj\r\n"
+               " 0001:00000020       huge                       ffff800180001010 f   dll.obj\r\n");
+    std::string xml = dir + "/wide.xml";
+    ASSERT_EQ(run("--export excel --lang en '" + map + "' -o '" + xml + "'").status, 0);
+    std::string cmd = "cd '" + dir + "' && HOME='" + dir + "' timeout 300 soffice -env:UserInstallation=file://" + dir +
+                      "/lo --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false' --outdir '" +
+                      dir + "' '" + xml + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(dir + "/wide.csv"),
+              "\"Dll\",\"Function\",\"Class\",\"CppFilename\",\"CodeSize\",\"Address\"\n"
+              ",\"DllMain\",,\"dll.obj\",140737488355344,\"0000000180001000\"\n"
+              ",\"big\",,\"dll.obj\",\"18446462598732840960\",\"0000800180001010\"\n"
+              ",\"huge\",,\"dll.obj\",0,\"FFFF800180001010\"\n");
+}

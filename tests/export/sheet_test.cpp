@@ -93,7 +93,9 @@ TEST_F(export_fixture, workbook_cells)
         const char* text;
         bool number;
     } cases[] = {{"1234", true}, {"12.50", true}, {"0", true}, {".5", true}, {"-5", false}, {"0x1f", false},
-                 {"1e5", false}, {"", false},    {".", false},   {"1.2.3", false}, {"\xA3\xB1", false}};
+                 {"1e5", false}, {"", false},    {".", false},   {"1.2.3", false}, {"\xA3\xB1", false},
+                 {"999999999999999", true}, {"0000999999999999999", true}, {"1000000000000000", false},
+                 {"18446462598732840960", false}, {"0.1234567890123456", false}};
     for (auto& c : cases)
         EXPECT_EQ(sheet_is_number(c.text), c.number) << c.text;
 }
