@@ -1,6 +1,10 @@
 // Argument parsing and dispatch of the headless switches.
 #include "app/cli.h"
 
+#include "common/platform/codepage.h"
+#include "common/platform/locale.h"
+#include "common/script/query.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -57,7 +61,7 @@ void cli_usage(bool to_stderr)
 {
     FILE* out = to_stderr ? stderr : stdout;
     std::fprintf(out,
-                 "usage: celdramap [-console] [FILE.map]\n"
+                 "usage: celdramap [-console|-verbose] [FILE.map]\n"
                  "       celdramap SWITCH ... FILE.map [--view MODE] [--lang en|zh] [-o PATH] [--open]\n"
                  "switches:\n");
     for (cli_command_t* c = g_commands; c; c = c->next)
@@ -70,12 +74,25 @@ void cli_usage(bool to_stderr)
                  "  --open                           open the export with the desktop's program\n"
                  "  --base ACTUAL                    --find-crash: the module was loaded at ACTUAL, not its preferred address\n"
                  "  --return-addresses               --find-crash: every address after the first is a return address\n"
-                 "  -console                         write the diagnostic log to stderr\n");
+                 "  -console                         write the diagnostic log to stderr\n"
+                 "  -verbose                         the log, with a trace of every expression evaluated\n");
 }
 
 int cli_fail_open(const char* path, const char* reason)
 {
     std::fprintf(stderr, "celdramap: cannot open '%s': %s\n", path ? path : "", reason && *reason ? reason : "unknown error");
+    return 1;
+}
+
+int cli_fail_query(const query_error_t& error)
+{
+    bool english = system_default_language() != LANGUAGE_CHINESE;
+    const string_t& text = error.text(english).empty() ? error.english : error.text(english);
+    // The engine's texts are code page 936; the terminal reads UTF-8.
+    string_t shown;
+    if (!cp936_to_utf8(text.c_str(), shown))
+        shown = "the query failed";
+    std::fprintf(stderr, "celdramap: query: %s\n", shown.c_str());
     return 1;
 }
 
@@ -87,7 +104,7 @@ int cli_main(int argc, char** argv, const char** window_file)
     *window_file = nullptr;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        if (std::strcmp(a, "-console") == 0)
+        if (std::strcmp(a, "-console") == 0 || std::strcmp(a, "-verbose") == 0)
             continue;
         auto take_value = [&](const char*& slot) {
             if (i + 1 >= argc)

@@ -42,3 +42,6 @@ void cli_usage(bool to_stderr);
 
 // "celdramap: cannot open 'PATH': REASON" and friends; returns the exit code 1.
 int cli_fail_open(const char* path, const char* reason);
+// "celdramap: query: MESSAGE" in the locale's language, as UTF-8; returns 1.
+struct query_error_t;
+int cli_fail_query(const query_error_t& error);

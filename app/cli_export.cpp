@@ -69,11 +69,8 @@ int export_table(const cli_args_t& args)
         query_t query;
         query_split(statement, query);
         grouped = query_select(query, &table);
-        if (!grouped) {
-            std::fprintf(stderr, "celdramap: the %s view cannot be computed%s%s\n", view, query.error.empty() ? "" : ": ",
-                         query.error.c_str());
-            return 1;
-        }
+        if (!grouped)
+            return cli_fail_query(query.failure);
         rows = grouped;
     }
     if (rows->child_count() == 0) {

@@ -89,15 +89,13 @@ int cli_print_query(const cli_args_t& args, const char* statement, cli_query_sou
     evallimits_t limits;
     if (source == CLI_QUERY_USER)
         limits = query_user_limits(table.child_count());
-    string_t err;
-    dataset_t* result = query_run(text.c_str(), &table, limits, err);
-    if (!result) {
-        // Messages carry Chinese text too: the terminal reads UTF-8.
-        string_t shown;
-        if (!cp936_to_utf8(err.c_str(), shown))
-            shown = err;
-        std::fwrite(shown.c_str(), 1, (size_t)shown.length(), stderr);
-        return 1;
+    query_error_t error;
+    dataset_t* result = query_run(text.c_str(), &table, limits, error);
+    // A WHERE that failed on a row leaves the rows before it: a part of the
+    // answer is no answer, so nothing is printed.
+    if (error.kind != QUERY_OK) {
+        delete result;
+        return cli_fail_query(error);
     }
     print_dataset(stdout, result);
     delete result;

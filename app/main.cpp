@@ -2,10 +2,19 @@
 #include "app/application.h"
 #include "app/cli.h"
 #include "common/core/log.h"
+#include "common/script/expctx.h"
+
+#include <cstring>
 
 int main(int argc, char** argv)
 {
     console_open(argc, argv);
+    // "-verbose": the log, and with it the trace of every expression evaluated.
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "-verbose") == 0) {
+            log_enable(true);
+            g_eval_trace = true;
+        }
     const char* map_file = nullptr;
     int rc = cli_main(argc, argv, &map_file);
     if (rc >= 0)

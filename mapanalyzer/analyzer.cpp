@@ -348,8 +348,10 @@ void analyzer_t::group_by(const char* mode_word)
     query_t query;
     query_split(view->statement, query);
     dataset_t* result = query_select(query, list);
+    if (const char* box = query_error_box_text(query.failure))
+        message_box(box, "", MSGBOX_OK);
     if (!result) {
-        log_printf("analyzer_t >> %s: %s\r\n", view->statement, query.error.c_str());
+        log_printf("analyzer_t >> %s: %s\r\n", view->statement, query.failure.english.c_str());
         return;
     }
     saved.move_children(list);

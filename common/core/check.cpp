@@ -13,7 +13,6 @@
 namespace {
 msgbox_handler_t g_box_handler = nullptr;
 std::string g_last_text, g_last_caption;
-int g_box_count = 0;
 }
 
 bool message_box_headless()
@@ -32,7 +31,6 @@ int message_box(const char* text, const char* caption, unsigned style)
 {
     g_last_text = text ? text : "";
     g_last_caption = caption ? caption : "";
-    g_box_count++;
     log_printf("messagebox >> %s: %s\r\n", g_last_caption.c_str(), g_last_text.c_str());
     if (g_box_handler && !message_box_headless())
         return g_box_handler(g_last_text.c_str(), g_last_caption.c_str(), style);
@@ -42,7 +40,11 @@ int message_box(const char* text, const char* caption, unsigned style)
 
 const char* last_message_box_text() { return g_last_text.c_str(); }
 const char* last_message_box_caption() { return g_last_caption.c_str(); }
-int message_box_count() { return g_box_count; }
+void forget_last_message_box()
+{
+    g_last_text.clear();
+    g_last_caption.clear();
+}
 
 void check_failed(const char* expr, const char* file, int line, bool fatal)
 {

@@ -23,10 +23,11 @@ int message_box(const char* text, const char* caption, unsigned style);
 void set_message_box_handler(msgbox_handler_t handler);   // null restores the headless box
 bool message_box_headless();                              // CELDRAMAP_HEADLESS=1 or no display
 
-// The last box shown, kept for tests and for callers that report it elsewhere.
+// The last box shown, kept for tests and for callers that report it
+// elsewhere; forgetting it lets a test tell whether a step shows one.
 const char* last_message_box_text();
 const char* last_message_box_caption();
-int message_box_count();
+void forget_last_message_box();
 
 // "Assert! %s(%d)" / "CHK Failed! %s(%d)" followed by three ideographic spaces.
 void check_failed(const char* expr, const char* file, int line, bool fatal);

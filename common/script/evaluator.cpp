@@ -282,6 +282,8 @@ void collect_arguments(expnode_t* bracket, array_t<expnode_t*>& out)
         out[0] = n;
 }
 
+bool g_eval_trace = false;
+
 bool run(expnode_t* node, expctx_t& ctx)
 {
     if (!node || ctx.exhausted)
@@ -293,7 +295,8 @@ bool run(expnode_t* node, expctx_t& ctx)
     depth_guard_t guard(ctx);
     int32_t op = node->opcode;
     if (op >= OP_IF && op <= OP_STVAR) {
-        log_printf("%p %d %s |", (uint32_t)(uintptr_t)node, op, node->name.c_str());
+        if (g_eval_trace)
+            log_printf("%p %d %s |", (uint32_t)(uintptr_t)node, op, node->name.c_str());
         return eval_node(node, ctx);
     }
     ctx.return_value.truncate(0);
@@ -324,7 +327,8 @@ bool run(expnode_t* node, expctx_t& ctx)
     bool ok = true;
     for (int i = start; i < end; i++) {
         expnode_t* n = (*list)[i];
-        log_printf("%s|", opcode_trace_name(n->opcode));
+        if (g_eval_trace)
+            log_printf("%s|", opcode_trace_name(n->opcode));
         if (!eval_node(n, ctx)) {
             ok = false;
             break;

@@ -35,7 +35,9 @@ struct expctx_t {
     array_t<expnode_t*> scope;           // definitions being executed, outermost first
     xmlnode_t* record = nullptr;         // row, group of rows or dataset; null for scripts
     value_t return_value;                // set by return
-    string_t error;                      // compiler messages
+    string_t error;                      // compiler messages, each "English  |  Chinese"
+    string_t error_english;              // the first failure of a compile, alone
+    string_t error_chinese;              // the same in code page 936
 
     evallimits_t limits;
     int64_t steps_used = 0;
@@ -75,6 +77,11 @@ struct expctx_t {
     array_t<expnode_t*> _Walk;   // traversal scratch while a list is built
     array_t<int8_t> _WalkState;
 };
+
+// The evaluation trace: each node's opcode written to the log as it runs.
+// A grouping writes some 16 KB of it, so it is written only when asked for
+// ("-verbose") and only while the log is on.
+extern bool g_eval_trace;
 
 // Evaluates a statement tree; the entry point for every caller.
 bool run(expnode_t* node, expctx_t& ctx);

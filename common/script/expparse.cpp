@@ -56,6 +56,10 @@ void expparse_t::fail(const char* english, const char* chinese)
     context->error.append(english);
     context->error.append(kSep);
     context->error.append(chinese);
+    if (context->error_english.empty()) {
+        context->error_english = english;
+        context->error_chinese = chinese;
+    }
 }
 
 void expparse_t::discard()

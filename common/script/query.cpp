@@ -3,7 +3,6 @@
 // ordinals of each group column's values; sorting compares cell text.
 #include "common/script/query.h"
 
-#include "common/core/check.h"
 #include "common/core/hashindex.h"
 #include "common/core/log.h"
 #include "common/core/sort.h"
@@ -19,7 +18,6 @@
 namespace {
 
 // Texts shown to the user, in code page 936.
-const char kCountEmpty[] = "count() empty!|\xCD\xB3\xBC\xC6\xD7\xD6\xB6\xCE\xBF\xD5!";   // 统计字段空!
 const char kNoFieldSuffix[] = "]\xD7\xD6\xB6\xCE\xB2\xBB\xB4\xE6\xD4\xDA!";             // [%s]字段不存在!
 // GROUP BY字段未找到, 请先在SELECT里加入该字段
 const char kGroupMissing[] = "GROUP BY\xD7\xD6\xB6\xCE\xCE\xB4\xD5\xD2\xB5\xBD, \xC7\xEB\xCF\xC8\xD4\xDA"
@@ -27,10 +25,25 @@ const char kGroupMissing[] = "GROUP BY\xD7\xD6\xB6\xCE\xCE\xB4\xD5\xD2\xB5\xBD, 
 const char kOrderMissing[] = "ORDER BY\xD7\xD6\xB6\xCE\xCE\xB4\xD5\xD2\xB5\xBD, \xC7\xEB\xCF\xC8\xD4\xDA"
                              "SELECT\xC0\xEF\xBC\xD3\xC8\xEB\xB8\xC3\xD7\xD6\xB6\xCE";
 const char kWhereError[] = "where >> syntax error";
+// The same faults for a reader of English; the texts above are the
+// second language's (the window shows them as they stand).
+const char kCountEmptyEn[] = "count() empty!";
+const char kCountEmptyZh[] = "\xCD\xB3\xBC\xC6\xD7\xD6\xB6\xCE\xBF\xD5!";
+const char kNoFieldEn[] = "] no such column!";
+const char kGroupMissingEn[] = "GROUP BY column not found: add it to the SELECT list first";
+const char kOrderMissingEn[] = "ORDER BY column not found: add it to the SELECT list first";
+const char kNoRowsEn[] = "the table has no rows";
+const char kNoRowsZh[] = "\xB1\xED\xD6\xD0\xC3\xBB\xD3\xD0\xCA\xFD\xBE\xDD\xD0\xD0";   // 表中没有数据行
+const char kNoColumnsEn[] = "the select list names no columns";
+const char kNoColumnsZh[] = "SELECT\xC1\xD0\xB1\xED\xC3\xBB\xD3\xD0\xC1\xD0";   // SELECT列表没有列
+const char kNoCompileEn[] = "the select list does not compile";
+const char kNoCompileZh[] = "SELECT\xC1\xD0\xB1\xED\xCE\xDE\xB7\xA8\xB1\xE0\xD2\xEB";   // SELECT列表无法编译
+const char kEmptySelectEn[] = "it is empty";
+const char kEmptySelectZh[] = "\xCE\xAA\xBF\xD5";   // 为空
+const char kTooExpensiveEn[] = "query too expensive";
+const char kTooExpensiveZh[] = "\xB2\xE9\xD1\xAF\xBF\xAA\xCF\xFA\xB9\xFD\xB4\xF3";   // 查询开销过大
 
 const char* const kAggregateSuffix[] = {"_count", "_sum", "_avg", "_min", "_max", "_merge", "_stdev", "_stvar"};
-
-void show_box(const char* text) { message_box(text, "", MSGBOX_OK); }
 
 void lower_ascii(string_t& s)
 {
@@ -76,38 +89,6 @@ struct item_t {
 struct order_t {
     string_t column;
     bool descending;
-};
-
-// Everything one query owns while it runs; released on every return path.
-struct run_t {
-    expparse_t select_parser, where_parser, having_parser;
-    expnode_t* select_tree = nullptr;
-    expnode_t* where_tree = nullptr;
-    expnode_t* having_tree = nullptr;
-    array_t<expnode_t*> star_items;   // identifiers made for "select *"
-    std::vector<xmlnode_t*> groups;   // borrowed rows in children until released
-    dataset_t* result = nullptr;
-
-    ~run_t()
-    {
-        expnode_destroy_tree(select_tree);
-        expnode_destroy_tree(where_tree);
-        expnode_destroy_tree(having_tree);
-        for (expnode_t* n : star_items)
-            delete n;
-        for (xmlnode_t* g : groups) {
-            g->children.clear();
-            delete g;
-        }
-        delete result;
-    }
-
-    dataset_t* release_result()
-    {
-        dataset_t* r = result;
-        result = nullptr;
-        return r;
-    }
 };
 
 expnode_t* compile_condition(expparse_t& parser, const string_t& text)
@@ -186,8 +167,8 @@ void sort_result(dataset_t* result, const array_t<order_t>& orders)
 // by and/or, is evaluated straight from the cell text. The outcome is the
 // one run() gives, byte for byte: every comparison is evaluated (run has no
 // short cut), any failure fails, and a cell that is not a plain integer
-// goes the long way through its 14-decimal value. With the log on, run()
-// is used so that the trace is written.
+// goes the long way through its 14-decimal value. While the evaluation
+// trace is written, run() is used so that the trace shows every row.
 struct fastwhere_t {
     struct leaf_t {
         strkey_t column;      // the identifier's name, shared with the cells
@@ -241,7 +222,7 @@ struct fastwhere_t {
     // Post order over and/or nodes with comparisons as leaves.
     bool build(expnode_t* root)
     {
-        if (!root || g_log_enabled)
+        if (!root || (g_eval_trace && g_log_enabled))
             return false;
         std::vector<std::pair<expnode_t*, bool>> stack{{root, false}};
         while (!stack.empty()) {
@@ -500,337 +481,478 @@ void query_split(const char* text, query_t& query)
     }
 }
 
-dataset_t* query_select(query_t& query, dataset_t* source)
-{
-    query.error.clear();
-    query.too_expensive = false;
-    if (!source || source->children.empty())
-        return nullptr;
-    xmlnode_t* first = source->children[0];
-    run_t r;
+// ---------------------------------------------------------------------------
+// query_select: a short driver over one state record, one function per phase.
 
-    // Select list.
-    r.select_tree = r.select_parser.compile(query.select.c_str(), query.select.length());
-    if (!r.select_tree)
-        return nullptr;
-    array_t<expnode_t*> roots;
-    collect_arguments(r.select_tree, roots);
-    if (roots.empty())
-        return nullptr;
+namespace {
+
+// Everything one query owns while it runs; released on every return path.
+struct select_t {
+    query_t& query;
+    dataset_t* source;
+    xmlnode_t* first;                  // the source's first row: its columns name "select *"
+    expparse_t select_parser, where_parser, having_parser;
+    expnode_t* select_tree = nullptr;
+    expnode_t* where_tree = nullptr;
+    expnode_t* having_tree = nullptr;
+    array_t<expnode_t*> star_items;    // identifiers made for "select *"
     std::vector<item_t> items;
-    if (roots.count() == 1 && roots[0]->opcode == OP_MUL && !roots[0]->left && !roots[0]->right) {
-        for (int i = 0; i < first->attrs.count(); i++) {
-            expnode_t* id = new expnode_t;
-            id->opcode = OP_VAR;
-            id->name = first->attrs.key(i);
-            r.star_items.push_back(id);
-            items.push_back({id, id->name});
+    array_t<string_t> group_columns;
+    array_t<order_t> orders;
+    // Per group column: cell text -> ordinal, and every visible row's ordinals.
+    std::vector<strmap_t<int32_t>> dictionaries;
+    std::vector<int32_t> ordinals;
+    cellbudget_t cells;
+    expctx_t row_ctx;
+    fastwhere_t fast;
+    bool fast_where = false;
+    topn_t top;
+    bool use_top = false;
+    bool single_count = false;         // the select list is one count item
+    long long limit_n = 0;
+    std::vector<int32_t> group_keys;   // per group, in order of first appearance
+    intindex_t group_index;
+    std::vector<xmlnode_t*> groups;    // borrowed rows in children until released
+    dataset_t* result = nullptr;
+
+    select_t(query_t& q, dataset_t* s) : query(q), source(s), first(s->children[0]) {}
+    ~select_t()
+    {
+        expnode_destroy_tree(select_tree);
+        expnode_destroy_tree(where_tree);
+        expnode_destroy_tree(having_tree);
+        for (expnode_t* n : star_items)
+            delete n;
+        for (xmlnode_t* g : groups) {
+            if (!g)   // already moved into the result
+                continue;
+            g->children.clear();
+            delete g;
         }
-    } else {
-        for (int i = 0; i < roots.count(); i++) {
-            expnode_t* t = roots[i];
-            item_t item{t, string_t()};
-            if (op_is_aggregate(t->opcode)) {
-                expnode_t* arg = t->right;
-                if (!arg) {
-                    query.error.append(kCountEmpty);
-                    return nullptr;
-                }
-                bool star = arg->opcode == OP_MUL && !arg->left && !arg->right;
-                if (!star && first->attr_find(arg->name.c_str()) < 0) {
-                    string_t text("[");
-                    text.append(arg->name);
-                    text.append(kNoFieldSuffix);
-                    show_box(text.c_str());
-                    query.error.append(text);
-                    query.error.append('|');
-                    query.error.append(text);
-                    return nullptr;
-                }
-                item.name = arg->name;
-                item.name.append(kAggregateSuffix[t->opcode - OP_COUNT]);
-            } else if (t->opcode == OP_VAR) {
-                item.name = t->name;
-            } else {
-                item.name.format("Expr%d", i + 1);
-            }
-            items.push_back(item);
-        }
+        delete result;
     }
-    auto is_column = [&](const string_t& term) {
+
+    int ngroups() const { return group_columns.count(); }
+    bool is_column(const string_t& term) const
+    {
         for (const item_t& it : items)
             if (it.name == term)
                 return true;
         return false;
-    };
-
-    // Group and order columns.
-    array_t<string_t> group_columns;
-    cut_terms(query.group, group_columns);
-    for (const string_t& g : group_columns) {
-        if (!is_column(g)) {
-            show_box(kGroupMissing);
-            query.error.append(kGroupMissing);
-            query.error.append('|');
-            query.error.append(kGroupMissing);
-            return nullptr;
-        }
     }
-    array_t<order_t> orders;
-    {
-        array_t<string_t> terms;
-        cut_terms(query.order, terms);
-        for (string_t& t : terms) {
-            bool desc = t.find("desc") >= 0 || t.find("DESC") >= 0;
-            remove_all(t, "desc", 4);
-            remove_all(t, "DESC", 4);
-            trim_term(t);
-            if (t.empty())
-                continue;
-            if (!is_column(t)) {
-                show_box(kOrderMissing);
-                return nullptr;
-            }
-            orders.push_back({t, desc});
-        }
-    }
+};
 
-    // Conditions: one that does not compile is no condition.
-    r.where_tree = compile_condition(r.where_parser, query.where);
-    r.having_tree = compile_condition(r.having_parser, query.having);
-
-    array_t<xmlnode_t*>& rows = source->children;
-    const int nrows = rows.count();
-    const int ngroups = group_columns.count();
-
-    // Group dictionaries, with every visible row's ordinals kept for the key.
-    std::vector<strmap_t<int32_t>> dictionaries((size_t)ngroups);
-    std::vector<int32_t> ordinals;
-    cellbudget_t cells;
-    cells.cap = query.limits.cells;
-    if (ngroups > 0) {
-        if (!cells.charge((int64_t)nrows * ngroups)) {
-            query.too_expensive = true;
-            return nullptr;
-        }
-        ordinals.resize((size_t)nrows * ngroups);
-        std::vector<strkey_t> keys;
-        for (const string_t& g : group_columns)
-            keys.emplace_back(g.c_str());
-        int guess = first->attrs.find(keys[0]);
-        for (int i = 0; i < nrows; i++) {
-            if (i + 16 < nrows)
-                __builtin_prefetch(rows[i + 16]);
-            if (i + 8 < nrows)
-                prefetch_cell(rows[i + 8], guess);
-            xmlnode_t* row = rows[i];
-            if (row->flags & NODE_HIDDEN)
-                continue;
-            for (int k = 0; k < ngroups; k++) {
-                strmap_t<int32_t>& dict = dictionaries[(size_t)k];
-                if (cells.cap > 0 && row->attrs.find(keys[(size_t)k]) < 0 && !cells.charge(1)) {
-                    query.too_expensive = true;
-                    return nullptr;
-                }
-                const string_t& cell = row->attr(keys[(size_t)k]);
-                int at = dict.find(cell);
-                if (at < 0) {
-                    int32_t next = dict.count();
-                    dict.get(cell) = next;
-                    at = next;
-                }
-                ordinals[(size_t)i * ngroups + k] = dict.value(at);
-            }
-        }
-    }
-
-    // Row pass.
-    fastwhere_t fast;
-    bool fast_where = query.shortcuts && fast.build(r.where_tree);
-    expctx_t row_ctx;
-    row_ctx.limits = query.limits;
-    row_ctx.keep_lists = true;
-    r.result = new dataset_t("");
-    std::vector<int32_t> group_keys;
-    intindex_t group_index;
-    const bool single_count = items.size() == 1 && items[0].tree->opcode == OP_COUNT;
-    long long limit_n = text_to_integer(query.limit.c_str());
-    topn_t top;
-    bool use_top = query.shortcuts && ngroups == 0 && !single_count && !orders.empty() && !query.limit.empty();
-    if (use_top)
-        top.init(orders, items, limit_n < 0 ? 0 : limit_n, cells);
-    bool restart = false;
-    do {
-        if (restart) {
-            top.clear();
-            use_top = restart = false;
-        }
-        for (int i = 0; i < nrows; i++) {
-            xmlnode_t* row = rows[i];
-            if (row->flags & NODE_HIDDEN)
-                continue;
-            row_ctx.record = row;
-            if (r.where_tree) {
-                bool ok, passed;
-                if (fast_where) {
-                    int t = fast.eval(row, row_ctx);
-                    ok = t >= 0;
-                    passed = t > 0;
-                } else {
-                    ok = run(r.where_tree, row_ctx);
-                    passed = !(r.where_tree->value == "b0");
-                }
-                if (!ok) {
-                    if (!row_ctx.exhausted)
-                        show_box(kWhereError);
-                    break;
-                }
-                if (!passed)
-                    continue;
-            }
-            if (ngroups == 0) {
-                if (use_top) {
-                    restart = !top.offer(row_ctx, items);
-                    if (restart || row_ctx.exhausted || cells.over)
-                        break;
-                    continue;
-                }
-                xmlnode_t* out = new xmlnode_t("", r.result);
-                if (single_count) {
-                    row_ctx.record = source;
-                    string_t& cell = out->attr(items[0].name.c_str());
-                    if (run(items[0].tree, row_ctx))
-                        value_display(items[0].tree->value, cell);
-                    break;
-                }
-                for (item_t& it : items)
-                    if (run(it.tree, row_ctx))
-                        set_cell(out, it.name, it.tree->value, cells);
-                if (row_ctx.exhausted || cells.over)
-                    break;
-                continue;
-            }
-            uint32_t key = 0, multiplier = 1;
-            for (int k = ngroups - 1; k >= 0; k--) {
-                key += (uint32_t)ordinals[(size_t)i * ngroups + k] * multiplier;
-                multiplier *= (uint32_t)dictionaries[(size_t)k].count();
-            }
-            int g = group_index.find(group_keys.data(), (int)group_keys.size(), (int32_t)key);
-            if (g < 0) {
-                group_keys.push_back((int32_t)key);
-                r.groups.push_back(new xmlnode_t(""));
-                group_index.insert(group_keys.data(), (int)group_keys.size());
-                g = (int)group_keys.size() - 1;
-            }
-            r.groups[(size_t)g]->children.push_back(row);
-        }
-    } while (restart && !row_ctx.exhausted && !cells.over);
-    if (use_top)
-        top.move_into(r.result);
-    if (row_ctx.exhausted || cells.over) {
-        query.too_expensive = true;
-        return nullptr;
-    }
-
-    // Group pass.
-    if (ngroups > 0) {
-        expctx_t group_ctx;
-        group_ctx.limits = query.limits;
-        group_ctx.keep_lists = true;
-        group_ctx.steps_used = row_ctx.steps_used;
-        group_ctx.bytes_used = row_ctx.bytes_used;
-        for (size_t g = 0; g < r.groups.size(); g++) {
-            xmlnode_t* group = r.groups[g];
-            for (item_t& it : items) {
-                group_ctx.record = op_is_aggregate(it.tree->opcode) ? group : group->children[0];
-                if (run(it.tree, group_ctx))
-                    set_cell(group, it.name, it.tree->value, cells);
-            }
-            bool keep = true;
-            if (r.having_tree) {
-                group_ctx.record = group;
-                keep = !(run(r.having_tree, group_ctx) && r.having_tree->value == "b0");
-            }
-            if (group_ctx.exhausted || cells.over) {
-                query.too_expensive = true;
-                return nullptr;
-            }
-            group->children.clear();
-            r.groups[g] = nullptr;
-            if (keep)
-                r.result->append_child(group);
-            else
-                delete group;
-        }
-        r.groups.clear();
-        if (orders.empty())
-            for (const string_t& c : group_columns)
-                orders.push_back({c, false});
-    }
-
-    if (!orders.empty() && !r.result->children.empty()) {
-        if (cells.cap > 0) {
-            for (xmlnode_t* row : r.result->children)
-                for (const order_t& o : orders)
-                    if (row->attrs.find(o.column) < 0)
-                        cells.charge(1);
-            if (cells.over) {
-                query.too_expensive = true;
-                return nullptr;
-            }
-        }
-        sort_result(r.result, orders);
-    }
-
-    if (!query.limit.empty()) {
-        long long n = limit_n < 0 ? 0 : limit_n;
-        for (int i = r.result->children.count() - 1; i >= n; i--)
-            delete_row(r.result, i);
-    }
-    return r.release_result();
+void set_failure(query_t& q, query_error_kind_t kind, const char* english, const char* chinese)
+{
+    q.failure.kind = kind;
+    q.failure.english = english;
+    q.failure.chinese = chinese;
 }
 
-dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, string_t& err)
+bool too_expensive(select_t& s)
 {
-    query_t q;
-    q.limits = limits;
-    query_split(statement, q);
-    int boxes = message_box_count();
-    dataset_t* result = query_select(q, source);
-    if (result)
-        return result;
-    if (!q.error.empty()) {
-        err.append(q.error);
-        err.append('\n');
-    }
-    if (q.too_expensive)
-        err.append("query too expensive\n");
-    if (!err.empty() || message_box_count() != boxes)
-        return nullptr;
-    // The executor compiles without a log; compile again to say why.
-    if (!source || source->children.empty()) {
-        err.append("the table has no rows\n");
-        return nullptr;
+    s.query.too_expensive = true;
+    set_failure(s.query, QUERY_TOO_EXPENSIVE, kTooExpensiveEn, kTooExpensiveZh);
+    return false;
+}
+
+// The executor compiles without a log; a select list that fails is compiled
+// again with one to say why.
+bool bad_select(select_t& s)
+{
+    query_error_t& f = s.query.failure;
+    f.kind = QUERY_BAD_SELECT;
+    if (s.select_tree) {
+        f.english = kNoColumnsEn;
+        f.chinese = kNoColumnsZh;
+        return false;
     }
     expctx_t ctx;
     expparse_t parser;
     parser.context = &ctx;
-    expnode_t* tree = parser.compile(q.select.c_str(), q.select.length());
+    expnode_t* tree = parser.compile(s.query.select.c_str(), s.query.select.length());
     bool compiled = tree != nullptr;
     expnode_destroy_tree(tree);
     if (compiled) {
-        err.append("the select list names no columns\n");
+        f.english = kNoColumnsEn;
+        f.chinese = kNoColumnsZh;
+        return false;
+    }
+    f.english = kNoCompileEn;
+    f.chinese = kNoCompileZh;
+    if (!ctx.error_english.empty()) {
+        f.english.append(": ");
+        f.english.append(ctx.error_english);
+        f.chinese.append(": ");
+        f.chinese.append(ctx.error_chinese);
+    } else if (s.query.select.empty()) {
+        f.english.append(": ");
+        f.english.append(kEmptySelectEn);
+        f.chinese.append(": ");
+        f.chinese.append(kEmptySelectZh);
+    }
+    return false;
+}
+
+// The column name of an aggregate item, or false when the item is at fault.
+bool name_aggregate(select_t& s, const expnode_t* t, string_t& name)
+{
+    query_t& q = s.query;
+    expnode_t* arg = t->right;
+    if (!arg) {
+        q.error.append(kCountEmptyEn);
+        q.error.append('|');
+        q.error.append(kCountEmptyZh);
+        set_failure(q, QUERY_COUNT_EMPTY, kCountEmptyEn, kCountEmptyZh);
+        return false;
+    }
+    bool star = arg->opcode == OP_MUL && !arg->left && !arg->right;
+    if (!star && s.first->attr_find(arg->name.c_str()) < 0) {
+        string_t text("["), english("[");
+        text.append(arg->name);
+        text.append(kNoFieldSuffix);
+        english.append(arg->name);
+        english.append(kNoFieldEn);
+        q.error.append(text);
+        q.error.append('|');
+        q.error.append(text);
+        set_failure(q, QUERY_NO_FIELD, english.c_str(), text.c_str());
+        return false;
+    }
+    name = arg->name;
+    name.append(kAggregateSuffix[t->opcode - OP_COUNT]);
+    return true;
+}
+
+// The select items and their column names.
+bool compile_items(select_t& s)
+{
+    s.select_tree = s.select_parser.compile(s.query.select.c_str(), s.query.select.length());
+    if (!s.select_tree)
+        return bad_select(s);
+    array_t<expnode_t*> roots;
+    collect_arguments(s.select_tree, roots);
+    if (roots.empty())
+        return bad_select(s);
+    if (roots.count() == 1 && roots[0]->opcode == OP_MUL && !roots[0]->left && !roots[0]->right) {
+        for (int i = 0; i < s.first->attrs.count(); i++) {
+            expnode_t* id = new expnode_t;
+            id->opcode = OP_VAR;
+            id->name = s.first->attrs.key(i);
+            s.star_items.push_back(id);
+            s.items.push_back({id, id->name});
+        }
+        return true;
+    }
+    for (int i = 0; i < roots.count(); i++) {
+        expnode_t* t = roots[i];
+        item_t item{t, string_t()};
+        if (op_is_aggregate(t->opcode)) {
+            if (!name_aggregate(s, t, item.name))
+                return false;
+        } else if (t->opcode == OP_VAR) {
+            item.name = t->name;
+        } else {
+            item.name.format("Expr%d", i + 1);
+        }
+        s.items.push_back(item);
+    }
+    return true;
+}
+
+// Group and order terms must name select columns.
+bool resolve_columns(select_t& s)
+{
+    query_t& q = s.query;
+    cut_terms(q.group, s.group_columns);
+    for (const string_t& g : s.group_columns) {
+        if (!s.is_column(g)) {
+            q.error.append(kGroupMissing);
+            q.error.append('|');
+            q.error.append(kGroupMissing);
+            set_failure(q, QUERY_GROUP_COLUMN, kGroupMissingEn, kGroupMissing);
+            return false;
+        }
+    }
+    array_t<string_t> terms;
+    cut_terms(q.order, terms);
+    for (string_t& t : terms) {
+        bool desc = t.find("desc") >= 0 || t.find("DESC") >= 0;
+        remove_all(t, "desc", 4);
+        remove_all(t, "DESC", 4);
+        trim_term(t);
+        if (t.empty())
+            continue;
+        if (!s.is_column(t)) {
+            set_failure(q, QUERY_ORDER_COLUMN, kOrderMissingEn, kOrderMissing);
+            return false;
+        }
+        s.orders.push_back({t, desc});
+    }
+    // Conditions: one that does not compile is no condition.
+    s.where_tree = compile_condition(s.where_parser, q.where);
+    s.having_tree = compile_condition(s.having_parser, q.having);
+    return true;
+}
+
+// Each group column's dictionary, with every visible row's ordinals kept for its key.
+bool build_dictionaries(select_t& s)
+{
+    const int ngroups = s.ngroups();
+    if (ngroups == 0)
+        return true;
+    array_t<xmlnode_t*>& rows = s.source->children;
+    const int nrows = rows.count();
+    if (!s.cells.charge((int64_t)nrows * ngroups))
+        return too_expensive(s);
+    s.dictionaries.resize((size_t)ngroups);
+    s.ordinals.resize((size_t)nrows * ngroups);
+    std::vector<strkey_t> keys;
+    for (const string_t& g : s.group_columns)
+        keys.emplace_back(g.c_str());
+    int guess = s.first->attrs.find(keys[0]);
+    for (int i = 0; i < nrows; i++) {
+        if (i + 16 < nrows)
+            __builtin_prefetch(rows[i + 16]);
+        if (i + 8 < nrows)
+            prefetch_cell(rows[i + 8], guess);
+        xmlnode_t* row = rows[i];
+        if (row->flags & NODE_HIDDEN)
+            continue;
+        for (int k = 0; k < ngroups; k++) {
+            strmap_t<int32_t>& dict = s.dictionaries[(size_t)k];
+            if (s.cells.cap > 0 && row->attrs.find(keys[(size_t)k]) < 0 && !s.cells.charge(1))
+                return too_expensive(s);
+            const string_t& cell = row->attr(keys[(size_t)k]);
+            int at = dict.find(cell);
+            if (at < 0) {
+                int32_t next = dict.count();
+                dict.get(cell) = next;
+                at = next;
+            }
+            s.ordinals[(size_t)i * ngroups + k] = dict.value(at);
+        }
+    }
+    return true;
+}
+
+// 1 the row passes WHERE, 0 it does not, -1 WHERE failed on it.
+int where_verdict(select_t& s)
+{
+    if (!s.where_tree)
+        return 1;
+    if (s.fast_where)
+        return s.fast.eval(s.row_ctx.record, s.row_ctx);
+    if (!run(s.where_tree, s.row_ctx))
+        return -1;
+    return s.where_tree->value == "b0" ? 0 : 1;
+}
+
+enum row_step_t { ROW_NEXT, ROW_STOP };
+
+// Without group columns: one result row per passing row (or the kept few of
+// ORDER BY with LIMIT; or the single count row, which ends the pass).
+row_step_t plain_row(select_t& s, bool& restart)
+{
+    expctx_t& ctx = s.row_ctx;
+    if (s.use_top) {
+        restart = !s.top.offer(ctx, s.items);
+        return restart || ctx.exhausted || s.cells.over ? ROW_STOP : ROW_NEXT;
+    }
+    xmlnode_t* out = new xmlnode_t("", s.result);
+    if (s.single_count) {
+        ctx.record = s.source;
+        string_t& cell = out->attr(s.items[0].name.c_str());
+        if (run(s.items[0].tree, ctx))
+            value_display(s.items[0].tree->value, cell);
+        return ROW_STOP;
+    }
+    for (item_t& it : s.items)
+        if (run(it.tree, ctx))
+            set_cell(out, it.name, it.tree->value, s.cells);
+    return ctx.exhausted || s.cells.over ? ROW_STOP : ROW_NEXT;
+}
+
+// With group columns: the row joins the group of its key (the last group
+// column the least significant digit), made at the end when new.
+void group_row(select_t& s, int i)
+{
+    const int ngroups = s.ngroups();
+    uint32_t key = 0, multiplier = 1;
+    for (int k = ngroups - 1; k >= 0; k--) {
+        key += (uint32_t)s.ordinals[(size_t)i * ngroups + k] * multiplier;
+        multiplier *= (uint32_t)s.dictionaries[(size_t)k].count();
+    }
+    int g = s.group_index.find(s.group_keys.data(), (int)s.group_keys.size(), (int32_t)key);
+    if (g < 0) {
+        s.group_keys.push_back((int32_t)key);
+        s.groups.push_back(new xmlnode_t(""));
+        s.group_index.insert(s.group_keys.data(), (int)s.group_keys.size());
+        g = (int)s.group_keys.size() - 1;
+    }
+    s.groups[(size_t)g]->children.push_back(s.source->children[i]);
+}
+
+// One walk over the visible rows; restart is set when the kept few of
+// ORDER BY with LIMIT cannot serve and the full pass must run instead.
+void walk_rows(select_t& s, bool& restart)
+{
+    array_t<xmlnode_t*>& rows = s.source->children;
+    for (int i = 0; i < rows.count(); i++) {
+        xmlnode_t* row = rows[i];
+        if (row->flags & NODE_HIDDEN)
+            continue;
+        s.row_ctx.record = row;
+        int verdict = where_verdict(s);
+        if (verdict < 0) {
+            if (!s.row_ctx.exhausted)
+                set_failure(s.query, QUERY_WHERE_FAILED, kWhereError, kWhereError);
+            return;
+        }
+        if (verdict == 0)
+            continue;
+        if (s.ngroups() > 0)
+            group_row(s, i);
+        else if (plain_row(s, restart) == ROW_STOP)
+            return;
+    }
+}
+
+bool row_pass(select_t& s)
+{
+    query_t& q = s.query;
+    s.fast_where = q.shortcuts && s.fast.build(s.where_tree);
+    s.row_ctx.limits = q.limits;
+    s.row_ctx.keep_lists = true;
+    s.result = new dataset_t("");
+    s.single_count = s.items.size() == 1 && s.items[0].tree->opcode == OP_COUNT;
+    s.limit_n = text_to_integer(q.limit.c_str());
+    s.use_top = q.shortcuts && s.ngroups() == 0 && !s.single_count && !s.orders.empty() && !q.limit.empty();
+    if (s.use_top)
+        s.top.init(s.orders, s.items, s.limit_n < 0 ? 0 : s.limit_n, s.cells);
+    bool restart = false;
+    do {
+        if (restart) {
+            s.top.clear();
+            s.use_top = restart = false;
+        }
+        walk_rows(s, restart);
+    } while (restart && !s.row_ctx.exhausted && !s.cells.over);
+    if (s.use_top)
+        s.top.move_into(s.result);
+    if (s.row_ctx.exhausted || s.cells.over)
+        return too_expensive(s);
+    return true;
+}
+
+// Each group's cells (aggregates over its rows, other items from its first
+// row), then HAVING; without order columns the group columns sort the result.
+bool group_pass(select_t& s)
+{
+    if (s.ngroups() == 0)
+        return true;
+    expctx_t ctx;
+    ctx.limits = s.query.limits;
+    ctx.keep_lists = true;
+    ctx.steps_used = s.row_ctx.steps_used;
+    ctx.bytes_used = s.row_ctx.bytes_used;
+    for (size_t g = 0; g < s.groups.size(); g++) {
+        xmlnode_t* group = s.groups[g];
+        for (item_t& it : s.items) {
+            ctx.record = op_is_aggregate(it.tree->opcode) ? group : group->children[0];
+            if (run(it.tree, ctx))
+                set_cell(group, it.name, it.tree->value, s.cells);
+        }
+        bool keep = true;
+        if (s.having_tree) {
+            ctx.record = group;
+            keep = !(run(s.having_tree, ctx) && s.having_tree->value == "b0");
+        }
+        if (ctx.exhausted || s.cells.over)
+            return too_expensive(s);
+        group->children.clear();
+        s.groups[g] = nullptr;
+        if (keep)
+            s.result->append_child(group);
+        else
+            delete group;
+    }
+    s.groups.clear();
+    if (s.orders.empty())
+        for (const string_t& c : s.group_columns)
+            s.orders.push_back({c, false});
+    return true;
+}
+
+// Sorting creates the order cells a row lacks; a bounded query pays for them first.
+bool sort_phase(select_t& s)
+{
+    if (s.orders.empty() || s.result->children.empty())
+        return true;
+    if (s.cells.cap > 0) {
+        for (xmlnode_t* row : s.result->children)
+            for (const order_t& o : s.orders)
+                if (row->attrs.find(o.column) < 0)
+                    s.cells.charge(1);
+        if (s.cells.over)
+            return too_expensive(s);
+    }
+    sort_result(s.result, s.orders);
+    return true;
+}
+
+void limit_phase(select_t& s)
+{
+    if (s.query.limit.empty())
+        return;
+    long long n = s.limit_n < 0 ? 0 : s.limit_n;
+    for (int i = s.result->children.count() - 1; i >= n; i--)
+        delete_row(s.result, i);
+}
+
+}   // namespace
+
+const char* query_error_box_text(const query_error_t& error)
+{
+    switch (error.kind) {
+    case QUERY_NO_FIELD:
+    case QUERY_GROUP_COLUMN:
+    case QUERY_ORDER_COLUMN:
+    case QUERY_WHERE_FAILED:
+        return error.chinese.c_str();
+    default:
         return nullptr;
     }
-    err.append("the select list does not compile");
-    if (!ctx.error.empty()) {
-        err.append(": ");
-        err.append(ctx.error);
-    } else if (q.select.empty()) {
-        err.append(": it is empty");
+}
+
+dataset_t* query_select(query_t& query, dataset_t* source)
+{
+    query.error.clear();
+    query.failure = query_error_t();
+    query.too_expensive = false;
+    if (!source || source->children.empty()) {
+        set_failure(query, QUERY_NO_ROWS, kNoRowsEn, kNoRowsZh);
+        return nullptr;
     }
-    err.append('\n');
-    return nullptr;
+    select_t s(query, source);
+    s.cells.cap = query.limits.cells;
+    if (!compile_items(s) || !resolve_columns(s) || !build_dictionaries(s) || !row_pass(s) || !group_pass(s) ||
+        !sort_phase(s))
+        return nullptr;
+    limit_phase(s);
+    dataset_t* r = s.result;
+    s.result = nullptr;
+    return r;
+}
+
+dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, query_error_t& error)
+{
+    query_t q;
+    q.limits = limits;
+    query_split(statement, q);
+    dataset_t* result = query_select(q, source);
+    error = q.failure;
+    return result;
 }
 
 evallimits_t query_user_limits(int source_rows)

@@ -1,10 +1,36 @@
 // The SELECT executor: query_split cuts a statement into its clauses,
 // query_select runs them over a dataset and returns a new dataset. The
-// expressions are the script engine's (expparse.h, expctx.h).
+// expressions are the script engine's (expparse.h, expctx.h). The executor
+// never shows anything: it returns what went wrong, and the caller shows it.
 #pragma once
 #include "common/core/string.h"
 #include "common/script/dataset.h"
 #include "common/script/expctx.h"
+
+// What stopped a query, or spoiled its result.
+enum query_error_kind_t {
+    QUERY_OK = 0,
+    QUERY_NO_ROWS,          // the source has no rows
+    QUERY_BAD_SELECT,       // the select list does not compile or names no columns
+    QUERY_COUNT_EMPTY,      // an aggregate without an argument
+    QUERY_NO_FIELD,         // an aggregate over a column the source's first row lacks
+    QUERY_GROUP_COLUMN,     // a GROUP BY term that is no select column
+    QUERY_ORDER_COLUMN,     // an ORDER BY term that is no select column
+    QUERY_WHERE_FAILED,     // WHERE failed on a row: the result holds the rows before it
+    QUERY_TOO_EXPENSIVE     // a user limit stopped it
+};
+
+struct query_error_t {
+    query_error_kind_t kind = QUERY_OK;
+    string_t english;
+    string_t chinese;   // code page 936
+
+    const string_t& text(bool in_english) const { return in_english ? english : chinese; }
+};
+
+// The text of the message box the window shows for an error, or null for
+// the kinds that the window reports without one.
+const char* query_error_box_text(const query_error_t& error);
 
 struct query_t {
     string_t select;   // the words after "select"
@@ -14,7 +40,8 @@ struct query_t {
     string_t order;    // after "order", without the word that follows it
     string_t limit;
     string_t from;     // read, never used
-    string_t error;    // error texts appended by query_select
+    string_t error;    // error texts appended by query_select (see query.cpp)
+    query_error_t failure;   // set by query_select; kind QUERY_OK when all went well
 
     // Bounds for statements typed by a user (off by default). When one is
     // passed, query_select stops, returns null and sets too_expensive.
@@ -29,14 +56,12 @@ struct query_t {
 // Fills the seven clause texts; the whole statement is lower-cased.
 void query_split(const char* text, query_t& query);
 
-// The result rows (owned by the caller), or null; see the failure texts in
-// query.cpp. Shows a message box for the errors a user must see.
+// The result rows (owned by the caller), or null; query.failure says why.
+// A WHERE that fails on a row returns the rows before it and says so too.
 dataset_t* query_select(query_t& query, dataset_t* source);
 
-// query_split and query_select in one call, for statements typed by a user:
-// the result, or null with the lines a user should read in err (the error
-// text, "query too expensive"). Message boxes show as usual.
-dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, string_t& err);
+// query_split and query_select in one call, for statements typed by a user.
+dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, query_error_t& error);
 
 // The bounds the command line puts on a statement typed by a user.
 evallimits_t query_user_limits(int source_rows);

@@ -15,10 +15,11 @@ struct run_t {
     std::string out, err;
 };
 
-run_t run(const std::string& args)
+// env: assignments such as "LC_ALL=C " put before the program.
+run_t run(const std::string& args, const std::string& env = "")
 {
     std::string err_path = "/tmp/celdra_cli_err_" + std::to_string(getpid());
-    std::string cmd = "CELDRAMAP_HEADLESS=1 " CELDRA_BINARY_DIR "/celdramap " + args + " 2>" + err_path;
+    std::string cmd = "CELDRAMAP_HEADLESS=1 " + env + CELDRA_BINARY_DIR "/celdramap " + args + " 2>" + err_path;
     run_t r;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[65536];
@@ -141,15 +142,58 @@ TEST(Cli, GroupedViewsAndQueries)
          "/samples/demo.map",
          0, "funname\tcodesize\n_mainCRTStartup\t480\nRun(void)\t224\n", ""},
         {"--query \"select funname where codesize > 100000\" " CELDRA_SOURCE_DIR "/samples/demo.map", 0, "", ""},
-        // Engine messages reach the terminal as UTF-8.
-        {"--query \"select funname(( where\" " CELDRA_SOURCE_DIR "/samples/demo.map", 1, "",
-         "the select list does not compile: () unpair!  |  \xE6\x8B\xAC\xE5\x8F\xB7\xE4\xB8\x8D\xE5\x8C\xB9\xE9\x85\x8D!"},
         // A loop that never ends is stopped by the budget of typed statements.
         {"--query \"select funname where for (i = 0; 1; i += 1) x = 1\" " CELDRA_SOURCE_DIR "/samples/demo.map", 1, "",
-         "query too expensive\n"},
+         "celdramap: query: query too expensive\n"},
         {"--query \"select funname\" /nonexistent.map", 1, "", "celdramap: cannot open '/nonexistent.map'"},
         {"--query", 2, "", "celdramap: missing value after '--query'"},
     });
+}
+
+// A failed query is one line on stderr in the locale's language, as UTF-8,
+// and nothing on stdout (a WHERE that fails part way leaves no half table).
+TEST(Cli, QueryErrorsAreOneUtf8Line)
+{
+    struct case_t {
+        const char* env;
+        const char* statement;
+        const char* err;
+    } cases[] = {
+        {"LC_ALL=C ", "select funname order by nosuch",
+         "celdramap: query: ORDER BY column not found: add it to the SELECT list first\n"},
+        {"LC_ALL=zh_CN.UTF-8 ", "select funname order by nosuch",
+         "celdramap: query: ORDER BY\xE5\xAD\x97\xE6\xAE\xB5\xE6\x9C\xAA\xE6\x89\xBE\xE5\x88\xB0, "
+         "\xE8\xAF\xB7\xE5\x85\x88\xE5\x9C\xA8SELECT\xE9\x87\x8C\xE5\x8A\xA0\xE5\x85\xA5\xE8\xAF\xA5"
+         "\xE5\xAD\x97\xE6\xAE\xB5\n"},
+        {"LC_ALL=C ", "select funname(( where", "celdramap: query: the select list does not compile: () unpair!\n"},
+        {"LC_ALL=zh_CN.UTF-8 ", "select funname(( where",
+         "celdramap: query: SELECT\xE5\x88\x97\xE8\xA1\xA8\xE6\x97\xA0\xE6\xB3\x95\xE7\xBC\x96\xE8\xAF\x91: "
+         "\xE6\x8B\xAC\xE5\x8F\xB7\xE4\xB8\x8D\xE5\x8C\xB9\xE9\x85\x8D!\n"},
+        {"LC_ALL=C ", "select sum(nosuch)", "celdramap: query: [nosuch] no such column!\n"},
+        {"LC_ALL=C ", "select funname where address > 0", "celdramap: query: where >> syntax error\n"},
+    };
+    for (const case_t& c : cases) {
+        run_t r = run(std::string("--query \"") + c.statement + "\" " CELDRA_SOURCE_DIR "/samples/demo.map", c.env);
+        EXPECT_EQ(r.status, 1) << c.env << c.statement;
+        EXPECT_EQ(r.out, "") << c.env << c.statement;
+        EXPECT_EQ(r.err, c.err) << c.env << c.statement;
+    }
+}
+
+// The log leaves the output alone; the evaluation trace comes only with -verbose.
+TEST(Cli, TheTraceNeedsTheVerboseSwitch)
+{
+    struct case_t {
+        const char* log_switch;
+        bool traced;
+    } cases[] = {{"", false}, {"-console ", false}, {"-verbose ", true}};
+    for (const case_t& c : cases) {
+        run_t r = run(std::string(c.log_switch) + "--query \"select funname where codesize > 200\" " CELDRA_SOURCE_DIR
+                      "/samples/demo.map");
+        EXPECT_EQ(r.status, 0) << c.log_switch << r.err;
+        EXPECT_EQ(r.out, "funname\nRun(void)\n_mainCRTStartup\n") << c.log_switch;
+        EXPECT_EQ(r.err.find("var|number|>|") != std::string::npos, c.traced) << c.log_switch;
+    }
 }
 
 #define CRASH_HEADER "input\tdllname\tfunname\tclassname\tobjname\tcodesize\taddress\tlocation\n"

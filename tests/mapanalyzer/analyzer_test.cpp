@@ -271,6 +271,21 @@ TEST_F(analyzer_fixture, GroupingAnEmptyListOnlyStoresTheMode)
     EXPECT_EQ(status(), "Ready");
 }
 
+// The engine only reports; the window shows the box its fault calls for and
+// keeps the list it had.
+TEST_F(analyzer_fixture, AGroupingTheEngineRefusesShowsItsBoxAndKeepsTheList)
+{
+    xmlnode_t* row = new xmlnode_t("item");
+    row->attr("classname") = "CApp";   // no codesize for sum(codesize)
+    list()->append_child(row);
+    forget_last_message_box();
+    run("celdramap.groupby classname");
+    EXPECT_STREQ(last_message_box_text(), "[codesize]\xD7\xD6\xB6\xCE\xB2\xBB\xB4\xE6\xD4\xDA!");
+    EXPECT_STREQ(last_message_box_caption(), "");
+    ASSERT_EQ(list()->child_count(), 1);
+    EXPECT_EQ(list()->child(0), row);
+}
+
 TEST_F(analyzer_fixture, SecondLanguageTitlesAndStatus)
 {
     g_config.get("ui.language") = "";
@@ -306,9 +321,8 @@ TEST_F(analyzer_fixture, AMapThatCannotBeOpenedLeavesTheListAndLeavesTheRecentLi
     load(kDemo);
     int total = list()->child_count();
     g_config.get(ANALYZER_RECENTMAP_KEY) = (missing + "\n" + kDemo + "\n").c_str();
-    int boxes = message_box_count();
+    forget_last_message_box();
     load(missing);
-    EXPECT_EQ(message_box_count(), boxes + 1);
     EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!");
     EXPECT_EQ(config(ANALYZER_RECENTMAP_KEY), kDemo + "\n");
     EXPECT_EQ(recent_items(), std::vector<std::string>{kDemo});
@@ -452,7 +466,7 @@ TEST_F(analyzer_fixture, ALongPathLoadsAndItsTailNeverRunsAsACommand)
         ASSERT_NE(f, nullptr) << path.size();
         std::fputs(kSmallMap, f);
         std::fclose(f);
-        int boxes = message_box_count();
+        forget_last_message_box();
         string_t command("sysdropfile ");
         cmd_append_text(command, path.c_str(), '"');   // as the command line and a drop build it
         commands.post(command.c_str());
@@ -460,7 +474,7 @@ TEST_F(analyzer_fixture, ALongPathLoadsAndItsTailNeverRunsAsACommand)
             commands.run_queue();
         EXPECT_EQ(analyzer->map_path.c_str(), path);
         EXPECT_EQ(list()->child_count(), 3) << tail;
-        EXPECT_EQ(message_box_count(), boxes) << last_message_box_text();
+        EXPECT_STREQ(last_message_box_text(), "");
         EXPECT_TRUE(after.seen.empty()) << after.seen[0];
         EXPECT_EQ(recent_items()[0], path);
         remove(path.c_str());
@@ -504,15 +518,14 @@ TEST_F(crash_fixture, LookupFindsTheFunctionThatHoldsTheAddress)
     };
     for (const lookup_case& c : cases) {
         analyzer->selected_row = 0;
-        int boxes = message_box_count();
+        forget_last_message_box();
         type(c.typed);
         run("celdramap.findcrash.ok");
         if (c.function) {
             EXPECT_EQ(found(), c.function) << c.typed;
-            EXPECT_EQ(message_box_count(), boxes) << c.typed;
+            EXPECT_STREQ(last_message_box_text(), "") << c.typed;
         } else {
             EXPECT_EQ(found(), "<none>") << c.typed;
-            EXPECT_EQ(message_box_count(), boxes + 1) << c.typed;
             EXPECT_EQ(std::string(last_message_box_text()).substr(0, strlen(c.message)), c.message) << c.typed;
         }
     }
@@ -728,9 +741,9 @@ TEST_F(analyzer_fixture, ExportWritesTheShownViewWithItsTitles)
     for (const export_case& c : cases) {
         string_t path = export_file_path(c.file);
         std::remove(path.c_str());
-        int boxes = message_box_count();
+        forget_last_message_box();
         run((std::string("celdramap.export ") + c.format).c_str());
-        EXPECT_EQ(message_box_count(), boxes);
+        EXPECT_STREQ(last_message_box_text(), "");
         std::string text = read_all(path.c_str());
         ASSERT_FALSE(text.empty()) << path.c_str();
         EXPECT_NE(text.find(c.sheet), std::string::npos) << c.format;

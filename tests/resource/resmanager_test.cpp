@@ -174,11 +174,10 @@ TEST_F(package_fixture, a_changed_byte_fails_the_integrity_check)
         std::string changed = bytes;
         changed[at] ^= 1;
         write_file(exe, changed);
-        int boxes = message_box_count();
+        forget_last_message_box();
         resmanager_t res;
         EXPECT_EQ(res.open_package(exe.c_str()), PACKAGE_MODIFIED);
         EXPECT_EQ(res.entries.count(), 0);
-        EXPECT_EQ(message_box_count(), boxes + 1);
         EXPECT_STREQ(last_message_box_text(), "ExeFile has been modifyed!");
         EXPECT_STREQ(last_message_box_caption(), "");
     }
@@ -186,13 +185,13 @@ TEST_F(package_fixture, a_changed_byte_fails_the_integrity_check)
 
 TEST_F(package_fixture, files_without_a_package)
 {
-    int boxes = message_box_count();
+    forget_last_message_box();
     resmanager_t res;
     EXPECT_EQ(res.open_package(exe.c_str()), PACKAGE_ABSENT);   // no trailer at all
     write_file(exe, "tiny");
     EXPECT_EQ(res.open_package(exe.c_str()), PACKAGE_ABSENT);
     EXPECT_EQ(res.open_package((dir + "/missing").c_str()), PACKAGE_NO_FILE);
-    EXPECT_EQ(message_box_count(), boxes);
+    EXPECT_STREQ(last_message_box_text(), "");
     EXPECT_EQ(res.entries.count(), 0);
 }
 

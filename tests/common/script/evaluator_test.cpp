@@ -260,6 +260,7 @@ TEST(Evaluator, LimitsStopRunawayScripts)
 
 namespace {
 
+// The trace is written only with both the trace switch and the log on.
 TEST(Evaluator, TraceGoesToTheLog)
 {
     dataset_t* d = make_dataset({"v"}, {{"1"}, {"2"}});
@@ -268,11 +269,16 @@ TEST(Evaluator, TraceGoesToTheLog)
     expnode_t* count = s.compile("count(*)");
     ASSERT_TRUE(sum && count);
     log_capture_t capture;
+    g_eval_trace = true;
     run(sum, s.ctx);
     s.ctx.record = d;
     run(count, s.ctx);
+    g_eval_trace = false;
+    run(sum, s.ctx);   // the log alone writes no trace
     log_enable(false);
-    run(sum, s.ctx);   // silent again
+    g_eval_trace = true;
+    run(sum, s.ctx);   // nor does the trace switch without the log
+    g_eval_trace = false;
     std::string log = capture.take();
     char head[64];
     std::snprintf(head, sizeof head, "%08x 200 count |", (unsigned)(uintptr_t)count);

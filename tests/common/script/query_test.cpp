@@ -56,9 +56,12 @@ outcome_t select(const char* statement, dataset_t* source)
 {
     query_t q;
     query_split(statement, q);
-    int boxes = message_box_count();
+    forget_last_message_box();
     dataset_t* r = query_select(q, source);
-    outcome_t o{table_text(r), q.error.c_str(), message_box_count() > boxes ? last_message_box_text() : ""};
+    const char* box = query_error_box_text(q.failure);
+    outcome_t o{table_text(r), q.error.c_str(), box ? box : ""};
+    // The engine reports; only its caller may show a box.
+    EXPECT_STREQ(last_message_box_text(), "") << statement;
     delete r;
     return o;
 }
@@ -219,17 +222,46 @@ TEST(Query, SortsByLaterKeysInsideEveryRun)
     delete d;
 }
 
+// A step budget that runs out anywhere (row pass, any group, sorting) gives
+// either the whole result or none, and never a half-made one.
+TEST(Query, ABudgetRunningOutAnywhereGivesAllOrNothing)
+{
+    dataset_t* d = functions();
+    const char* statement = "select objname, count(*), sum(codesize), dllname group by objname having _count > 0";
+    const std::string whole = select(statement, d).table;
+    bool stopped = false, finished = false;
+    for (int steps = 1; steps < 400 && !finished; steps++) {
+        query_t q;
+        q.limits.steps = steps;
+        query_split(statement, q);
+        dataset_t* r = query_select(q, d);
+        if (r) {
+            EXPECT_EQ(q.failure.kind, QUERY_OK) << steps;
+            EXPECT_EQ(table_text(r), whole) << steps;
+            finished = true;
+        } else {
+            EXPECT_EQ(q.failure.kind, QUERY_TOO_EXPENSIVE) << steps;
+            stopped = true;
+        }
+        delete r;
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(finished);
+    delete d;
+}
+
 TEST(Query, UserLimitsReportTooExpensive)
 {
     dataset_t* d = functions();
-    string_t err;
+    query_error_t err;
     evallimits_t limits = query_user_limits(d->children.count());
     dataset_t* r = query_run("select funname where for (i = 0; 1; i += 1) x = 1", d, limits, err);
     EXPECT_EQ(r, nullptr);
-    EXPECT_STREQ(err.c_str(), "query too expensive\n");
-    err.clear();
+    EXPECT_EQ(err.kind, QUERY_TOO_EXPENSIVE);
+    EXPECT_STREQ(err.english.c_str(), "query too expensive");
     r = query_run("select funname where codesize > 50", d, limits, err);
     ASSERT_NE(r, nullptr);
+    EXPECT_EQ(err.kind, QUERY_OK);
     EXPECT_EQ(table_text(r), "funname\n_printf\n_malloc\n");
     delete r;
     // A statement naming thousands of missing columns would add them to
@@ -241,39 +273,52 @@ TEST(Query, UserLimitsReportTooExpensive)
         for (int i = 0; i < 2000; i++)
             names += (i ? ", c" : "c") + std::to_string(i);
         std::string statement = "select " + names + " group by " + names;
-        err.clear();
         EXPECT_EQ(query_run(statement.c_str(), wide, query_user_limits(1000), err), nullptr);
-        EXPECT_STREQ(err.c_str(), "query too expensive\n");
+        EXPECT_EQ(err.kind, QUERY_TOO_EXPENSIVE);
         EXPECT_EQ(wide->children[0]->attrs.count(), 1);
         statement = "select a, " + names;
-        err.clear();
         dataset_t* ok = query_run(statement.c_str(), wide, query_user_limits(1000), err);
         ASSERT_NE(ok, nullptr);   // failing items create no cells
         EXPECT_EQ(ok->child_count(), 1000);
         delete ok;
         delete wide;
     }
-    // Where the executor says nothing, the reason is given.
+    // Every failure comes back with its kind and a text in both languages,
+    // also where the executor's own error text says nothing.
+    dataset_t empty("");
     struct {
         const char* statement;
-        const char* err;
-    } quiet[] = {
-        {"select ((codesize", "the select list does not compile: () unpair!  |  \xC0\xA8\xBA\xC5\xB2\xBB\xC6\xA5\xC5\xE4!\n"},
-        {"where codesize > 1", "the select list does not compile: it is empty\n"},
-        {"select ,", "the select list names no columns\n"},
+        dataset_t* source;
+        query_error_kind_t kind;
+        const char* english;
+        std::string chinese;
+    } cases[] = {
+        {"select ((codesize", d, QUERY_BAD_SELECT, "the select list does not compile: () unpair!",
+         "SELECT\xC1\xD0\xB1\xED\xCE\xDE\xB7\xA8\xB1\xE0\xD2\xEB: \xC0\xA8\xBA\xC5\xB2\xBB\xC6\xA5\xC5\xE4!"},
+        {"where codesize > 1", d, QUERY_BAD_SELECT, "the select list does not compile: it is empty",
+         "SELECT\xC1\xD0\xB1\xED\xCE\xDE\xB7\xA8\xB1\xE0\xD2\xEB: \xCE\xAA\xBF\xD5"},
+        {"select ,", d, QUERY_BAD_SELECT, "the select list names no columns", "SELECT\xC1\xD0\xB1\xED\xC3\xBB\xD3\xD0\xC1\xD0"},
+        {"select *", &empty, QUERY_NO_ROWS, "the table has no rows",
+         "\xB1\xED\xD6\xD0\xC3\xBB\xD3\xD0\xCA\xFD\xBE\xDD\xD0\xD0"},
+        {"select count()", d, QUERY_COUNT_EMPTY, "count() empty!", "\xCD\xB3\xBC\xC6\xD7\xD6\xB6\xCE\xBF\xD5!"},
+        {"select sum(nothing)", d, QUERY_NO_FIELD, "[nothing] no such column!", kNoField},
+        {"select nothing group by x", d, QUERY_GROUP_COLUMN,
+         "GROUP BY column not found: add it to the SELECT list first", kGroupBox},
+        {"select funname order by nosuch", d, QUERY_ORDER_COLUMN,
+         "ORDER BY column not found: add it to the SELECT list first", kOrderBox},
+        {"select funname where address > 0", d, QUERY_WHERE_FAILED, "where >> syntax error", "where >> syntax error"},
     };
-    for (const auto& c : quiet) {
-        err.clear();
-        EXPECT_EQ(query_run(c.statement, d, limits, err), nullptr);
-        EXPECT_STREQ(err.c_str(), c.err) << c.statement;
+    for (const auto& c : cases) {
+        err = query_error_t();
+        forget_last_message_box();
+        dataset_t* result = query_run(c.statement, c.source, limits, err);
+        EXPECT_EQ(result != nullptr, c.kind == QUERY_WHERE_FAILED) << c.statement;
+        delete result;
+        EXPECT_EQ(err.kind, c.kind) << c.statement;
+        EXPECT_STREQ(err.english.c_str(), c.english) << c.statement;
+        EXPECT_EQ(std::string(err.chinese.c_str()), c.chinese) << c.statement;
+        EXPECT_STREQ(last_message_box_text(), "") << c.statement;
     }
-    dataset_t empty("");
-    err.clear();
-    EXPECT_EQ(query_run("select *", &empty, limits, err), nullptr);
-    EXPECT_STREQ(err.c_str(), "the table has no rows\n");
-    err.clear();
-    EXPECT_EQ(query_run("select nothing group by x", d, limits, err), nullptr);
-    EXPECT_EQ(std::string(err.c_str()), std::string(kGroupBox) + "|" + kGroupBox + "\n");
     delete d;
 }
 
@@ -286,9 +331,12 @@ outcome_t select_with(const char* statement, dataset_t* source, bool shortcuts)
     query_t q;
     q.shortcuts = shortcuts;
     query_split(statement, q);
-    int boxes = message_box_count();
+    forget_last_message_box();
     dataset_t* r = query_select(q, source);
-    outcome_t o{table_text(r), q.error.c_str(), message_box_count() > boxes ? last_message_box_text() : ""};
+    const char* box = query_error_box_text(q.failure);
+    outcome_t o{table_text(r), q.error.c_str(), box ? box : ""};
+    // The engine reports; only its caller may show a box.
+    EXPECT_STREQ(last_message_box_text(), "") << statement;
     delete r;
     return o;
 }
@@ -365,14 +413,25 @@ TEST(Query, ShortcutsGiveTheFullPathsResults)
     delete d;
 }
 
-TEST(Query, WhereIsTracedWhenTheLogIsOn)
+// The trace of every node evaluated is large: only the verbose switch asks
+// for it, and then the cell-reading shortcut steps aside so that every row's
+// trace is written.
+TEST(Query, WhereIsTracedOnlyWhenAskedFor)
 {
-    // The cell-reading shortcut steps aside so that every row's trace is written.
     dataset_t* d = make_dataset({"v"}, {{"1"}, {"5"}});
-    log_capture_t capture;
-    outcome_t o = select("select v where v > 2", d);
-    std::string log = capture.take();
-    EXPECT_EQ(o.table, "v\n5\n");
-    EXPECT_NE(log.find("var|number|>|var|number|>|var|"), std::string::npos) << log;
+    struct {
+        bool log, trace, traced;
+    } cases[] = {{true, false, false}, {true, true, true}, {false, true, false}};
+    for (const auto& c : cases) {
+        log_capture_t capture;
+        log_enable(c.log);
+        g_eval_trace = c.trace;
+        outcome_t o = select("select v where v > 2", d);
+        g_eval_trace = false;
+        std::string log = capture.take();
+        EXPECT_EQ(o.table, "v\n5\n");
+        EXPECT_EQ(log.find("var|number|>|var|number|>|var|") != std::string::npos, c.traced) << log;
+        EXPECT_EQ(log.find("|") != std::string::npos, c.traced) << log;
+    }
     delete d;
 }

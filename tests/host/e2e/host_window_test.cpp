@@ -147,9 +147,8 @@ TEST_F(HostWindowTest, DroppedFilesBecomeCheckedCommandsOnWindowsThatAcceptThem)
     drop(accepts, "/tmp/say\"hi\".map");   // the enclosing quote
     drop(accepts, "/tmp/\xE6\x98\xA0\xE5\xB0\x84.map");
     drop(refuses, "/tmp/other.map");
-    int boxes = message_box_count();
+    forget_last_message_box();
     drop(accepts, "/tmp/bad\xFF.map");     // no UTF-8: refused with a box that says why
-    EXPECT_EQ(message_box_count(), boxes + 1);
     EXPECT_NE(std::string(last_message_box_text()).find("/tmp/bad?.map"), std::string::npos);
     string_t chinese;
     ASSERT_TRUE(utf8_to_cp936("sysdropfile \"/tmp/\xE6\x98\xA0\xE5\xB0\x84.map\"", chinese));
