@@ -106,26 +106,31 @@ int cli_main(int argc, char** argv, const char** window_file)
         const char* a = argv[i];
         if (std::strcmp(a, "-console") == 0 || std::strcmp(a, "-verbose") == 0)
             continue;
+        // An empty value ("-o ''") is as wrong as none: it would silently
+        // stand for the default.
         auto take_value = [&](const char*& slot) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc || !*argv[i + 1])
                 return false;
             slot = argv[++i];
             return true;
         };
+        auto value_error = [&](const char* option) {
+            return usage_error(i + 1 < argc ? "empty value after" : "missing value after", option);
+        };
         if (std::strcmp(a, "--view") == 0) {
             if (!take_value(args.view))
-                return usage_error("missing value after", a);
+                return value_error(a);
         } else if (std::strcmp(a, "--lang") == 0) {
             if (!take_value(args.lang))
-                return usage_error("missing value after", a);
+                return value_error(a);
         } else if (std::strcmp(a, "-o") == 0) {
             if (!take_value(args.out))
-                return usage_error("missing value after", a);
+                return value_error(a);
         } else if (std::strcmp(a, "--open") == 0) {
             args.open = true;
         } else if (std::strcmp(a, "--base") == 0) {
             if (!take_value(args.base))
-                return usage_error("missing value after", a);
+                return value_error(a);
         } else if (std::strcmp(a, "--return-addresses") == 0) {
             args.return_addresses = true;
         } else if (cli_command_t* c = a[0] == '-' && a[1] ? find_command(a) : nullptr) {
@@ -134,7 +139,7 @@ int cli_main(int argc, char** argv, const char** window_file)
             command = c;
             args.command = c->name;
             if (c->value != CLI_NO_VALUE && !take_value(args.value))
-                return usage_error("missing value after", a);
+                return value_error(a);
         } else if (a[0] == '-' && a[1] && !(command && command->value == CLI_TAKES_VALUES && a[1] != '-')) {
             // A value of a several-value switch may start with "-" ("-" for
             // standard input); options start with "--".

@@ -111,6 +111,9 @@ TEST_F(cli_fixture, errors)
         {"--export excel", 2},
         {"--export excel /no/such.map", 1},
         {"--export excel MAP -o /no/such/folder/x.xml", 1},
+        {"--export excel MAP -o ''", 2},   // not the default place
+        {"--export '' MAP", 2},
+        {"--export excel MAP --view ''", 2},
     };
     for (auto& c : cases) {
         std::string args = c.args;
