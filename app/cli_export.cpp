@@ -88,11 +88,11 @@ int export_table(const cli_args_t& args)
     bool excel = std::strcmp(format, "excel") == 0;
     string_t path = args.out ? string_t(args.out) : export_file_path(excel ? "excel2003.xml" : "ie.htm");
     string_t written;
-    errno = 0;
     ok = sheet_export_to(rows, sheet.c_str(), titles, format, path.c_str(), SHEET_NO_OPEN, &written);
     delete grouped;
     if (!ok) {
-        std::fprintf(stderr, "celdramap: cannot write '%s': %s\n", path.c_str(), errno ? std::strerror(errno) : "write failed");
+        std::fprintf(stderr, "celdramap: cannot write '%s': %s\n", path.c_str(),
+                     *sheet_last_error() ? sheet_last_error() : "write failed");
         return 1;
     }
     std::printf("%s\n", written.c_str());

@@ -1,6 +1,7 @@
 // Entry point: the log switch, then the headless command line or the window.
 #include "app/application.h"
 #include "app/cli.h"
+#include "common/core/alloc.h"
 #include "common/core/log.h"
 #include "common/script/expctx.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    mem_install_new_handler();
     console_open(argc, argv);
     // "-verbose": the log, and with it the trace of every expression evaluated.
     for (int i = 1; i < argc; i++)

@@ -9,6 +9,7 @@
 #include "common/core/strmap.h"
 #include "common/core/textbuf.h"
 #include "common/core/xmlnode.h"
+#include "common/platform/atomicfile.h"
 #include "common/script/dataset.h"
 
 // The program that opens each kind of file; unset or empty means xdg-open.
@@ -26,8 +27,17 @@ enum sheet_open_t { SHEET_NO_OPEN, SHEET_OPEN };
 bool sheet_export_to(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, const char* format,
                      const char* path, sheet_open_t open, string_t* written);
 
+// Why the last export or write failed (an errno text), "" after a success.
+// A failed write leaves the file that was there before as it was.
+const char* sheet_last_error();
+
 // The workbook of a dataset (header row in style "s1", number cells in "s2").
 xmlnode_t* sheet_build(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles);
+// The workbook without the data rows (columns and the header row only), the
+// table it holds, and one data row added to a table by sheet_build's rule.
+xmlnode_t* sheet_build_frame(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles);
+xmlnode_t* sheet_table_of(xmlnode_t* workbook);
+void sheet_add_data_row(xmlnode_t* table, const xmlnode_t* row);
 
 xmlnode_t* sheet_new_workbook();
 xmlnode_t* sheet_add_worksheet(xmlnode_t* workbook, const char* name);
@@ -48,8 +58,24 @@ void sheet_escape(const char* text, string_t& out);
 bool sheet_is_number(const char* text);
 
 // An element and its sub-tree, two spaces of indentation per level, CR LF
-// line ends, nothing escaped.
+// line ends, nothing escaped. Open and close write the start tag and the end
+// tag of an element with children, as node_write_xml writes them.
 void node_write_xml(textbuf_t& out, const xmlnode_t* element, int depth);
+void node_write_open(textbuf_t& out, const xmlnode_t* element, int depth);
+void node_write_close(textbuf_t& out, const xmlnode_t* element, int depth);
+
+// A streamed export: the file's bytes pass through a small buffer into the
+// temporary file, so memory stays near the table's own size.
+struct sheet_stream_t {
+    textbuf_t buf;
+    atomic_file_t file;
+    void row_done();   // flushes once the buffer holds a megabyte
+    void flush();
+};
+// The same bytes as sheet_xml_text and sheet_html_text of sheet_build's
+// workbook, written a row at a time (the dataset has at least one row).
+void sheet_xml_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out);
+void sheet_html_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out);
 
 // The bytes of each file.
 void sheet_xml_text(const xmlnode_t* workbook, textbuf_t& out);

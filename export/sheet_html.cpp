@@ -237,21 +237,63 @@ void convert_table(const xmlnode_t* source, xmlnode_t* table)
 }
 }
 
-void sheet_html_text(const xmlnode_t* workbook, textbuf_t& out)
+namespace {
+// The page around the table: html > head, body > table.
+xmlnode_t* new_page(const xmlnode_t* workbook, xmlnode_t** table_out)
 {
-    xmlnode_t page("html");
-    page.attr("xmlns:o") = "urn:schemas-microsoft-com:office:office";
-    page.attr("xmlns:x") = "urn:schemas-microsoft-com:office:excel";
-    page.attr("xmlns") = "http://www.w3.org/TR/REC-html40";
-    xmlnode_t* head = new xmlnode_t("head", &page);
+    xmlnode_t* page = new xmlnode_t("html");
+    page->attr("xmlns:o") = "urn:schemas-microsoft-com:office:office";
+    page->attr("xmlns:x") = "urn:schemas-microsoft-com:office:excel";
+    page->attr("xmlns") = "http://www.w3.org/TR/REC-html40";
+    xmlnode_t* head = new xmlnode_t("head", page);
     build_head(head->text, workbook->child_by_name("Styles"));
-    xmlnode_t* body = new xmlnode_t("body", &page);
+    xmlnode_t* body = new xmlnode_t("body", page);
     xmlnode_t* table = new xmlnode_t("table", body);
     table->attr("border") = "0";
     table->attr("cellpadding") = "0";
     table->attr("cellspacing") = "0";
     table->attr("style") = "border-collapse: collapse;";
+    *table_out = table;
+    return page;
+}
+}
+
+void sheet_html_text(const xmlnode_t* workbook, textbuf_t& out)
+{
+    xmlnode_t* table = nullptr;
+    xmlnode_t* page = new_page(workbook, &table);
     if (const xmlnode_t* source = find_table(workbook))
         convert_table(source, table);
-    node_write_xml(out, &page, 0);
+    node_write_xml(out, page, 0);
+    delete page;
+}
+
+void sheet_html_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out)
+{
+    xmlnode_t* wb = sheet_build_frame(dataset, sheet_name, titles);
+    xmlnode_t* table = nullptr;
+    xmlnode_t* page = new_page(wb, &table);
+    convert_table(sheet_table_of(wb), table);
+    xmlnode_t* body = page->child(1);
+    node_write_open(out.buf, page, 0);
+    node_write_xml(out.buf, page->child(0), 1);
+    node_write_open(out.buf, body, 1);
+    node_write_open(out.buf, table, 2);
+    for (const xmlnode_t* c : table->children)
+        node_write_xml(out.buf, c, 3);
+    xmlnode_t source("Table"), converted("table");
+    for (int i = 0; i < dataset->child_count() && !out.file.failed(); i++) {
+        sheet_add_data_row(&source, dataset->child(i));
+        convert_table(&source, &converted);
+        node_write_xml(out.buf, converted.child(0), 3);
+        source.destroy_children();
+        converted.destroy_children();
+        out.row_done();
+    }
+    node_write_close(out.buf, table, 2);
+    node_write_close(out.buf, body, 1);
+    node_write_close(out.buf, page, 0);
+    out.flush();
+    delete page;
+    delete wb;
 }

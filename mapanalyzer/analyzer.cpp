@@ -562,8 +562,20 @@ void analyzer_t::export_table(const char* format)
     }
     if (titles.count() == 0)
         column_titles_fill(titles, english());
-    if (!sheet_export(list, file_name_of(map_path.c_str()), titles, format ? format : ""))
-        log_printf("analyzer_t >> export %s wrote nothing\r\n", format ? format : "");
+    string_t written;
+    if (sheet_export_to(list, file_name_of(map_path.c_str()), titles, format ? format : "", nullptr, SHEET_OPEN,
+                        &written))
+        return;
+    log_printf("analyzer_t >> export %s wrote nothing\r\n", format ? format : "");
+    if (!*sheet_last_error())
+        return;   // not an export format: nothing was tried
+    // The user learns where and why; the previous export is still there.
+    string_t shown, text;
+    utf8_to_cp936_lossy(written.c_str(), shown);
+    text.format(english() ? "Export failed, can't write '%s': %s"
+                          : "\xB5\xBC\xB3\xF6\xCA\xA7\xB0\xDC\xA3\xAC\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB '%s': %s",
+                shown.c_str(), sheet_last_error());
+    message_box(text.c_str(), kCaption, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,7 +15,11 @@ enum alloc_category_t {
 
 extern int32_t alloc_count[ALLOC_CATEGORIES];
 
-// Exhausted memory ends the program with a message on stderr: the containers
-// have no error path for it.
+// Exhausted memory ends the program with "celdramap: out of memory" on
+// stderr and exit status 1: the containers have no error path for it.
 void* mem_alloc(size_t bytes, int category);
+[[noreturn]] void mem_out_of_memory(size_t bytes);
+// Makes a failed operator new end the program the same way instead of
+// throwing into code that has no exceptions.
+void mem_install_new_handler();
 void mem_free(void* block, int category);

@@ -35,9 +35,9 @@ struct cli_fixture : testing::Test {
             EXPECT_EQ(std::system(cmd.c_str()), 0);
         }
     }
-    run_t run(const std::string& args)
+    run_t run(const std::string& args, const std::string& before = "")
     {
-        std::string cmd = "LANG=C LC_ALL= LC_MESSAGES= '" + kProgram + "' " + args + " > '" + dir + "/out' 2> '" + dir + "/err'";
+        std::string cmd = before + "LANG=C LC_ALL= LC_MESSAGES= '" + kProgram + "' " + args + " > '" + dir + "/out' 2> '" + dir + "/err'";
         int rc = std::system(cmd.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir + "/out"), read_file(dir + "/err")};
     }
@@ -154,4 +154,48 @@ TEST_F(cli_fixture, a_64_bit_export_keeps_its_addresses_as_text_in_libreoffice)
               ",\"DllMain\",,\"dll.obj\",140737488355344,\"0000000180001000\"\n"
               ",\"big\",,\"dll.obj\",\"18446462598732840960\",\"0000800180001010\"\n"
               ",\"huge\",,\"dll.obj\",0,\"FFFF800180001010\"\n");
+}
+
+// The export under an address-space limit: whatever the function table
+// itself needs (measured as the least limit that prints it) plus a few
+// megabytes is enough to export it, and running out of memory ends the
+// program with the documented message and status 1, not an abort.
+TEST_F(cli_fixture, export_needs_little_more_memory_than_the_table)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+#endif
+    std::string map = dir + "/big.map";
+    std::string text =
+        " Preferred load address is 00400000\r\n"
+        " 0001:00000000 00800000H .text                   CODE\r\n"
+        "  Address         Publics by Value              Rva+Base     Lib:Object\r\n";
+    char line[256];
+    for (int i = 0; i < 60000; i++) {
+        std::snprintf(line, sizeof line, " 0001:%08x       ?Method%d@CClass%d@@QAEXH@Z %08x f   lib%d:object%d.obj\r\n",
+                      i * 16, i, i / 7, 0x401000 + i * 16, i % 13, i / 3);
+        text += line;
+    }
+    write_file(map, text);
+    // MALLOC_ARENA_MAX: each extra malloc arena of a thread reserves 64 MB of
+    // address space that is never used, which would make the limit measure threads.
+    auto under = [&](int mb, const std::string& args) {
+        return run(args, "ulimit -v " + std::to_string(mb << 10) + "; MALLOC_ARENA_MAX=1 ");
+    };
+    int table_mb = 0;
+    for (int mb = 32; mb <= 2048 && !table_mb; mb += 16)
+        if (under(mb, "--print '" + map + "'").status == 0)
+            table_mb = mb;
+    ASSERT_GT(table_mb, 0);
+    run_t ok = under(table_mb + 16, "--export excel '" + map + "' -o '" + dir + "/big.xml'");
+    EXPECT_EQ(ok.status, 0) << "table " << table_mb << " MB: " << ok.err;
+    EXPECT_EQ(count_of(read_file(dir + "/big.xml"), "<Row>"), 60001);
+    run_t html = under(table_mb + 16, "--export html '" + map + "' -o '" + dir + "/big.htm'");
+    EXPECT_EQ(html.status, 0) << html.err;
+    if (table_mb > 48) {
+        run_t short_of = under(table_mb - 16, "--export excel '" + map + "' -o '" + dir + "/short.xml'");
+        EXPECT_EQ(short_of.status, 1);
+        EXPECT_EQ(short_of.err.compare(0, 24, "celdramap: out of memory"), 0) << short_of.err;
+        EXPECT_EQ(read_file(dir + "/short.xml"), "<missing>");
+    }
 }

@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -298,4 +302,73 @@ TEST_F(export_fixture, chromium_shows_the_table)
                              "<td nowrap=\"\">ctl?? end</td>", "<td nowrap=\"\">中文丂</td>",
                              "<td nowrap=\"\" align=\"right\" class=\"s2\">12.5</td>", "<td nowrap=\"\">bad?\?</td>"})
         EXPECT_NE(dom.find(cell), std::string::npos) << cell << "\n" << dom;
+}
+
+TEST_F(export_fixture, streamed_files_hold_the_bytes_of_the_whole_workbook)
+{
+    // Enough rows for the stream to flush many times, with every cell kind.
+    dataset_t ds;
+    strmap_t<string_t> titles;
+    small_dataset(ds, titles);
+    for (int i = 0; i < 20000; i++) {
+        std::string n = std::to_string(i);
+        add_row(ds, {{"classname", ("C" + n + "<&>\xD6\xD0").c_str()}, {"codesize_sum", n.c_str()}, {"address", ""}});
+    }
+    xmlnode_t* wb = sheet_build(&ds, "big.map", titles);
+    textbuf_t xml, html;
+    sheet_xml_text(wb, xml);
+    sheet_html_text(wb, html);
+    delete wb;
+    std::string want_xml = text_of(xml), want_html = text_of(html);
+    ASSERT_GT(want_xml.size(), 3u << 20);
+    ASSERT_TRUE(sheet_export_to(&ds, "big.map", titles, "excel", (dir + "/b.xml").c_str(), SHEET_NO_OPEN, nullptr));
+    ASSERT_TRUE(sheet_export_to(&ds, "big.map", titles, "html", (dir + "/b.htm").c_str(), SHEET_NO_OPEN, nullptr));
+    EXPECT_TRUE(read_file(dir + "/b.xml") == want_xml);
+    EXPECT_TRUE(read_file(dir + "/b.htm") == want_html);
+}
+
+TEST_F(export_fixture, a_write_that_fails_keeps_the_previous_file)
+{
+    dataset_t ds;
+    strmap_t<string_t> titles;
+    small_dataset(ds, titles);
+    std::string path = dir + "/excel2003.xml";
+    ASSERT_TRUE(sheet_export_to(&ds, "good.map", titles, "excel", path.c_str(), SHEET_NO_OPEN, nullptr));
+    std::string good = read_file(path);
+    for (int i = 0; i < 5000; i++)
+        add_row(ds, {{"classname", "CBig"}, {"codesize_sum", "1"}, {"address", "00401000"}});
+    const char* formats[] = {"excel", "html"};
+    for (const char* format : formats) {
+        // A full disk, as a file size limit in a child process: writes past
+        // 64 KB fail there as they would on a small file system.
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {64 << 10, 64 << 10};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            bool ok = sheet_export_to(&ds, "bad.map", titles, format, path.c_str(), SHEET_NO_OPEN, nullptr);
+            std::string reason = ok ? "written" : sheet_last_error();
+            ssize_t put = write(report[1], reason.data(), reason.size());
+            _exit(put > 0 ? 0 : 1);
+        }
+        close(report[1]);
+        char buf[256] = {0};
+        ssize_t got = read(report[0], buf, sizeof buf - 1);
+        close(report[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_GT(got, 0);
+        EXPECT_STREQ(buf, std::strerror(EFBIG)) << format;
+        EXPECT_TRUE(read_file(path) == good) << format;
+        // No temporary file is left beside it.
+        int entries = 0;
+        for (auto& e : std::filesystem::directory_iterator(dir)) {
+            (void)e;
+            entries++;
+        }
+        EXPECT_EQ(entries, 1) << format;
+    }
 }
