@@ -106,30 +106,32 @@ int cli_main(int argc, char** argv, const char** window_file)
         const char* a = argv[i];
         if (std::strcmp(a, "-console") == 0 || std::strcmp(a, "-verbose") == 0)
             continue;
-        // An empty value ("-o ''") is as wrong as none: it would silently
-        // stand for the default.
         auto take_value = [&](const char*& slot) {
-            if (i + 1 >= argc || !*argv[i + 1])
+            if (i + 1 >= argc)
                 return false;
             slot = argv[++i];
             return true;
         };
+        // An empty option value ("-o ''") is as wrong as none: it would
+        // silently stand for the default. A switch's own value is judged by
+        // the switch ("--find-crash ''" is an unusable address).
+        auto take_option = [&](const char*& slot) { return i + 1 < argc && *argv[i + 1] && take_value(slot); };
         auto value_error = [&](const char* option) {
             return usage_error(i + 1 < argc ? "empty value after" : "missing value after", option);
         };
         if (std::strcmp(a, "--view") == 0) {
-            if (!take_value(args.view))
+            if (!take_option(args.view))
                 return value_error(a);
         } else if (std::strcmp(a, "--lang") == 0) {
-            if (!take_value(args.lang))
+            if (!take_option(args.lang))
                 return value_error(a);
         } else if (std::strcmp(a, "-o") == 0) {
-            if (!take_value(args.out))
+            if (!take_option(args.out))
                 return value_error(a);
         } else if (std::strcmp(a, "--open") == 0) {
             args.open = true;
         } else if (std::strcmp(a, "--base") == 0) {
-            if (!take_value(args.base))
+            if (!take_option(args.base))
                 return value_error(a);
         } else if (std::strcmp(a, "--return-addresses") == 0) {
             args.return_addresses = true;
@@ -139,7 +141,7 @@ int cli_main(int argc, char** argv, const char** window_file)
             command = c;
             args.command = c->name;
             if (c->value != CLI_NO_VALUE && !take_value(args.value))
-                return value_error(a);
+                return usage_error("missing value after", a);
         } else if (a[0] == '-' && a[1] && !(command && command->value == CLI_TAKES_VALUES && a[1] != '-')) {
             // A value of a several-value switch may start with "-" ("-" for
             // standard input); options start with "--".

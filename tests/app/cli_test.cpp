@@ -102,7 +102,6 @@ TEST(Cli, ErrorsAndExitCodes)
         {"--bogus x.map", 2, "celdramap: unknown option '--bogus'", ""},
         {"--print x.map --view", 2, "celdramap: missing value after '--view'", ""},
         {"--print x.map --view ''", 2, "celdramap: empty value after '--view'", ""},
-        {"--find-crash '' x.map", 2, "celdramap: empty value after '--find-crash'", ""},
         {"--print x.map --view nonsense", 2, "celdramap: unknown view 'nonsense'", ""},
     };
     for (auto& c : cases) {
