@@ -87,6 +87,8 @@ void scroll_owner_t::create_scroll_bars()
 
 void scroll_owner_t::set_rect(int32_t new_x, int32_t new_y, int32_t new_width, int32_t new_height)
 {
+    outer_width = new_width;
+    outer_height = new_height;
     if (!bar_right || !bar_bottom || new_width <= 2 * scrollbar_t::kArrow) {
         widget_t::set_rect(new_x, new_y, new_width, new_height);
         return;

@@ -18,6 +18,7 @@ struct scroll_owner_t : control_t {
     int32_t content_width = 0, content_height = 0;   // set by the owner while drawing
     int32_t margin_top = 0, margin_left = 0, margin_bottom = 0, margin_right = 0;
     int32_t band_top = 0, band_left = 0;             // fixed header bands that never scroll
+    int32_t outer_width = 0, outer_height = 0;       // the size layout gave, bars included
     scrollbar_t* bar_right = nullptr;                // owned; null until create_scroll_bars
     scrollbar_t* bar_bottom = nullptr;               // owned
 

@@ -28,6 +28,7 @@ const color_t kSelectedFill = 0xFFADD8E6u;
 const color_t kHotFill = 0xFFF0F8FFu;
 const rect_t kArrowDown = {240, 160, 250, 170};
 const rect_t kArrowUp = {240, 170, 250, 180};
+const int32_t kNumberMargin = 5;   // space either side of the longest row number
 
 void frame_rect(drawlist_t& list, int32_t x, int32_t y, int32_t w, int32_t h, color_t c)
 {
@@ -234,9 +235,10 @@ void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode
         if (font) {
             string_t digits;
             digits.format("%d", number);
-            draw_run(*font, &list, digits.c_str(), left + table_number_indent(number), y + 4, kNumberText, RUN_DRAW);
+            draw_run(*font, &list, digits.c_str(), left + number_left(number), y + 4, kNumberText, RUN_DRAW);
         }
-    } else if (number_width != 0 && scroll_x != 0) {
+    } else if (number_width != 0) {
+        // The corner cell covers what passes under it: rows scrolled up, columns scrolled sideways.
         list.add(left, y, number_width, kRowHeight, nullptr, COLOR_WHITE, DRAW_PAGE_SKIN);
     }
 }
@@ -280,16 +282,49 @@ int32_t treelist_t::table_width() const
     return w > INT32_MAX ? INT32_MAX : (int32_t)w;
 }
 
+int32_t treelist_t::number_column_width(int rows) const
+{
+    if (number_base == 0 || !font)
+        return number_base;
+    // The widest number has as many digits as the count; "8" is as wide as any digit.
+    char digits[16] = {0};
+    int n = 0;
+    for (int v = rows < 1 ? 1 : rows; v > 0 && n < 15; v /= 10)
+        digits[n++] = '8';
+    const int32_t needed = measure_text(*font, digits) + 2 * kNumberMargin;
+    return needed > number_base ? needed : number_base;
+}
+
+int32_t treelist_t::number_left(int number) const
+{
+    if (number_width == number_base || !font)
+        return table_number_indent(number);
+    string_t digits;
+    digits.format("%d", number);
+    return number_width - kNumberMargin - measure_text(*font, digits.c_str());
+}
+
 void treelist_t::draw_table(drawlist_t& list)
 {
     const int rows = node ? node->child_count() : 0;
+    const int32_t numbers = number_column_width(rows);
+    if (numbers != number_width) {
+        number_width = band_left = numbers;
+        fit_last_column();
+        update_scroll_bars();
+    }
     const int32_t top = screen_y();
+    // Rows scrolled partly under the title row are cut at its lower edge.
+    list.set_clip(screen_x() + margin_left, top + title_height, width - margin_left - margin_right,
+                  height - title_height - margin_bottom);
     for (int k = 0; k < rows; k++) {
         const int32_t rel = title_height - scroll_y + k * kRowHeight;
-        if (rel < -kRowHeight || rel >= height)
+        if (rel <= title_height - kRowHeight || rel >= height)
             continue;
         draw_table_row(list, top + rel, k + 1, node->child(k), false);
     }
+    list.set_clip(screen_x() + margin_left, top + margin_top, width - margin_left - margin_right,
+                  height - margin_top - margin_bottom);
     content_height = rows * kRowHeight;
     content_width = table_width();
     if (title_height != 0)

@@ -53,7 +53,7 @@ treelist_t::treelist_t(xmlnode_t* owner, widget_t* parent_widget) : scroll_owner
             else if (t == "celdra") {
                 mode = TREELIST_TABLE;
                 title_height = 20;
-                number_width = 40;
+                number_width = number_base = 40;
                 // The title row and the numbers stay put: the bars scroll what is left.
                 band_top = title_height;
                 band_left = number_width;
@@ -244,10 +244,26 @@ void treelist_t::draw_menu(drawlist_t& list)
     content_width = widest;
 }
 
+void treelist_t::close_popup()
+{
+    const widget_t* window = window_of(this);
+    if (g_scene && g_scene->popup && g_scene->popup == window)
+        g_scene->hide_window(g_scene->popup);
+}
+
+void treelist_t::choose_entry(xmlnode_t* entry)
+{
+    const string_t command = entry->attr("command");
+    // A greyed entry (no command) does nothing and leaves the menu open.
+    if (command.empty())
+        return;
+    if (g_cmdmanager)
+        g_cmdmanager->post(command.c_str(), this, entry);
+    close_popup();
+}
+
 void treelist_t::hover_menu()
 {
-    if (!g_input->went(INPUT_LEFT_DOWN))
-        return;
     const int32_t my = g_input->mouse_y;
     int32_t y = screen_y() - scroll_y;
     for (int i = 0; i < node->child_count(); i++) {
@@ -257,16 +273,12 @@ void treelist_t::hover_menu()
             continue;
         const int32_t h = item->text.empty() ? kSeparatorHeight : kRowHeight;
         if (my >= y && my < y + h) {
-            const string_t command = entry->attr("command");
-            if (command.empty())
+            if (item->text.empty())
                 return;
-            if (g_cmdmanager)
-                g_cmdmanager->post(command.c_str(), this, entry);
-            if (xmlnode_t* popup = g_scene ? g_scene->find("UserInterface/popupmenu") : nullptr) {
-                if (widget_t* w = widget_of(popup))
-                    g_scene->hide_window(w);
-                popup->flags |= NODE_HIDDEN;
-            }
+            // The keyboard goes on from the entry the mouse points at.
+            selected_handle = handle_of_node(entry);
+            if (g_input->went(INPUT_LEFT_DOWN))
+                choose_entry(entry);
             return;
         }
         y += h;
@@ -423,21 +435,14 @@ void treelist_t::draw(drawlist_t& list)
 
     // A bar that appears or goes changes the table's width and so its last
     // column and content width: settle that in this frame, not the next.
+    // The layout starts again from the size it was given, so a bar that
+    // went while the rows were replaced gives its room back.
     for (int pass = 0; pass < 2; pass++) {
         if (content_height == last_content_height && content_width == last_content_width)
             break;
-        const bool had_right = bar_right && bar_right->thumb_height != 0;
-        const bool had_bottom = bar_bottom && bar_bottom->thumb_width != 0;
         last_content_height = content_height;
         last_content_width = content_width;
-        update_scroll_bars();
-        const bool has_right = bar_right && bar_right->thumb_height != 0;
-        const bool has_bottom = bar_bottom && bar_bottom->thumb_width != 0;
-        if (has_right == had_right && has_bottom == had_bottom)
-            break;
-        const int32_t w = width + (had_right ? bar_right->width : 0);
-        const int32_t h = height + (had_bottom ? bar_bottom->height : 0);
-        set_rect(x, y, w, h);
+        set_rect(x, y, outer_width, outer_height);
         if (mode == TREELIST_TABLE)
             content_width = table_width();
     }
@@ -545,14 +550,100 @@ void treelist_t::hover()
     }
 }
 
+int treelist_row_after_key(int current, int count, int page, uint8_t key)
+{
+    if (count <= 0)
+        return -1;
+    if (page < 1)
+        page = 1;
+    int next = current;
+    switch (key) {
+    case KEY_UP: next = current < 0 ? 0 : current - 1; break;
+    case KEY_DOWN: next = current < 0 ? 0 : current + 1; break;
+    // A page keeps one row of the old page in view, as list boxes do.
+    case KEY_PAGEUP: next = current < 0 ? 0 : current - (page > 1 ? page - 1 : 1); break;
+    case KEY_PAGEDOWN: next = current < 0 ? 0 : current + (page > 1 ? page - 1 : 1); break;
+    case KEY_HOME: next = 0; break;
+    case KEY_END: next = count - 1; break;
+    default: return current;
+    }
+    if (next < 0)
+        next = 0;
+    if (next >= count)
+        next = count - 1;
+    return next;
+}
+
+void treelist_t::reveal_row(int index)
+{
+    if (index < 0)
+        return;
+    const int64_t top = (int64_t)index * kRowHeight;
+    const int32_t view = visible_height();
+    if (top + kRowHeight > (int64_t)scroll_y + view) {
+        // Whole rows at the top: the first row shown never sits half under the title row.
+        int64_t y = top + kRowHeight - view;
+        y = (y + kRowHeight - 1) / kRowHeight * kRowHeight;
+        const int64_t most = (int64_t)content_height - view;
+        if (y > most)
+            y = most;
+        if (y > top)
+            y = top;
+        scroll_y = y < 0 ? 0 : (int32_t)y;
+    } else if (scroll_y > top) {
+        scroll_y = (int32_t)top;
+    }
+    update_scroll_bars();
+}
+
+void treelist_t::menu_keys()
+{
+    if (g_input->went(KEY_ESCAPE)) {
+        close_popup();
+        return;
+    }
+    const bool up = g_input->went(KEY_UP), down = g_input->went(KEY_DOWN);
+    const int n = node->child_count();
+    if ((up || down) && n > 0) {
+        // Separators are passed over; the walk stops after one round.
+        int at = node->children.find(get_selected());
+        for (int k = 0; k < n; k++) {
+            at = at < 0 ? (down ? 0 : n - 1) : (at + (down ? 1 : n - 1)) % n;
+            if (entry_height(node->child(at)) != kSeparatorHeight) {
+                selected_handle = handle_of_node(node->child(at));
+                break;
+            }
+        }
+    }
+    if (g_input->went(KEY_ENTER))
+        if (xmlnode_t* entry = get_selected())
+            choose_entry(entry);
+}
+
 void treelist_t::focus_step()
 {
     if (!g_input || !node)
         return;
-    const bool up = g_input->went(KEY_UP), down = g_input->went(KEY_DOWN);
-    if (up || down) {
-        array_t<visible_row_t> rows;
+    if (mode == TREELIST_MENU) {
+        menu_keys();
+        return;
+    }
+    if (mode == TREELIST_XML) {
+        // Xml mode has no selection to move: the page keys scroll.
+        if (bar_right && bar_right->thumb_height && (g_input->went(KEY_PAGEUP) || g_input->went(KEY_PAGEDOWN))) {
+            const int32_t page = visible_height() / kRowHeight;
+            bar_right->scroll_by_step(SCROLL_VERTICAL, g_input->went(KEY_PAGEDOWN),
+                                      (page > 1 ? page - 1 : 0) * kRowHeight, kRowHeight);
+        }
+        return;
+    }
+    static const uint8_t kMoveKeys[] = {KEY_UP, KEY_DOWN, KEY_PAGEUP, KEY_PAGEDOWN, KEY_HOME, KEY_END};
+    for (uint8_t k : kMoveKeys) {
+        if (!g_input->went(k))
+            continue;
+        array_t<visible_row_t>& rows = row_cache;
         if (mode == TREELIST_TABLE) {
+            rows.resize(0);
             for (int i = 0; i < node->child_count(); i++) {
                 visible_row_t v = {node->child(i), 0};
                 rows.push_back(v);
@@ -562,30 +653,23 @@ void treelist_t::focus_step()
         }
         xmlnode_t* selected = get_selected();
         int at = -1;
-        for (int i = 0; i < rows.count(); i++)
+        for (int i = 0; i < rows.count() && at < 0; i++)
             if (rows[i].row == selected)
                 at = i;
-        int next = at;
-        if (up && at > 0)
-            next = at - 1;
-        else if (down && at + 1 < rows.count())
-            next = at + 1;
-        else if (down && at < 0 && rows.count() > 0)
-            next = 0;
-        if (next != at && next >= 0) {
-            selected_handle = handle_of_node(rows[next].row);
-            reveal_y(next * kRowHeight, kRowHeight);
-            post_row_command("leftclick", rows[next].row);
+        const int next = treelist_row_after_key(at, rows.count(), visible_height() / kRowHeight, k);
+        if (next >= 0 && next != at) {
+            xmlnode_t* row = rows[next].row;
+            selected_handle = handle_of_node(row);
+            // The rows may have moved in since the last drawing.
+            content_height = rows.count() * kRowHeight;
+            reveal_row(next);
+            post_row_command("leftclick", row);
         }
+        break;
     }
-    if (bar_right && bar_right->thumb_height && font &&
-        (g_input->went(KEY_PAGEUP) || g_input->went(KEY_PAGEDOWN))) {
-        const int32_t line = text_height(*font, " ");
-        if (line > 0) {
-            const int32_t per_page = visible_height() / line;
-            bar_right->scroll_by_step(SCROLL_VERTICAL, g_input->went(KEY_PAGEDOWN), (per_page - 2) * line, line);
-        }
-    }
+    if (g_input->held[KEY_CTRL] && g_input->went(KEY_C))
+        if (xmlnode_t* selected = get_selected())
+            post_row_command("copycommand", selected);
     if (g_input->went(KEY_ENTER))
         if (xmlnode_t* selected = get_selected())
             post_row_command("doubleclick", selected);

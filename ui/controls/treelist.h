@@ -52,6 +52,7 @@ struct treelist_t : scroll_owner_t {
     static constexpr int32_t kMinColumn = 16;
 
     int32_t title_height = 0, number_width = 0;   // table mode
+    int32_t number_base = 0;                      // the row-number column's width for short row counts
     int32_t mode = TREELIST_LIST;
     // The selected row by its node handle: the owner may replace the rows at
     // any time, and a stale handle then simply means "none".
@@ -80,6 +81,9 @@ struct treelist_t : scroll_owner_t {
     void focus_step() override;
 
     xmlnode_t* get_selected() const;
+    // Scrolls the least that shows row `index` of the rows as laid out
+    // whole, keeping whole rows at the top where the content allows it.
+    void reveal_row(int index);
     // Selects a visible row and scrolls so that its band (row plus extra
     // height, at most the view) shows; null deselects; a row that is not
     // visible (inside a collapsed branch, or not ours) changes nothing.
@@ -107,6 +111,12 @@ struct treelist_t : scroll_owner_t {
     // The columns and the closing grid line: what the bottom bar scrolls
     // (the row numbers stay put).
     int32_t table_width() const;
+    // The row-number column for a row count: its base width, or wider when
+    // the longest number would not fit between its margins.
+    int32_t number_column_width(int rows) const;
+    // Where a row number starts, from the widget's left edge: the indent
+    // by digit count in the base column, right-aligned in a widened one.
+    int32_t number_left(int number) const;
 
 private:
     rowitem_t* item_of(xmlnode_t* row);
@@ -120,6 +130,11 @@ private:
     void hover_xml();
     static void xml_markup(xmlnode_t* record);
     void hover_menu();
+    // Menu mode: the arrows move over the entries, Enter chooses, Escape closes.
+    void menu_keys();
+    void choose_entry(xmlnode_t* entry);
+    // Hides the popup window when this list is its list.
+    void close_popup();
     int32_t entry_height(xmlnode_t* entry);
     void draw_row_back(drawlist_t& list, int32_t bx, int32_t by, int32_t bw, bool selected_row);
     void draw_table(drawlist_t& list);
@@ -139,5 +154,10 @@ bool table_format_is_numeric(char letter);
 // and colour escapes as one unit) while their width plus ".." stays below
 // the width, then "..". Text that fits (width - 4) comes back unchanged.
 string_t table_fit_text(font_gdi_t& font, const char* text, int32_t column_width);
+// The row a movement key leads to from `current` (-1: none selected) among
+// `count` rows with `page` whole rows in view: arrows one row, page keys
+// one page less a row, Home and End the ends. Other keys keep `current`;
+// no rows gives -1.
+int treelist_row_after_key(int current, int count, int page, uint8_t key);
 // Left indent of a row number by its digit count.
 int32_t table_number_indent(int number);

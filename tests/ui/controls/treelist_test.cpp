@@ -281,10 +281,11 @@ TEST_F(TreeListTest, OnlyRowsInsideTheViewAreDrawnButAllCountTowardsTheContent)
     struct row_t {
         int32_t scroll;
         int first, last;   // row numbers (1-based) drawn
-    } rows[] = {{0, 1, 9}, {45, 2, 12}, {40, 2, 11}, {39, 1, 11}, {1800, 90, 99},
+    } rows[] = {// A row wholly under the title row is not drawn; one partly under it is.
+                {0, 1, 9}, {45, 3, 12}, {40, 3, 11}, {39, 2, 11}, {1800, 91, 99},
                 // As far as the bar goes: the last row ends at the bottom edge,
                 // below the title row that never scrolls.
-                {99999, 91, 100}};
+                {99999, 92, 100}};
     for (const row_t& r : rows) {
         treelist_t* t = make("celdra", 300, 200);
         std::vector<std::vector<const char*>> cells(100, std::vector<const char*>{"x"});
@@ -676,13 +677,17 @@ TEST_F(TreeListTest, MenuEntriesSeparatorsAndClicks)
     EXPECT_EQ(fills_at(0xFF808080u, t->screen_x() + 3, 150 - 6), std::vector<int>{t->screen_y() + 23});
     EXPECT_EQ(fills_at(COLOR_WHITE, t->screen_x() + 3, 150 - 6), std::vector<int>{t->screen_y() + 24});
 
+    // The entry under the mouse becomes the keyboard's entry; a separator changes nothing.
     struct case_t {
         int32_t y;
         const char* sent;
         int entry;
-    } cases[] = {{22, nullptr, -1}, {35, nullptr, 2}, {5, "celdramap.copyline", 0}, {50, "celdramap.findcrash", 3}};
+        int selected;
+    } cases[] = {{22, nullptr, -1, -1}, {35, nullptr, 2, 2}, {5, "celdramap.copyline", 0, 0},
+                 {22, nullptr, -1, 0}, {50, "celdramap.findcrash", 3, 3}};
     for (const case_t& c : cases) {
         popup_node->flags &= ~NODE_HIDDEN;
+        scene.popup = popup;
         click(t, 10, c.y, INPUT_LEFT_DOWN);
         std::vector<command_t> q = queued();
         if (!c.sent) {
@@ -694,8 +699,9 @@ TEST_F(TreeListTest, MenuEntriesSeparatorsAndClicks)
             EXPECT_EQ(q[0].widget, t->handle());
             EXPECT_EQ(q[0].node, handle_of_node(n->child(c.entry)));
             EXPECT_TRUE(popup_node->flags & NODE_HIDDEN) << c.y;
+            EXPECT_EQ(scene.popup, nullptr);
         }
-        EXPECT_EQ(t->get_selected(), nullptr);
+        EXPECT_EQ(t->get_selected(), c.selected < 0 ? nullptr : n->child(c.selected)) << c.y;
         drop_queue();
     }
 }
@@ -745,23 +751,102 @@ TEST_F(TreeListTest, XmlModeShowsAnotherNodesRecordsAndTogglesBranches)
     EXPECT_EQ(list.used, 2);   // the clip and the lifted clip
 }
 
-TEST_F(TreeListTest, PageKeysAndTheWheelScrollTheRows)
+TEST(TreeListKeys, MovementKeysFindTheirRow)
+{
+    struct case_t {
+        int current, count, page;
+        uint8_t key;
+        int row;
+    } cases[] = {
+        {-1, 0, 9, KEY_DOWN, -1},       // no rows: nothing to select
+        {-1, 5, 9, KEY_UP, 0},          // nothing selected: every key starts at the top...
+        {-1, 5, 9, KEY_PAGEDOWN, 0},
+        {-1, 5, 9, KEY_END, 4},         // ...but End goes to the end
+        {3, 5, 9, KEY_DOWN, 4},
+        {4, 5, 9, KEY_DOWN, 4},         // the last row stays
+        {0, 5, 9, KEY_UP, 0},
+        {10, 100, 9, KEY_PAGEDOWN, 18}, // a page less the row kept in view
+        {10, 100, 9, KEY_PAGEUP, 2},
+        {5, 100, 9, KEY_PAGEUP, 0},
+        {95, 100, 9, KEY_PAGEDOWN, 99},
+        {10, 100, 1, KEY_PAGEDOWN, 11}, // a view of one row still moves
+        {10, 100, 0, KEY_PAGEUP, 9},
+        {50, 100, 9, KEY_HOME, 0},
+        {50, 100, 9, KEY_A, 50},        // other keys keep the row
+    };
+    for (const case_t& c : cases)
+        EXPECT_EQ(treelist_row_after_key(c.current, c.count, c.page, c.key), c.row)
+            << c.current << " of " << c.count << " key " << (int)c.key;
+}
+
+TEST_F(TreeListTest, MovementKeysSelectRowsAndKeepWholeRowsAtTheTop)
+{
+    // 180 pixels below the title row hold nine rows; 170 hold eight and a half.
+    struct step_t {
+        uint8_t key;
+        int row;
+        int32_t scroll;
+    };
+    struct view_t {
+        int32_t height;
+        std::vector<step_t> steps;
+    } views[] = {
+        {200, {{KEY_DOWN, 0, 0}, {KEY_PAGEDOWN, 8, 0}, {KEY_PAGEDOWN, 16, 160}, {KEY_END, 99, 1820},
+               {KEY_PAGEUP, 91, 1820}, {KEY_HOME, 0, 0}, {KEY_UP, 0, 0}}},
+        {190, {{KEY_HOME, 0, 0}, {KEY_PAGEDOWN, 7, 0}, {KEY_DOWN, 8, 20}, {KEY_PAGEDOWN, 15, 160},
+               {KEY_UP, 14, 160}, {KEY_END, 99, 1830}}},
+    };
+    for (const view_t& v : views) {
+        treelist_t* t = make("celdra", 300, v.height);
+        t->node->attr("leftclick") = "row.picked";
+        std::vector<std::vector<const char*>> cells(100, std::vector<const char*>{"x"});
+        fill(t, cells);
+        columns(t, "a", "0");
+        size_t moves = 0;
+        int last = -1;
+        for (const step_t& s : v.steps) {
+            moves += s.row != last;
+            last = s.row;
+            key(s.key);
+            t->focus_step();
+            ASSERT_EQ(t->get_selected(), t->node->child(s.row)) << v.height << " key " << (int)s.key;
+            EXPECT_EQ(t->scroll_y, s.scroll) << v.height << " key " << (int)s.key;
+            redraw(t);
+        }
+        // Every move told the owner, with the row; a key that moved nothing did not.
+        std::vector<command_t> q = queued();
+        ASSERT_EQ(q.size(), moves);
+        EXPECT_EQ(q.back().text, "row.picked");
+        EXPECT_EQ(q.back().node, handle_of_node(t->get_selected()));
+        drop_queue();
+    }
+}
+
+TEST_F(TreeListTest, CtrlCAsksTheOwnerToCopyTheSelectedRowAndTheWheelScrolls)
 {
     treelist_t* t = make("list", 300, 100);
+    t->node->attr("copycommand") = "row.copy";
     for (int i = 0; i < 50; i++)
         new xmlnode_t("", t->node);
     redraw(t);
-    ASSERT_NE(t->bar_right, nullptr);
-    ASSERT_NE(t->bar_right->thumb_height, 0);
-    const int32_t line = text_height(*font, " ");
-    ASSERT_GT(line, 0);
-    const int32_t page = (100 / line - 2) * line;
-    key(KEY_PAGEDOWN);
+    key(KEY_C);
+    input.held[KEY_CTRL] = 1;
     t->focus_step();
-    EXPECT_EQ(t->scroll_y, line + page);
-    key(KEY_PAGEUP);
+    EXPECT_TRUE(queued().empty()) << "no row selected";
+    key(KEY_DOWN);
     t->focus_step();
-    EXPECT_EQ(t->scroll_y, 0);
+    drop_queue();
+    key(KEY_C);
+    t->focus_step();
+    input.held[KEY_CTRL] = 0;
+    std::vector<command_t> q = queued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].text, "row.copy");
+    EXPECT_EQ(q[0].node, handle_of_node(t->node->child(0)));
+    drop_queue();
+    key(KEY_C);
+    t->focus_step();
+    EXPECT_TRUE(queued().empty()) << "C without Ctrl";
     // The wheel: step 20 plus 40.
     click(t, 10, 10, INPUT_WHEEL_TOWARD);
     EXPECT_EQ(t->scroll_y, 60);
@@ -772,6 +857,54 @@ TEST_F(TreeListTest, PageKeysAndTheWheelScrollTheRows)
 }  // namespace
 
 namespace {
+
+TEST_F(TreeListTest, ReplacedRowsGiveTheScrollBarRoomBack)
+{
+    treelist_t* t = make("celdra", 300, 200);
+    for (int round = 0; round < 3; round++) {
+        std::vector<std::vector<const char*>> cells(100, std::vector<const char*>{"x"});
+        fill(t, cells);
+        columns(t, "a", "0");
+        EXPECT_EQ(t->width, 300 - 16) << round;
+        EXPECT_EQ(t->content_width, t->width - 40) << round;
+        // Replaced as the analyzer does: cleared, drawn empty, filled again.
+        t->clear_rows();
+        redraw(t);
+        EXPECT_EQ(t->width, 300) << round;
+    }
+}
+
+TEST_F(TreeListTest, TheRowNumberColumnFitsTheLongestNumber)
+{
+    struct case_t {
+        int rows;
+        bool wider;   // than the 40 pixels that fit four digits
+    } cases[] = {{1, false}, {9999, false}, {10000, true}, {123456, true}};
+    for (const case_t& c : cases) {
+        treelist_t* t = make("celdra", 400, 200);
+        for (int i = 0; i < c.rows; i++)
+            new xmlnode_t("", t->node);
+        t->node->attr("tablename") = "a";
+        t->node->attr("tablewidth") = "0";
+        t->scroll_y = (c.rows - 1) * 20;   // the last numbers are the longest
+        redraw(t);
+        string_t digits;
+        digits.format("%d", c.rows);
+        const int32_t needed = measure_text(*font, digits.c_str());
+        EXPECT_EQ(t->number_width > 40, c.wider) << c.rows;
+        EXPECT_GE(t->number_width, needed + 8) << c.rows;
+        EXPECT_EQ(t->band_left, t->number_width);
+        // The last column still ends at the widget's right edge.
+        EXPECT_EQ(t->column_left(0) + t->column_widths[0], t->width - 1 - t->scroll_x) << c.rows;
+        // The number starts and ends inside its column.
+        const int32_t at = t->number_left(c.rows);
+        EXPECT_GE(at, 0) << c.rows;
+        EXPECT_LE(at + needed, t->number_width - 2) << c.rows;
+        if (c.rows == 123456) {
+            EXPECT_GT(t->number_column_width(1234567), t->number_width);
+        }
+    }
+}
 
 TEST_F(TreeListTest, ColumnsScrolledSidewaysPassUnderTheRowNumbers)
 {
