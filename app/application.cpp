@@ -28,6 +28,9 @@
 #include "host/window.h"
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
+#include "ui/controls/menubar.h"
+#include "ui/dialogs/messagebox.h"
+#include "ui/dialogs/popupmenu.h"
 #include "ui/window/window.h"
 
 #include <chrono>
@@ -217,6 +220,9 @@ bool application_t::start(const char* map_path, run_result_t& result)
             host_refuse_file_name(map_path);
         }
     }
+    // From here on the skin's own box shows every message inside the window.
+    if (window_of(g_scene->find(MESSAGEBOX_PATH)))
+        install_skinned_message_box();
     apply_language();
     log_printf("application_t >> started in %d ms\r\n",
                (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -279,8 +285,10 @@ void application_t::frame_tick()
     g_scene->begin_frame();
     g_drawlist->cursor_kind = 0;
     xmlnode_t* ui = g_scene->find("UserInterface");
-    if (ui)
+    if (ui) {
         g_scene->deliver_input(in);
+        popup_shortcuts(in);
+    }
     ime_follow_focus(g_scene->focus);
     if (ui) {
         for (int i = 0; i < ui->child_count(); i++) {
@@ -313,6 +321,8 @@ void application_t::frame_tick()
 
 void application_t::shutdown()
 {
+    remove_skinned_message_box();
+    host_install_message_box();
     int presents = 0;
     if (xmlnode_t* ui = g_scene ? g_scene->find("UserInterface") : nullptr)
         for (xmlnode_t* c : ui->children)
@@ -377,6 +387,9 @@ const cmd_row_t<application_t> kCommands2[] = {
     {"ui.", CMD_PREFIX, nullptr},
     {"uiinput.settext", CMD_EXACT, &application_t::on_uiinput_settext},
     {"uiinput.setcombotext", CMD_EXACT, &application_t::on_uiinput_settext},
+    {"popupcombo", CMD_EXACT, &application_t::on_popup_combo},
+    {"popupmainmenu", CMD_EXACT, &application_t::on_popup_main_menu},
+    {"popcheck", CMD_EXACT, &application_t::on_popcheck},
 };
 
 }   // namespace
@@ -456,6 +469,26 @@ void application_t::on_uiinput_settext(const string_t&)
     const char* text = next_quoted();
     if (w && w->node && (w->node->name == "input" || w->node->name == "combo"))
         w->text = text ? text : "";
+}
+
+void application_t::on_popup_combo(const string_t&) { popup_combo(widget_of_handle(next_handle())); }
+
+void application_t::on_popup_main_menu(const string_t&)
+{
+    const int32_t item = next_number();
+    // Only a menu bar asks: the bar's press, or moving along its open drop-downs.
+    if (menubar_t* bar = dynamic_cast<menubar_t*>(context_widget()))
+        popup_main_menu(bar, item);
+}
+
+void application_t::on_popcheck(const string_t&)
+{
+    const char* text = next_quoted();
+    string_t question(text ? text : "");
+    const char* command = next_word();
+    string_t confirmed(command ? command : "");
+    if (!confirmed.empty())
+        question_box(question.c_str(), confirmed.c_str());
 }
 
 void application_t::try1(bool* flag) { cmd_dispatch(*this, kCommands1, flag); }

@@ -54,6 +54,9 @@ struct application_t : cmdhandler_t {
     void on_ui_settext(const string_t& word);
     void on_ui_visibility(const string_t& word);
     void on_uiinput_settext(const string_t& word);
+    void on_popup_combo(const string_t& word);
+    void on_popup_main_menu(const string_t& word);
+    void on_popcheck(const string_t& word);
 
     // The language switch: "ui.language" toggles, every "text"/"en" pair below
     // "UserInterface" is exchanged and the controls show the new text.

@@ -153,6 +153,12 @@ void hide_hook(widget_t* window)
         hide_window(window->node);
 }
 
+void show_hook(widget_t* window)
+{
+    if (window && window->node)
+        show_window(window->node);
+}
+
 // Whether a window manager that honours move and resize requests runs. On
 // X11 without one, the hit-test answers would go to nobody.
 bool window_manager_present(SDL_Window* w)
@@ -401,8 +407,10 @@ bool host_open(void (*frame_tick)())
     }
     g_opened = true;
     set_message_box_handler(message_box_sdl);
-    if (g_scene)
+    if (g_scene) {
         g_scene->hide_window_hook = hide_hook;
+        g_scene->show_window_hook = show_hook;
+    }
     return true;
 }
 

@@ -15,11 +15,13 @@
 #include "common/script/query.h"
 #include "export/sheet.h"
 #include "host/window.h"
+#include "input/inputstate.h"
 #include "mapfile/crashlookup.h"
 #include "mapfile/mapparser.h"
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
 #include "ui/controls/treelist.h"
+#include "ui/dialogs/popupmenu.h"
 
 #include <cstring>
 
@@ -517,14 +519,15 @@ void analyzer_t::popup_menu()
     xmlnode_t* menu = g_scene ? g_scene->find(ANALYZER_POPUP_LIST_PATH) : nullptr;
     if (!menu)
         return;
-    menu->destroy_children();
+    if (treelist_t* widget = treelist_widget(menu))
+        widget->clear_rows();
+    else
+        menu->destroy_children();
     // "text" holds the shown language and "en" the other, as the language switch expects.
     const char* chinese = "\xB8\xB4\xD6\xC6\xB5\xB1\xC7\xB0\xD0\xD0";
     menu->append_child(new_item(english() ? "CopyLine" : chinese, english() ? chinese : "CopyLine", "celdramap.copyline"));
-    if (xmlnode_t* popup = g_scene->find(ANALYZER_POPUP_PATH)) {
-        show_window(popup);
-        popup->flags &= ~NODE_HIDDEN;
-    }
+    // At the mouse, as a context menu opens; the popup keeps itself on screen.
+    popup_at(g_input ? g_input->mouse_x : 0, g_input ? g_input->mouse_y : 0);
 }
 
 string_t analyzer_t::copy_line_text() const

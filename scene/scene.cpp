@@ -8,6 +8,7 @@
 #include "scene/scene.h"
 
 #include "command/cmdhandler.h"
+#include "command/cmdmanager.h"
 #include "command/handles.h"
 #include "common/core/log.h"
 #include "input/inputstate.h"
@@ -148,8 +149,10 @@ void scene_t::window_shown(widget_t* window)
 {
     if (!window || !window->node)
         return;
-    if (window->flags & WINDOW_SOLO)
+    if ((window->flags & WINDOW_SOLO) && modal != window) {
         modal = window;
+        focus_before_modal = focus ? focus->handle() : 0;
+    }
     window->node->flags &= ~NODE_HIDDEN;
     if (window->flags & WINDOW_POPUP)
         popup = window;   // the popup floats; the window order stays
@@ -163,8 +166,12 @@ void scene_t::window_hidden(widget_t* window)
         return;
     // Only the modal window's own hiding ends modality; hiding some other
     // solo window must not free the one still open.
-    if ((window->flags & WINDOW_SOLO) && modal == window)
+    if ((window->flags & WINDOW_SOLO) && modal == window) {
         clear_modal();
+        // The keyboard goes back to where it was before the dialog opened.
+        focus = widget_of_handle(focus_before_modal);
+        focus_before_modal = 0;
+    }
     if (popup == window) {
         popup = nullptr;
         popup_owner = nullptr;
@@ -181,6 +188,16 @@ void scene_t::hide_window(widget_t* window)
         hide_window_hook(window);
     else
         window_hidden(window);
+}
+
+void scene_t::show_window(widget_t* window)
+{
+    if (!window)
+        return;
+    if (show_window_hook)
+        show_window_hook(window);
+    else
+        window_shown(window);
 }
 
 widget_t* scene_t::window_activated(widget_t* window)
@@ -342,8 +359,27 @@ void scene_t::deliver_input(const inputstate_t& in)
     }
     if (captured)
         captured->held_step();
+    // An open popup takes the keyboard: its list moves, chooses and closes.
+    if (popup) {
+        for (xmlnode_t* c : popup->node->children)
+            if (widget_t* w = c->name == "treelist" ? widget_of(c) : nullptr)
+                w->focus_step();
+        return;
+    }
     if (focus)
         focus->focus_step();
+    if (in.went(KEY_ESCAPE) && modal && modal == top_window)
+        press_escape_button(modal);
+}
+
+void scene_t::press_escape_button(widget_t* window)
+{
+    const char* id = window->node ? window->node->attr_or_null("escape") : nullptr;
+    xmlnode_t* button = id && *id ? window->node->child_by_id(id) : nullptr;
+    widget_t* w = button && !(button->flags & NODE_HIDDEN) ? widget_of(button) : nullptr;
+    const char* command = w ? button->attr_or_null("command") : nullptr;
+    if (command && *command && g_cmdmanager)
+        g_cmdmanager->post(command, w, nullptr);
 }
 
 void scene_t::run_tools()

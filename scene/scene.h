@@ -25,14 +25,18 @@ struct scene_t {
     widget_t* captured = nullptr;    // took the mouse on a press; released when a button goes up
     int32_t drag_x = 0, drag_y = 0;              // widget position at capture
     int32_t drag_mouse_x = 0, drag_mouse_y = 0;  // mouse position at capture
+    uint32_t focus_before_modal = 0; // handle of the focus widget when the modal window opened
     widget_t* popup_owner = nullptr; // the control that opened the popup
     uint32_t popup_item = 0;         // part of the owner the popup belongs to: a row's node handle or an index
     resmanager_t* resources = nullptr;   // filled by start-up; owned by the application
     frameclock_t clock;
 
-    // The window layer's hide: hides the host window and then calls
-    // window_hidden(). Without one, the scene does only its own part.
+    // The window layer's hide and show: they hide or show the host window
+    // and call window_hidden() or window_shown(). Without them, the scene
+    // does only its own part. The dialogs below the host show their windows
+    // through these.
     void (*hide_window_hook)(widget_t* window) = nullptr;
+    void (*show_window_hook)(widget_t* window) = nullptr;
 
     scene_t();
     scene_t(const scene_t&) = delete;
@@ -55,6 +59,7 @@ struct scene_t {
     void window_shown(widget_t* window);
     void window_hidden(widget_t* window);
     void hide_window(widget_t* window);   // through hide_window_hook when set
+    void show_window(widget_t* window);   // through show_window_hook when set
     // Activation of a host window: returns the window the host must bring
     // forward (the modal one while it exists), or null for the popup.
     widget_t* window_activated(widget_t* window);
@@ -81,6 +86,10 @@ struct scene_t {
     void deliver_input(const inputstate_t& input);
     void run_tools();
     void end_frame(const inputstate_t& input);
+
+    // Escape in a modal window: the button that the window's "escape"
+    // attribute names (a child id) is pressed, when it is shown.
+    void press_escape_button(widget_t* window);
 
     // Called by ~widget_t: no pointer may outlive its widget.
     void forget_widget(const widget_t* widget);

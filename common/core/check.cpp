@@ -12,6 +12,7 @@
 
 namespace {
 msgbox_handler_t g_box_handler = nullptr;
+msgbox_handler_kind_t g_box_kind = MSGBOX_HANDLER_WAITS;
 std::string g_last_text, g_last_caption;
 }
 
@@ -25,14 +26,18 @@ bool message_box_headless()
     return !(x && *x) && !(w && *w);
 }
 
-void set_message_box_handler(msgbox_handler_t handler) { g_box_handler = handler; }
+void set_message_box_handler(msgbox_handler_t handler, msgbox_handler_kind_t kind)
+{
+    g_box_handler = handler;
+    g_box_kind = kind;
+}
 
 int message_box(const char* text, const char* caption, unsigned style)
 {
     g_last_text = text ? text : "";
     g_last_caption = caption ? caption : "";
     log_printf("messagebox >> %s: %s\r\n", g_last_caption.c_str(), g_last_text.c_str());
-    if (g_box_handler && !message_box_headless())
+    if (g_box_handler && (g_box_kind == MSGBOX_HANDLER_RETURNS_AT_ONCE || !message_box_headless()))
         return g_box_handler(g_last_text.c_str(), g_last_caption.c_str(), style);
     std::fprintf(stderr, "[%s] %s\n", g_last_caption.c_str(), g_last_text.c_str());
     return (style & 0xF) == MSGBOX_YESNO ? MSGBOX_RESULT_YES : MSGBOX_RESULT_OK;
@@ -60,6 +65,8 @@ void check_failed(const char* expr, const char* file, int line, bool fatal)
     std::strncat(caption, "\xA1\xA1\xA1\xA1\xA1\xA1", sizeof caption - std::strlen(caption) - 1);
     message_box(expr, caption, MSGBOX_OK | MSGBOX_ICONERROR);
     if (fatal) {
+        // A box inside the program's windows is never drawn once it stops.
+        std::fprintf(stderr, "[%s] %s\n", caption, expr ? expr : "");
         std::fflush(stderr);
         std::raise(SIGTRAP);
         std::abort();

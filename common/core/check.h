@@ -16,11 +16,17 @@ enum msgbox_result_t { MSGBOX_RESULT_OK = 1, MSGBOX_RESULT_CANCEL = 2, MSGBOX_RE
 
 typedef int (*msgbox_handler_t)(const char* text, const char* caption, unsigned style);
 
+// Whether a handler waits for the user (a box of the operating system,
+// skipped in headless runs) or shows its box and returns at once (the
+// skinned box inside the program's own windows, used in headless runs too).
+enum msgbox_handler_kind_t { MSGBOX_HANDLER_WAITS, MSGBOX_HANDLER_RETURNS_AT_ONCE };
+
 // Shows a message box (text and caption are code page 936 bytes) and returns
 // which button closed it. Headless: writes both to stderr and returns OK
 // as if its first button (OK, or YES of a yes/no box) had been pressed.
 int message_box(const char* text, const char* caption, unsigned style);
-void set_message_box_handler(msgbox_handler_t handler);   // null restores the headless box
+// Null restores the text-only box.
+void set_message_box_handler(msgbox_handler_t handler, msgbox_handler_kind_t kind = MSGBOX_HANDLER_WAITS);
 bool message_box_headless();                              // CELDRAMAP_HEADLESS=1 or no display
 
 // The last box shown, kept for tests and for callers that report it

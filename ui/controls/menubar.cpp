@@ -59,6 +59,11 @@ void menubar_t::draw(drawlist_t& list)
     int64_t px = screen_x();
     const bool on_top = g_scene && g_input && g_scene->top_window && g_scene->top_window == window_of(this);
     const rect_t cap = make_rect(src.left, src.top, src.left + kCap, src.bottom);
+    const bool moved = g_input && (g_input->mouse_x != last_mouse_x || g_input->mouse_y != last_mouse_y);
+    if (g_input) {
+        last_mouse_x = g_input->mouse_x;
+        last_mouse_y = g_input->mouse_y;
+    }
     const rect_t body = make_rect(src.left + kCap, src.top, src.right, src.bottom);
     for (int i = 0; i < n; i++) {
         const char* text = node->child(i)->attr_or_null("text");
@@ -70,7 +75,9 @@ void menubar_t::draw(drawlist_t& list)
         if (on_top && g_input->mouse_x >= px && g_input->mouse_x < px + span && g_input->mouse_y >= y &&
             (int64_t)g_input->mouse_y < (int64_t)y + height) {
             lit = true;
-            if (g_scene->popup_owner == this && g_scene->popup_item != (uint32_t)i) {
+            // Only a mouse that moves switches: the keyboard may have opened
+            // another drop-down while the mouse rests over this item.
+            if (moved && g_scene->popup_owner == this && g_scene->popup_item != (uint32_t)i) {
                 g_scene->popup_item = (uint32_t)i;
                 post_popup(i);
             }

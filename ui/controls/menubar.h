@@ -12,6 +12,7 @@ struct menubar_t : control_t {
     static const int32_t kPadding = 20;   // item width beyond its text
 
     array_t<int32_t> item_widths;         // as last drawn, one per item
+    int32_t last_mouse_x = INT32_MIN, last_mouse_y = INT32_MIN;   // where the mouse was at the last drawing
 
     menubar_t(xmlnode_t* owner, widget_t* parent_widget) : control_t(owner, parent_widget) {}
 

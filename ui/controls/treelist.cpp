@@ -11,6 +11,7 @@
 #include "gfx/richtext.h"
 #include "input/inputstate.h"
 #include "scene/scene.h"
+#include "ui/controls/menubar.h"
 #include "ui/controls/skin.h"
 
 #include <cstdlib>
@@ -121,6 +122,9 @@ void treelist_t::clear_rows()
     editor_row = -1;
     selected_handle = 0;
     update_scroll_bars();
+    // The bars lost their thumbs: the next drawing lays the list out again,
+    // even when the new rows fill exactly as much as the old ones did.
+    last_content_width = last_content_height = -1;
 }
 
 rowitem_t* treelist_t::item_of(xmlnode_t* row)
@@ -602,6 +606,16 @@ void treelist_t::menu_keys()
         close_popup();
         return;
     }
+    // Left and right move along the menu bar whose drop-down this is.
+    menubar_t* bar = g_scene ? dynamic_cast<menubar_t*>(g_scene->popup_owner) : nullptr;
+    if (bar && bar->item_count() > 0 && (g_input->went(KEY_LEFT) || g_input->went(KEY_RIGHT)) && g_cmdmanager) {
+        const int items = bar->item_count();
+        const int next = ((int)g_scene->popup_item + (g_input->went(KEY_RIGHT) ? 1 : items - 1)) % items;
+        string_t command;
+        command.format("popupmainmenu %d", next);
+        g_cmdmanager->post(command.c_str(), bar, nullptr);
+        return;
+    }
     const bool up = g_input->went(KEY_UP), down = g_input->went(KEY_DOWN);
     const int n = node->child_count();
     if ((up || down) && n > 0) {
@@ -667,6 +681,10 @@ void treelist_t::focus_step()
         }
         break;
     }
+    // The context menu from the keyboard, for the selected row.
+    if (g_input->went(KEY_APPS) || (g_input->held[KEY_SHIFT] && g_input->went(KEY_F10)))
+        if (xmlnode_t* selected = get_selected())
+            post_row_command("rightclick", selected);
     if (g_input->held[KEY_CTRL] && g_input->went(KEY_C))
         if (xmlnode_t* selected = get_selected())
             post_row_command("copycommand", selected);

@@ -260,6 +260,19 @@ TEST_F(MenuPanelTest, MovingAlongAnOpenBarSwitchesTheDropDown)
     EXPECT_TRUE(lit(2));
     EXPECT_FALSE(lit(0));
 
+    // The keyboard opened the second drop-down while the mouse rests over
+    // the third: the mouse switches nothing back until it moves.
+    commands.run_queue();
+    scene.popup_item = 1;
+    list.clear();
+    m->draw(list);
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(lit(1));
+    frame(third + 1, top);
+    list.clear();
+    m->draw(list);
+    EXPECT_EQ(queued(), std::vector<std::string>{"popupmainmenu 2"});
+
     // A drop-down that some other control opened is left alone.
     commands.run_queue();
     scene.popup_owner = window;

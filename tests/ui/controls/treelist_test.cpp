@@ -872,6 +872,24 @@ TEST_F(TreeListTest, ReplacedRowsGiveTheScrollBarRoomBack)
         redraw(t);
         EXPECT_EQ(t->width, 300) << round;
     }
+    // Rows moved in for others without a drawing between: the bar stays.
+    std::vector<std::vector<const char*>> many(10000, std::vector<const char*>{"x"});
+    fill(t, many);
+    redraw(t);
+    xmlnode_t aside;
+    aside.move_children(t->node);
+    std::vector<std::vector<const char*>> fewer(371, std::vector<const char*>{"y"});
+    fill(t, fewer);
+    columns(t, "a", "0");
+    redraw(t);
+    EXPECT_NE(t->bar_right->thumb_height, 0);
+    EXPECT_EQ(t->width, 300 - 16);
+    // The same number of rows again, cleared in between as regrouping does.
+    t->clear_rows();
+    fill(t, fewer);
+    redraw(t);
+    EXPECT_NE(t->bar_right->thumb_height, 0);
+    EXPECT_EQ(t->width, 300 - 16);
 }
 
 TEST_F(TreeListTest, TheRowNumberColumnFitsTheLongestNumber)
