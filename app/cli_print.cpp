@@ -48,7 +48,7 @@ void print_dataset(FILE* out, const xmlnode_t* dataset)
 namespace {
 
 const char* const kFunctionColumns[] = {"dllname", "funname", "classname", "objname", "codesize", "address"};
-const char* const kSegmentColumns[] = {"partsize", "partname", "partsegment"};
+const char* const kSegmentColumns[] = {"partsize", "partname", "partsegment", "partstart"};
 
 int print_table(const cli_args_t& args)
 {
@@ -72,7 +72,7 @@ int print_table(const cli_args_t& args)
         return cli_fail_open(args.file, map_open_error());
     if (table.child_count() == 0) {
         if (segments)
-            print_header(stdout, kSegmentColumns, 3);
+            print_header(stdout, kSegmentColumns, 4);
         else
             print_header(stdout, kFunctionColumns, 6);
     } else {

@@ -37,6 +37,7 @@ const column_title_t kColumnTitles[] = {
     {"partsize", "CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
     {"partname", "Name", "\xB6\xCE\xC3\xFB\xB3\xC6"},
     {"partsegment", "Segment", "Segment"},
+    {"partstart", "Start", "\xC6\xF0\xCA\xBC\xB5\xD8\xD6\xB7"},
 };
 const int kColumnTitleCount = (int)(sizeof(kColumnTitles) / sizeof(kColumnTitles[0]));
 
@@ -49,7 +50,7 @@ const analyzer_view_t kViews[] = {
     {"dllname", "select dllname, count(*), sum(codesize) group by dllname", "dllname,_count,codesize_sum", "110,95,0", "s,m,m"},
     {"classname", "select classname, count(*), sum(codesize) group by classname", "classname,_count,codesize_sum", "110,95,0",
      "s,m,m"},
-    {"segment", nullptr, "partname,partsize,partsegment", "80,80,0", "s,m,s"},
+    {"segment", nullptr, "partname,partstart,partsize,partsegment", "80,60,80,0", "s,s,m,s"},
 };
 
 const char kTitleChinese[] = "Celdra \xD3\xB3\xC9\xE4\xCE\xC4\xBC\xFE\xB7\xD6\xCE\xF6\xC6\xF7";
@@ -102,8 +103,8 @@ void clear_rows(xmlnode_t* list)
         list->destroy_children();
 }
 
-// The views' widths fit eight address digits; a 64-bit map's sixteen need
-// twice the room.
+// The views' widths fit eight address digits; a 64-bit map's sixteen (in
+// the function list and the segment starts) need twice the room.
 void widen_address_column(const string_t& names, string_t& widths)
 {
     array_t<string_t> keys, sizes;
@@ -113,7 +114,7 @@ void widen_address_column(const string_t& names, string_t& widths)
     for (int i = 0; i < sizes.count(); i++) {
         if (i)
             out.append(',');
-        if (i < keys.count() && keys[i].equals("address") && sizes[i].equals("60"))
+        if (i < keys.count() && (keys[i].equals("address") || keys[i].equals("partstart")) && sizes[i].equals("60"))
             out.append("120");
         else
             out.append(sizes[i]);

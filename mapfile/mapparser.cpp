@@ -28,6 +28,8 @@
 
 #include <cstring>
 #include <string.h>   // memmem
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -411,20 +413,100 @@ bool open_text(const char* text, int len, memfile_t& file)
     return file.open_memory("<memory>", block, len);
 }
 
+// The value of n hex digits (other bytes count as 0).
+uint32_t hex_field(const char* p, int n)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++)
+        v = (v << 4) | (uint32_t)hex_digit_value(p[i]);
+    return v;
+}
+
+// One line of the segment table.
+struct part_t {
+    uint32_t segment;
+    uint32_t offset;
+    uint32_t length;
+    string_t name, cls;
+};
+
+// The address of each section: a public or static symbol of the section
+// gives it (its Rva+Base less its offset); a section without one follows
+// the one before it at the next 4 KB boundary, as the linker lays sections
+// out, and the first one starts 4 KB above the load address.
+void section_bases(const std::vector<part_t>& parts, const std::vector<std::pair<uint32_t, uint64_t>>& known,
+                   uint64_t load_address, std::vector<uint64_t>& bases)
+{
+    bases.assign(parts.size(), 0);
+    uint64_t base = load_address + 0x1000;
+    uint64_t extent = 0;
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (i > 0 && parts[i].segment != parts[i - 1].segment) {
+            base += (extent + 0xfff) & ~(uint64_t)0xfff;
+            extent = 0;
+        }
+        if (i == 0 || parts[i].segment != parts[i - 1].segment) {
+            for (const auto& k : known)
+                if (k.first == parts[i].segment) {
+                    base = k.second;
+                    break;
+                }
+        }
+        // Offsets past 2 GB are wrapped negative ones (.debug sections of old
+        // linkers): they say nothing about where the next section starts.
+        if (parts[i].offset < 0x80000000u) {
+            uint64_t end = (uint64_t)parts[i].offset + parts[i].length;
+            if (end > extent)
+                extent = end;
+        }
+        bases[i] = base;
+    }
+}
+
 bool read_segments_memfile(memfile_t& file, xmlnode_t* parent)
 {
-    static const strkey_t k_size("partsize"), k_name("partname"), k_seg("partsegment");
+    static const strkey_t k_size("partsize"), k_name("partname"), k_seg("partsegment"), k_start("partstart");
     string_t line;
     array_t<string_t> tokens;
-    bool inside = false;
+    bool inside = false, publics = false, wide = false;
+    uint64_t load_address = 0;
+    std::vector<part_t> parts;
+    std::vector<std::pair<uint32_t, uint64_t>> known;   // segment -> its address, from the first symbol in it
     while (file.read_line(line)) {
         if (line.empty())
             continue;
-        if (line.ends_with(" Lib:Object"))
-            break;
+        if (!publics && line.ends_with(" Lib:Object")) {
+            publics = true;
+            continue;
+        }
+        if (publics) {
+            // " 0001:00000a30       ?Run@CApp@@QAEXXZ          00401a30 f   app.obj"
+            split(line, " ", tokens);
+            if (tokens.count() < 3 || tokens[0].length() != 13 || tokens[0][4] != ':')
+                continue;
+            uint64_t column = 0;
+            if (!parse_hex_column(tokens[2].c_str(), tokens[2].length(), column))
+                continue;
+            if (column >> 32)
+                wide = true;
+            uint32_t segment = hex_field(tokens[0].c_str(), 4);
+            uint32_t offset = hex_field(tokens[0].c_str() + 5, 8);
+            bool seen = false;
+            for (const auto& k : known)
+                seen = seen || k.first == segment;
+            if (!seen && segment != 0)
+                known.push_back({segment, column - offset});
+            continue;
+        }
         if (!inside) {
-            if (line.starts_with(" Start ") && line.ends_with(" Class"))
+            if (load_address == 0 && line.starts_with(" Preferred load address is ")) {
+                split(line, " ", tokens);
+                uint64_t base = 0;
+                if (tokens.count() == 5 && parse_hex_column(tokens[4].c_str(), tokens[4].length(), base))
+                    load_address = base;
+            } else if (line.starts_with(" Start ") && line.ends_with(" Class")) {
                 inside = true;
+            }
             continue;
         }
         split(line, " ", tokens);
@@ -432,11 +514,30 @@ bool read_segments_memfile(memfile_t& file, xmlnode_t* parent)
         if (tokens.count() != 4 || tokens[1].length() != 9 || tokens[1][8] != 'H')
             continue;
         tokens[1].erase(8, 9);
+        part_t part;
+        part.segment = 0;
+        part.offset = 0;
+        if (tokens[0].length() == 13 && tokens[0][4] == ':') {
+            part.segment = hex_field(tokens[0].c_str(), 4);
+            part.offset = hex_field(tokens[0].c_str() + 5, 8);
+        }
+        part.length = tokens[1].hex_value();
+        part.name = tokens[2];
+        part.cls = tokens[3];
+        parts.push_back(part);
+    }
+    if (load_address >> 32)
+        wide = true;
+    std::vector<uint64_t> bases;
+    section_bases(parts, known, load_address, bases);
+    for (size_t i = 0; i < parts.size(); i++) {
         xmlnode_t* row = new xmlnode_t("", parent);
-        row->attrs.rehash(3);
-        assign_decimal(row->attr(k_size), (int32_t)tokens[1].hex_value());
-        row->attr(k_name).assign(tokens[2]);
-        row->attr(k_seg).assign(tokens[3]);
+        row->attrs.rehash(4);
+        assign_decimal(row->attr(k_size), (int32_t)parts[i].length);
+        row->attr(k_name).assign(parts[i].name);
+        row->attr(k_seg).assign(parts[i].cls);
+        uint64_t start = bases[i] + parts[i].offset;
+        assign_hex_upper(row->attr(k_start), wide ? start : (uint32_t)start, wide ? 16 : 8);
     }
     return true;
 }

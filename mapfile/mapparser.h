@@ -17,7 +17,9 @@ struct map_info_t {
 // map_open_error(). info, when given, receives the image's load address and width.
 bool parse_map(const char* path, xmlnode_t* parent, map_info_t* info = nullptr);
 
-// Appends one row per line of the segment table: partsize, partname, partsegment.
+// Appends one row per line of the segment table: partsize, partname,
+// partsegment and partstart, the address where it starts (sixteen digits in
+// a 64-bit map, as the function table's addresses).
 bool read_segment_table(const char* path, xmlnode_t* parent);
 
 // Both readers on a map already in memory (name is only for messages).

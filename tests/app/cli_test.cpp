@@ -78,8 +78,8 @@ TEST(Cli, PrintSegmentView)
     run_t r = run("--view segment --print " CELDRA_SOURCE_DIR "/samples/demo.map");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "partsize\tpartname\tpartsegment\n1779\t.text\tCODE\n36\t.rdata\tDATA\n4\t.data\tDATA\n"
-              "4104\t.bss\tDATA\n");
+              "partsize\tpartname\tpartsegment\tpartstart\n1779\t.text\tCODE\t00401000\n36\t.rdata\tDATA\t00402000\n"
+              "4\t.data\tDATA\t00403000\n4104\t.bss\tDATA\t00403004\n");
 }
 
 TEST(Cli, ErrorsAndExitCodes)
@@ -95,7 +95,7 @@ TEST(Cli, ErrorsAndExitCodes)
         // Readable files without any public symbol: only the header.
         {"--print " CELDRA_FIXTURES "/mapfile/empty.map", 0, "", "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
         {"--print " CELDRA_FIXTURES "/mapfile/lld_demo.cpp", 0, "", "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
-        {"--print " CELDRA_FIXTURES "/mapfile/empty.map --view segment", 0, "", "partsize\tpartname\tpartsegment\n"},
+        {"--print " CELDRA_FIXTURES "/mapfile/empty.map --view segment", 0, "", "partsize\tpartname\tpartsegment\tpartstart\n"},
         {"--print /dev/null", 1, "celdramap: cannot open '/dev/null': not a regular file", ""},
         {"--print", 2, "celdramap: --print needs a MAP file", ""},
         {"--print a.map b.map", 2, "celdramap: unexpected argument 'b.map'", ""},

@@ -226,14 +226,14 @@ TEST_F(analyzer_fixture, SegmentViewShowsTheSegmentTable)
     load(kDemo);
     int total = list()->child_count();
     run("celdramap.groupby segment");
-    EXPECT_EQ(attr("tablename"), "partname,partsize,partsegment");
-    EXPECT_EQ(attr("tablewidth"), "80,80,0");
-    EXPECT_EQ(attr("tableformat"), "s,m,s");
-    EXPECT_EQ(attr("tabletext"), "Name,CodeSize,Segment");
+    EXPECT_EQ(attr("tablename"), "partname,partstart,partsize,partsegment");
+    EXPECT_EQ(attr("tablewidth"), "80,60,80,0");
+    EXPECT_EQ(attr("tableformat"), "s,s,m,s");
+    EXPECT_EQ(attr("tabletext"), "Name,Start,CodeSize,Segment");
     EXPECT_EQ(status(), "");
     ASSERT_EQ(list()->child_count(), expected.child_count());
     for (int i = 0; i < expected.child_count(); i++)
-        for (const char* key : {"partsize", "partname", "partsegment"})
+        for (const char* key : {"partsize", "partname", "partsegment", "partstart"})
             EXPECT_EQ(cell(list()->child(i), key), cell(expected.child(i), key));
     // Another grouped view starts from the full list, not from the segments.
     run("celdramap.groupby dllname");
@@ -559,6 +559,11 @@ TEST_F(crash_fixture, SixtyFourBitMapWidensTheAddressColumnAndFindsItsAddresses)
     type("40001040");   // the low half alone is no address of this image
     run("celdramap.findcrash.ok");
     EXPECT_STREQ(last_message_box_text(), "Not find crash address!");
+    run("celdramap.groupby segment");
+    ASSERT_EQ(list()->child_count(), 1);
+    EXPECT_EQ(cell(list()->child(0), "partstart"), "0000000140001000");
+    EXPECT_EQ(list()->attr("tablewidth"), "80,120,80,0");
+    run("celdramap.groupby [none]");
     // Back to a 32-bit map, the column is as narrow as before.
     load(write_file("analyzer_crash.map", kSmallMap));
     EXPECT_EQ(list()->attr("tablewidth"), "80,100,80,100,60,0");

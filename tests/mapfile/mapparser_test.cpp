@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -223,6 +224,49 @@ TEST(MapParser, SegmentTable)
     EXPECT_STREQ(table.child(0)->attrs.key(0).c_str(), "partsize");
 }
 
+TEST(MapParser, SegmentStarts)
+{
+    struct {
+        const char* what;
+        const char* text;
+        std::vector<const char*> starts;
+    } cases[] = {
+        {"from the symbols; a section without any follows at the next 4 KB",
+         " Preferred load address is 00400000\r\n"
+         " Start         Length     Name                   Class\r\n"
+         " 0001:00000000 00010000H .textbss                DATA\r\n"
+         " 0002:00000000 00004c73H .text$mn                CODE\r\n"
+         " 0002:00004c80 00000100H .text$x                 CODE\r\n"
+         " 0003:00000000 00000010H .data                   DATA\r\n"
+         "  Address         Publics by Value              Rva+Base       Lib:Object\r\n"
+         " 0001:00000000       __enc$textbss$begin        00401000     <linker-defined>\r\n"
+         " 0002:000006e0       ?Hello@@YAXXZ              004116e0 f   a.obj\r\n",
+         {"00401000", "00411000", "00415C80", "00416000"}},
+        {"64-bit", 
+         " Preferred load address is 0000000140000000\r\n"
+         " Start         Length     Name                   Class\r\n"
+         " 0001:00000000 00002c80H .text$mn                CODE\r\n"
+         " 0002:00000000 00000110H .CRT$XCA                DATA\r\n"
+         "  Address         Publics by Value              Rva+Base               Lib:Object\r\n"
+         " 0001:00000010       main                       0000000140001010 f   main.obj\r\n",
+         {"0000000140001000", "0000000140004000"}},
+        {"no load address and no symbols", 
+         " Start         Length     Name                   Class\r\n"
+         " 0001:00000000 00001001H .text                   CODE\r\n"
+         " 0002:00000000 00000010H .data                   DATA\r\n",
+         {"00001000", "00003000"}},
+    };
+    for (auto& c : cases) {
+        xmlnode_t table;
+        ASSERT_TRUE(read_segment_table_text(c.text, (int)std::strlen(c.text), &table)) << c.what;
+        ASSERT_EQ(table.child_count(), (int)c.starts.size()) << c.what;
+        for (int i = 0; i < table.child_count(); i++) {
+            EXPECT_STREQ(table.child(i)->attr("partstart").c_str(), c.starts[i]) << c.what << " row " << i;
+            EXPECT_STREQ(table.child(i)->attrs.key(3).c_str(), "partstart") << c.what;
+        }
+    }
+}
+
 TEST(MapParser, UnopenableFileAddsNothing)
 {
     xmlnode_t table;
@@ -376,6 +420,37 @@ std::set<std::string> rva_base_values(const std::string& path, std::string& load
     return out;
 }
 }   // namespace
+
+TEST(MapParser, RealMapsPutEveryFunctionInsideACodeSegment)
+{
+    std::vector<std::string> paths = real_map_paths();
+    if (paths.empty())
+        GTEST_SKIP() << "no real maps in " << real_maps_dir();
+    for (const std::string& path : paths) {
+        xmlnode_t functions, segments;
+        map_info_t info;
+        ASSERT_TRUE(parse_map(path.c_str(), &functions, &info)) << path;
+        ASSERT_TRUE(read_segment_table(path.c_str(), &segments)) << path;
+        std::vector<std::pair<unsigned long long, unsigned long long>> code;
+        for (int i = 0; i < segments.child_count(); i++) {
+            xmlnode_t* s = segments.child(i);
+            ASSERT_EQ(s->attr("partstart").length(), functions.child(0)->attr("address").length()) << path;
+            if (s->attr("partsegment").equals("CODE")) {
+                unsigned long long start = std::strtoull(s->attr("partstart").c_str(), nullptr, 16);
+                code.push_back({start, start + std::strtoull(s->attr("partsize").c_str(), nullptr, 10)});
+            }
+        }
+        for (int i = 0; i < functions.child_count(); i++) {
+            unsigned long long a = std::strtoull(functions.child(i)->attr("address").c_str(), nullptr, 16);
+            // Discarded funclets are listed at offsets just below their
+            // section (0001:fffff011), so in the image's header page.
+            bool inside = a >= info.load_address && a < info.load_address + 0x1000;
+            for (auto& r : code)
+                inside = inside || (a >= r.first && a < r.second);
+            ASSERT_TRUE(inside) << path << " row " << i << " at " << functions.child(i)->attr("address").c_str();
+        }
+    }
+}
 
 TEST(MapParser, RealMapsShowTheirOwnRvaBaseValues)
 {
