@@ -17,7 +17,7 @@ endef
 # Empty: the window opens on the sample; "--print" shows its table headless.
 RUN_FLAGS ?=
 
-.PHONY: setup build run test test-san fuzz bench clean
+.PHONY: setup build run test test-san fuzz bench format-check clean
 
 setup:
 	bash scripts/setup
@@ -42,6 +42,10 @@ fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCELDRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash scripts/run-fuzzers $(FUZZ_BUILD) $${FUZZ_SECONDS:-60}
+
+# The lines changed since the merge base with main (or the last commit) against .clang-format.
+format-check: setup
+	bash scripts/check-format
 
 bench: build
 	bash scripts/run-bench $(BUILD)

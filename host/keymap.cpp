@@ -17,6 +17,8 @@ struct key_row_t {
     uint8_t code;
 };
 
+// Rows grouped as the keys sit on the keyboard.
+// clang-format off
 const key_row_t kKeyRows[] = {
     {SDL_SCANCODE_BACKSPACE, KEY_BACKSPACE}, {SDL_SCANCODE_TAB, KEY_TAB}, {SDL_SCANCODE_RETURN, KEY_ENTER},
     {SDL_SCANCODE_KP_ENTER, KEY_ENTER},
@@ -58,6 +60,7 @@ const key_row_t kKeyRows[] = {
     {SDL_SCANCODE_LEFTBRACKET, KEY_LBRACKET}, {SDL_SCANCODE_BACKSLASH, KEY_BACKSLASH},
     {SDL_SCANCODE_RIGHTBRACKET, KEY_RBRACKET},
 };
+// clang-format on
 
 struct key_table_t {
     uint8_t code[SDL_NUM_SCANCODES] = {0};

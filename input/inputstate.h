@@ -7,7 +7,9 @@
 
 #include "common/core/string.h"
 
-// DirectInput key codes that the program reads or that the key table uses.
+// DirectInput key codes that the program reads or that the key table uses,
+// grouped as the keys sit on the keyboard.
+// clang-format off
 enum key_code_t : uint8_t {
     KEY_NONE = 0,   // every key without a code shares this entry
     KEY_ESCAPE = 1,
@@ -31,6 +33,7 @@ enum key_code_t : uint8_t {
     KEY_END = 207, KEY_DOWN = 208, KEY_PAGEDOWN = 209, KEY_INSERT = 210, KEY_DELETE = 211,
     KEY_LWIN = 219, KEY_RWIN = 220, KEY_APPS = 221
 };
+// clang-format on
 
 // Mouse events of this frame, in the top entries of the pressed array
 // (and 246..248 of the held array: the buttons held).
