@@ -42,8 +42,8 @@ bool g_opened = false;
 bool g_quit = false;
 void (*g_tick)() = nullptr;
 int g_own_moves = -1;             // -1 not known yet; 1: no window manager, the program moves windows
-bool g_focus_check = false;
-bool g_alt_f4 = false;            // F4 went down with Alt held, since the last frame asked       // a window lost the focus; was it to a window of ours?
+bool g_focus_check = false;       // a window lost the focus; was it to a window of ours?
+bool g_alt_f4 = false;            // F4 went down with Alt held, since the last frame asked
 SDL_Cursor* g_cursors[CURSOR_KIND_COUNT] = {};
 int32_t g_cursor_shown = -1;
 

@@ -240,8 +240,8 @@ bool open_host_window(window_widget_t* w)
     string_t title;
     cp936_to_utf8(w->title(), title);
     int32_t cw = w->width > 0 ? w->width : 1, ch = w->height > 0 ? w->height : 1;
-    SDL_Window* s = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, cw, ch,
-                                     sdl_flags);
+    SDL_Window* s =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, cw, ch, sdl_flags);
     if (!s) {
         log_printf("window_t >> can't create window[%s]: %s\r\n", node->id.c_str(), SDL_GetError());
         return false;

@@ -401,8 +401,8 @@ void softime_frame_step(softime_t& ime, inputstate_t& in, const resource_loader_
 {
     if (ime.needs_tables()) {
         memfile_t file;
-        bool loaded = resources("system.ime", file) && ime.load_tables(file.data, file.size) &&
-                      ime.pinyin_table.count() > 0;
+        bool loaded =
+            resources("system.ime", file) && ime.load_tables(file.data, file.size) && ime.pinyin_table.count() > 0;
         if (!loaded && !ime.load_warned) {
             // Once per switch-on: the load is retried every frame, the log would fill.
             ime.load_warned = true;

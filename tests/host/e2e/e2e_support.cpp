@@ -45,7 +45,7 @@ const bool g_listener_added = [] {
     return true;
 }();
 
-}  // namespace
+}   // namespace
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -8,8 +8,8 @@
 #include "e2e_support.h"
 #include "gfx/drawlist.h"
 #include "host/host.h"
-#include "input/inputstate.h"
 #include "host/window.h"
+#include "input/inputstate.h"
 #include "scene/scene.h"
 #include "ui/window/window.h"
 
