@@ -4,6 +4,7 @@
 #include "common/platform/codepage.h"
 #include "common/platform/locale.h"
 #include "common/script/query.h"
+#include "mapfile/views.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,16 +19,6 @@ cli_command_t* find_command(const char* name)
         if (std::strcmp(c->name, name) == 0)
             return c;
     return nullptr;
-}
-
-int usage_error(const char* what, const char* arg)
-{
-    if (arg)
-        std::fprintf(stderr, "celdramap: %s '%s'\n", what, arg);
-    else
-        std::fprintf(stderr, "celdramap: %s\n", what);
-    cli_usage(true);
-    return 2;
 }
 
 int show_help(const cli_args_t&)
@@ -84,6 +75,23 @@ int cli_fail_open(const char* path, const char* reason)
     return 1;
 }
 
+int cli_usage_error(const char* what, const char* arg)
+{
+    if (arg)
+        std::fprintf(stderr, "celdramap: %s '%s'\n", what, arg);
+    else
+        std::fprintf(stderr, "celdramap: %s\n", what);
+    cli_usage(true);
+    return 2;
+}
+
+const map_view_t* cli_view_of(const char* view)
+{
+    if (!view || std::strcmp(view, "none") == 0)
+        view = "[none]";
+    return map_view_of(view);
+}
+
 int cli_fail_query(const query_error_t& error)
 {
     bool english = system_default_language() != LANGUAGE_CHINESE;
@@ -117,7 +125,7 @@ int cli_main(int argc, char** argv, const char** window_file)
         // the switch ("--find-crash ''" is an unusable address).
         auto take_option = [&](const char*& slot) { return i + 1 < argc && *argv[i + 1] && take_value(slot); };
         auto value_error = [&](const char* option) {
-            return usage_error(i + 1 < argc ? "empty value after" : "missing value after", option);
+            return cli_usage_error(i + 1 < argc ? "empty value after" : "missing value after", option);
         };
         if (std::strcmp(a, "--view") == 0) {
             if (!take_option(args.view))
@@ -137,15 +145,15 @@ int cli_main(int argc, char** argv, const char** window_file)
             args.return_addresses = true;
         } else if (cli_command_t* c = a[0] == '-' && a[1] ? find_command(a) : nullptr) {
             if (command)
-                return usage_error("only one switch at a time:", a);
+                return cli_usage_error("only one switch at a time:", a);
             command = c;
             args.command = c->name;
             if (c->value != CLI_NO_VALUE && !take_value(args.value))
-                return usage_error("missing value after", a);
+                return cli_usage_error("missing value after", a);
         } else if (a[0] == '-' && a[1] && !(command && command->value == CLI_TAKES_VALUES && a[1] != '-')) {
             // A value of a several-value switch may start with "-" ("-" for
             // standard input); options start with "--".
-            return usage_error("unknown option", a);
+            return cli_usage_error("unknown option", a);
         } else {
             positional.push_back(a);
         }
@@ -161,17 +169,17 @@ int cli_main(int argc, char** argv, const char** window_file)
             args.file = positional.back();
     } else {
         if (positional.size() > 1)
-            return usage_error("unexpected argument", positional[1]);
+            return cli_usage_error("unexpected argument", positional[1]);
         if (!positional.empty())
             args.file = positional[0];
     }
     if (!command) {
         if (args.view || args.lang || args.out || args.open || args.base || args.return_addresses)
-            return usage_error("options need a switch such as --print", nullptr);
+            return cli_usage_error("options need a switch such as --print", nullptr);
         *window_file = args.file;
         return -1;
     }
     if ((args.base || args.return_addresses) && std::strcmp(command->name, "--find-crash") != 0)
-        return usage_error("--base and --return-addresses go with --find-crash", nullptr);
+        return cli_usage_error("--base and --return-addresses go with --find-crash", nullptr);
     return command->handler(args);
 }

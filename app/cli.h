@@ -39,6 +39,14 @@ struct cli_command_t {
 int cli_main(int argc, char** argv, const char** window_file);
 
 void cli_usage(bool to_stderr);
+// "celdramap: WHAT 'ARG'" (or "celdramap: WHAT" without an argument), then
+// the usage on stderr; returns the exit code 2.
+int cli_usage_error(const char* what, const char* arg);
+
+// The view that --view names ("none" as well as "[none]"; no --view is the
+// function table), or null for an unknown one.
+struct map_view_t;
+const map_view_t* cli_view_of(const char* view);
 
 // "celdramap: cannot open 'PATH': REASON" and friends; returns the exit code 1.
 int cli_fail_open(const char* path, const char* reason);

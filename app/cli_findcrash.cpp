@@ -44,14 +44,10 @@ bool read_stdin_frames(std::vector<crash_address_t>& frames)
 int find_crash(const cli_args_t& args)
 {
     if (!args.file) {
-        std::fprintf(stderr, "celdramap: --find-crash needs a MAP file\n");
-        cli_usage(true);
-        return 2;
+        return cli_usage_error("--find-crash needs a MAP file", nullptr);
     }
     if (args.view || args.lang || args.out || args.open) {
-        std::fprintf(stderr, "celdramap: --find-crash takes only addresses, --base, --return-addresses and a MAP file\n");
-        cli_usage(true);
-        return 2;
+        return cli_usage_error("--find-crash takes only addresses, --base, --return-addresses and a MAP file", nullptr);
     }
     crash_options_t options;
     if (args.base) {

@@ -8,3 +8,5 @@
 void print_dataset(FILE* out, const xmlnode_t* dataset);
 // The header only, for a table that has no rows to take its names from.
 void print_header(FILE* out, const char* const* names, int count);
+// The same from a comma list of names.
+void print_header(FILE* out, const char* columns);

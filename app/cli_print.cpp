@@ -1,8 +1,8 @@
 // "--print": the function table of a map, or one of its views.
 #include "app/cli.h"
 #include "app/cli_output.h"
-#include "app/cli_query.h"
 #include "mapfile/mapparser.h"
+#include "mapfile/views.h"
 
 #include <cstring>
 
@@ -13,6 +13,13 @@ void print_header(FILE* out, const char* const* names, int count)
             std::fputc('\t', out);
         std::fputs(names[i], out);
     }
+    std::fputc('\n', out);
+}
+
+void print_header(FILE* out, const char* columns)
+{
+    for (const char* p = columns; *p; p++)
+        std::fputc(*p == ',' ? '\t' : *p, out);
     std::fputc('\n', out);
 }
 
@@ -47,37 +54,28 @@ void print_dataset(FILE* out, const xmlnode_t* dataset)
 
 namespace {
 
-const char* const kFunctionColumns[] = {"dllname", "funname", "classname", "objname", "codesize", "address"};
-const char* const kSegmentColumns[] = {"partsize", "partname", "partsegment", "partstart"};
-
 int print_table(const cli_args_t& args)
 {
-    if (!args.file) {
-        std::fprintf(stderr, "celdramap: --print needs a MAP file\n");
-        cli_usage(true);
-        return 2;
-    }
-    const char* view = args.view ? args.view : "[none]";
-    if (const char* statement = cli_view_query(view))
-        return cli_print_query(args, statement, CLI_QUERY_VIEW);
-    bool segments = std::strcmp(view, "segment") == 0;
-    if (!segments && std::strcmp(view, "[none]") != 0 && std::strcmp(view, "none") != 0) {
-        std::fprintf(stderr, "celdramap: unknown view '%s'\n", view);
-        cli_usage(true);
-        return 2;
-    }
-    xmlnode_t table;
-    bool ok = segments ? read_segment_table(args.file, &table) : parse_map(args.file, &table);
-    if (!ok)
+    if (!args.file)
+        return cli_usage_error("--print needs a MAP file", nullptr);
+    const map_view_t* view = cli_view_of(args.view);
+    if (!view)
+        return cli_usage_error("unknown view", args.view);
+    dataset_t table;
+    query_error_t error;
+    switch (map_view_load(*view, args.file, &table, &error)) {
+    case MAP_VIEW_UNREADABLE:
         return cli_fail_open(args.file, map_open_error());
-    if (table.child_count() == 0) {
-        if (segments)
-            print_header(stdout, kSegmentColumns, 4);
-        else
-            print_header(stdout, kFunctionColumns, 6);
-    } else {
-        print_dataset(stdout, &table);
+    case MAP_VIEW_QUERY_FAILED:
+        return cli_fail_query(error);
+    case MAP_VIEW_LOADED:
+        break;
     }
+    // A table without rows still names its columns.
+    if (table.child_count() == 0)
+        print_header(stdout, view->columns);
+    else
+        print_dataset(stdout, &table);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

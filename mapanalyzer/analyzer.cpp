@@ -25,33 +25,7 @@
 
 #include <cstring>
 
-const column_title_t kColumnTitles[] = {
-    {"_count", "Count Funciton", "\xBA\xAF\xCA\xFD\xBA\xCF\xBC\xC7"},
-    {"codesize_sum", "Sum CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
-    {"classname", "Class", "CLASS\xC3\xFB\xB3\xC6"},
-    {"dllname", "Dll", "DLL\xC3\xFB\xB3\xC6"},
-    {"objname", "CppFilename", "CPP\xCE\xC4\xBC\xFE\xC3\xFB\xB3\xC6"},
-    {"funname", "Function", "FUNCTION\xC3\xFB\xB3\xC6"},
-    {"codesize", "CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
-    {"address", "Address", "\xB5\xD8\xD6\xB7"},
-    {"partsize", "CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
-    {"partname", "Name", "\xB6\xCE\xC3\xFB\xB3\xC6"},
-    {"partsegment", "Segment", "Segment"},
-    {"partstart", "Start", "\xC6\xF0\xCA\xBC\xB5\xD8\xD6\xB7"},
-};
-const int kColumnTitleCount = (int)(sizeof(kColumnTitles) / sizeof(kColumnTitles[0]));
-
 namespace {
-
-const analyzer_view_t kViews[] = {
-    {"[none]", nullptr, "dllname,objname,codesize,classname,address,funname", "80,100,80,100,60,0", "s,s,m,s,s,s"},
-    {"objname", "select objname, count(*), sum(codesize), dllname group by objname", "objname,_count,codesize_sum,dllname",
-     "110,95,115,0", "s,m,m,s"},
-    {"dllname", "select dllname, count(*), sum(codesize) group by dllname", "dllname,_count,codesize_sum", "110,95,0", "s,m,m"},
-    {"classname", "select classname, count(*), sum(codesize) group by classname", "classname,_count,codesize_sum", "110,95,0",
-     "s,m,m"},
-    {"segment", nullptr, "partname,partstart,partsize,partsegment", "80,60,80,0", "s,s,m,s"},
-};
 
 const char kTitleChinese[] = "Celdra \xD3\xB3\xC9\xE4\xCE\xC4\xBC\xFE\xB7\xD6\xCE\xF6\xC6\xF7";
 const char kTitleEnglish[] = "Celdra Map Analyzer";
@@ -129,20 +103,6 @@ bool is_separator(const xmlnode_t* item)
 }
 
 }   // namespace
-
-void column_titles_fill(strmap_t<string_t>& titles, bool english)
-{
-    for (int i = 0; i < kColumnTitleCount; i++)
-        titles.get(kColumnTitles[i].key) = english ? kColumnTitles[i].english : kColumnTitles[i].chinese;
-}
-
-const analyzer_view_t* analyzer_view_of(const char* mode)
-{
-    for (const analyzer_view_t& v : kViews)
-        if (mode && std::strcmp(mode, v.mode) == 0)
-            return &v;
-    return nullptr;
-}
 
 void recent_list_split(const char* value, array_t<string_t>& entries)
 {
@@ -274,7 +234,7 @@ void analyzer_t::set_status(const char* text)
     set_text_by_path(ANALYZER_STATUS_PATH, status.c_str());
 }
 
-void analyzer_t::write_table_attrs(xmlnode_t* list, const analyzer_view_t& view)
+void analyzer_t::write_table_attrs(xmlnode_t* list, const map_view_t& view)
 {
     list->attr("tablename") = view.tablename;
     list->attr("tablewidth") = view.tablewidth;
@@ -318,11 +278,11 @@ void analyzer_t::group_by(const char* mode_word)
     g_config.get(ANALYZER_GROUPBY_KEY) = mode;
     if (!list)
         return;
-    const analyzer_view_t* view = analyzer_view_of(mode.c_str());
+    const map_view_t* view = map_view_of(mode.c_str());
     if (!view)
         return;
     const char* name = file_name_of(map_path.c_str());
-    if (mode.equals("[none]")) {
+    if (view->source == VIEW_FUNCTIONS) {
         write_table_attrs(list, *view);
         if (list->child_count() == 0) {
             set_status("Ready");
@@ -336,7 +296,7 @@ void analyzer_t::group_by(const char* mode_word)
     }
     if (list->child_count() == 0)
         return;
-    if (mode.equals("segment")) {
+    if (view->source == VIEW_SEGMENTS) {
         string_t path;
         xmlnode_t parts;
         if (!os_path(map_path.c_str(), path) || !read_segment_table(path.c_str(), &parts))
@@ -630,7 +590,7 @@ void analyzer_t::on_switch_language(const string_t&)
     g_cmdmanager->execute("inspector.switchlang");
     // The stored mode goes into a command: a damaged value must not add commands.
     string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
-    if (!analyzer_view_of(mode.c_str()))
+    if (!map_view_of(mode.c_str()))
         mode = "[none]";
     string_t command("celdramap.groupby ");
     command.append(mode);

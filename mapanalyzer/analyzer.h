@@ -10,6 +10,7 @@
 #include "common/core/string.h"
 #include "common/core/strmap.h"
 #include "common/core/xmlnode.h"
+#include "mapfile/views.h"
 #include "mapfile/mapparser.h"
 
 // Scene paths the analyzer works on.
@@ -28,29 +29,6 @@
 #define ANALYZER_RECENTMAP_KEY "ui.celdra.recentmap"
 #define ANALYZER_FINDADDRESS_KEY "ui.celdramap.findaddress"
 const int kRecentListMax = 10;
-
-// One column key with its titles: English and the second language (code page 936).
-struct column_title_t {
-    const char* key;
-    const char* english;
-    const char* chinese;
-};
-extern const column_title_t kColumnTitles[];
-extern const int kColumnTitleCount;
-// Fills titles (key -> title) for the language; replaces what was there.
-void column_titles_fill(strmap_t<string_t>& titles, bool english);
-
-// One view of "celdramap.groupby": its table attributes and, for the grouped
-// views, the statement that computes it (null for the list and the segments).
-struct analyzer_view_t {
-    const char* mode;
-    const char* statement;
-    const char* tablename;
-    const char* tablewidth;
-    const char* tableformat;
-};
-// The view of a mode, or null for a mode the analyzer does not know.
-const analyzer_view_t* analyzer_view_of(const char* mode);
 
 // The recent-list rules over a line-feed separated value: a present entry
 // swaps places with the first one, a new one goes in front, the list keeps
@@ -114,7 +92,7 @@ struct analyzer_t : tool_t {
     bool english() const;
 
 private:
-    void write_table_attrs(xmlnode_t* list, const analyzer_view_t& view);
+    void write_table_attrs(xmlnode_t* list, const map_view_t& view);
     void write_tabletext(xmlnode_t* list);
     void restore_saved(xmlnode_t* list);
 };

@@ -1,0 +1,74 @@
+// The table of views and column titles, and loading a view from a map file.
+#include "mapfile/views.h"
+
+#include "mapfile/mapparser.h"
+
+#include <cstring>
+
+const map_view_t kMapViews[] = {
+    {"[none]", VIEW_FUNCTIONS, nullptr, "dllname,funname,classname,objname,codesize,address",
+     "dllname,objname,codesize,classname,address,funname", "80,100,80,100,60,0", "s,s,m,s,s,s"},
+    {"objname", VIEW_GROUPED, "select objname, count(*), sum(codesize), dllname group by objname",
+     "objname,_count,codesize_sum,dllname", "objname,_count,codesize_sum,dllname", "110,95,115,0", "s,m,m,s"},
+    {"dllname", VIEW_GROUPED, "select dllname, count(*), sum(codesize) group by dllname", "dllname,_count,codesize_sum",
+     "dllname,_count,codesize_sum", "110,95,0", "s,m,m"},
+    {"classname", VIEW_GROUPED, "select classname, count(*), sum(codesize) group by classname",
+     "classname,_count,codesize_sum", "classname,_count,codesize_sum", "110,95,0", "s,m,m"},
+    {"segment", VIEW_SEGMENTS, nullptr, "partsize,partname,partsegment,partstart", "partname,partstart,partsize,partsegment",
+     "80,60,80,0", "s,s,m,s"},
+};
+const int kMapViewCount = (int)(sizeof(kMapViews) / sizeof(kMapViews[0]));
+
+const column_title_t kColumnTitles[] = {
+    {"_count", "Count Funciton", "\xBA\xAF\xCA\xFD\xBA\xCF\xBC\xC7"},
+    {"codesize_sum", "Sum CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
+    {"classname", "Class", "CLASS\xC3\xFB\xB3\xC6"},
+    {"dllname", "Dll", "DLL\xC3\xFB\xB3\xC6"},
+    {"objname", "CppFilename", "CPP\xCE\xC4\xBC\xFE\xC3\xFB\xB3\xC6"},
+    {"funname", "Function", "FUNCTION\xC3\xFB\xB3\xC6"},
+    {"codesize", "CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
+    {"address", "Address", "\xB5\xD8\xD6\xB7"},
+    {"partsize", "CodeSize", "\xB4\xFA\xC2\xEB\xD5\xBC\xD3\xC3\xC1\xBF(\xD7\xD6\xBD\xDA)"},
+    {"partname", "Name", "\xB6\xCE\xC3\xFB\xB3\xC6"},
+    {"partsegment", "Segment", "Segment"},
+    {"partstart", "Start", "\xC6\xF0\xCA\xBC\xB5\xD8\xD6\xB7"},
+};
+const int kColumnTitleCount = (int)(sizeof(kColumnTitles) / sizeof(kColumnTitles[0]));
+
+const map_view_t* map_view_of(const char* mode)
+{
+    for (const map_view_t& v : kMapViews)
+        if (mode && std::strcmp(mode, v.mode) == 0)
+            return &v;
+    return nullptr;
+}
+
+map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_t* out, query_error_t* error)
+{
+    out->destroy_children();
+    if (view.source == VIEW_SEGMENTS)
+        return read_segment_table(path, out) ? MAP_VIEW_LOADED : MAP_VIEW_UNREADABLE;
+    if (!parse_map(path, out))
+        return MAP_VIEW_UNREADABLE;
+    if (view.source == VIEW_FUNCTIONS || out->child_count() == 0)
+        return MAP_VIEW_LOADED;
+    query_t query;
+    query_split(view.statement, query);
+    dataset_t* grouped = query_select(query, out);
+    if (!grouped) {
+        if (error)
+            *error = query.failure;
+        out->destroy_children();
+        return MAP_VIEW_QUERY_FAILED;
+    }
+    out->destroy_children();
+    out->move_children(grouped);
+    delete grouped;
+    return MAP_VIEW_LOADED;
+}
+
+void column_titles_fill(strmap_t<string_t>& titles, bool english)
+{
+    for (int i = 0; i < kColumnTitleCount; i++)
+        titles.get(kColumnTitles[i].key) = english ? kColumnTitles[i].english : kColumnTitles[i].chinese;
+}
