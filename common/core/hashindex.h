@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
-uint32_t str_hash(const char* bytes, int len);   // h = h * 32 + byte
+// A hash of every byte of the key, seeded afresh in each process. Nothing
+// observable depends on its values: orders follow insertion, not hashes.
+uint32_t str_hash(const char* bytes, int len);
 uint32_t int_mix(uint32_t key);
 uint32_t next_pow2(uint32_t v);                  // smallest power of two above the top bit
 
@@ -32,16 +34,26 @@ struct hashindex_t {
     // key count has reached the bucket count, so the pool never runs out.
     void link(int32_t pos, uint32_t hash);
 
+    // The position whose key matches, -1 when none; *probes (when given)
+    // grows by the keys compared, so a caller with a budget can charge them.
     template <typename Match>
-    int32_t lookup(uint32_t hash, Match match) const
+    int32_t lookup(uint32_t hash, Match match, int64_t* probes = nullptr) const
     {
         const hashentry_t* e = &buckets[int_mix(hash) & mask];
         if (e->pos < 0)
             return -1;
-        for (; e; e = e->next)
-            if (match(e->pos))
-                return e->pos;
-        return -1;
+        int64_t n = 0;
+        int32_t found = -1;
+        for (; e; e = e->next) {
+            n++;
+            if (match(e->pos)) {
+                found = e->pos;
+                break;
+            }
+        }
+        if (probes)
+            *probes += n;
+        return found;
     }
 
     // Rebuild over n positions, inserting 0 .. n-2 (the caller inserts n-1).
@@ -59,5 +71,5 @@ struct intindex_t {
     hashindex_t index;
     void rehash(const int32_t* keys, int n, int minimum);
     void insert(const int32_t* keys, int n);   // keys[n-1] was just appended
-    int find(const int32_t* keys, int n, int32_t key) const;
+    int find(const int32_t* keys, int n, int32_t key, int64_t* probes = nullptr) const;
 };

@@ -42,7 +42,8 @@ struct strmap_t {
     const V& value(int i) const { return _Values[i]; }
     int bucket_count() const { return _Buckets; }
 
-    int find(const char* key, int len) const
+    // *probes (when given) grows by the keys compared on the way.
+    int find(const char* key, int len, int64_t* probes = nullptr) const
     {
         int n = _Keys.count();
         if (n == 0)
@@ -50,15 +51,20 @@ struct strmap_t {
         if (!_Index) {
             for (int i = 0; i < n; i++) {
                 const string_t& k = _Keys[i]->text;
-                if (k._Len == len && (len == 0 || (k._Ptr[0] == key[0] && std::memcmp(k._Ptr, key, len) == 0)))
+                if (k._Len == len && (len == 0 || (k._Ptr[0] == key[0] && std::memcmp(k._Ptr, key, len) == 0))) {
+                    if (probes)
+                        *probes += i + 1;
                     return i;
+                }
             }
+            if (probes)
+                *probes += n;
             return -1;
         }
         return _Index->lookup(str_hash(key, len), [&](int32_t p) {
             const string_t& k = _Keys[p]->text;
             return k._Len == len && (len == 0 || (k._Ptr[0] == key[0] && std::memcmp(k._Ptr, key, len) == 0));
-        });
+        }, probes);
     }
     int find(const char* key) const { return find(key ? key : "", key ? (int)std::strlen(key) : 0); }
     int find(const string_t& key) const { return find(key._Ptr, key._Len); }

@@ -711,6 +711,10 @@ bool build_dictionaries(select_t& s)
     for (const string_t& g : s.group_columns)
         keys.emplace_back(g.c_str());
     int guess = s.first->attrs.find(keys[0]);
+    // Key comparisons are work like evaluations: a table whose keys chain
+    // up in the dictionaries must meet the step limit, not run on.
+    s.row_ctx.limits = s.query.limits;
+    int64_t probes = 0;
     for (int i = 0; i < nrows; i++) {
         if (i + 16 < nrows)
             __builtin_prefetch(rows[i + 16]);
@@ -724,13 +728,18 @@ bool build_dictionaries(select_t& s)
             if (s.cells.cap > 0 && row->attrs.find(keys[(size_t)k]) < 0 && !s.cells.charge(1))
                 return too_expensive(s);
             const string_t& cell = row->attr(keys[(size_t)k]);
-            int at = dict.find(cell);
+            int at = dict.find(cell._Ptr, cell._Len, &probes);
             if (at < 0) {
                 int32_t next = dict.count();
                 dict.get(cell) = next;
                 at = next;
             }
             s.ordinals[(size_t)i * ngroups + k] = dict.value(at);
+        }
+        if ((i & 1023) == 1023 || i + 1 == nrows) {
+            if (!s.row_ctx.charge_steps(probes))
+                return too_expensive(s);
+            probes = 0;
         }
     }
     return true;
@@ -783,7 +792,9 @@ void group_row(select_t& s, int i)
         key += (uint32_t)s.ordinals[(size_t)i * ngroups + k] * multiplier;
         multiplier *= (uint32_t)s.dictionaries[(size_t)k].count();
     }
-    int g = s.group_index.find(s.group_keys.data(), (int)s.group_keys.size(), (int32_t)key);
+    int64_t probes = 0;
+    int g = s.group_index.find(s.group_keys.data(), (int)s.group_keys.size(), (int32_t)key, &probes);
+    s.row_ctx.charge_steps(probes);
     if (g < 0) {
         s.group_keys.push_back((int32_t)key);
         s.groups.push_back(new xmlnode_t(""));
@@ -811,9 +822,11 @@ void walk_rows(select_t& s, bool& restart)
         }
         if (verdict == 0)
             continue;
-        if (s.ngroups() > 0)
+        if (s.ngroups() > 0) {
             group_row(s, i);
-        else if (plain_row(s, restart) == ROW_STOP)
+            if (s.row_ctx.exhausted)
+                return;
+        } else if (plain_row(s, restart) == ROW_STOP)
             return;
     }
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 TEST(Array, CapacityDoublesFrom16)
@@ -44,11 +46,36 @@ TEST(Array, StringsSurviveReallocation)
 
 TEST(HashIndex, Functions)
 {
-    EXPECT_EQ(str_hash("", 0), 0u);
-    EXPECT_EQ(str_hash("ab", 2), (uint32_t)('a' * 32 + 'b'));
+    // Every byte counts: keys that differ only far from their end.
+    EXPECT_NE(str_hash("a_long_object_name.obj", 22), str_hash("b_long_object_name.obj", 22));
+    EXPECT_NE(str_hash("x", 1), str_hash("x\0", 2));
+    EXPECT_EQ(str_hash("same key", 8), str_hash("same key", 8));
     EXPECT_EQ(next_pow2(9), 16u);
     EXPECT_EQ(next_pow2(16), 32u);
     EXPECT_EQ(next_pow2(17), 32u);
+}
+
+TEST(StrMap, KeysThatShareTheirTailDoNotChainUp)
+{
+    // Names alike in their last bytes all shared one hash once, and each
+    // lookup walked a chain as long as the map.
+    const int n = 40000;
+    const char* shapes[] = {"mod%d_impl.obj", "%d_impl_of_the_same_long_tail.obj", "?f%d@@YAXXZ"};
+    for (const char* shape : shapes) {
+        strmap_t<int> m;
+        char key[64];
+        for (int i = 0; i < n; i++) {
+            std::snprintf(key, sizeof key, shape, i);
+            m.get(key) = i;
+        }
+        int64_t probes = 0;
+        for (int i = 0; i < n; i++) {
+            std::snprintf(key, sizeof key, shape, i);
+            int at = m.find(key, (int)std::strlen(key), &probes);
+            ASSERT_EQ(m.value(at), i);
+        }
+        EXPECT_LT(probes, 3 * n) << shape;
+    }
 }
 
 TEST(StrMap, BucketsRebuildAtTheBucketCount)

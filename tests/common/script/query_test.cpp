@@ -250,6 +250,33 @@ TEST(Query, ABudgetRunningOutAnywhereGivesAllOrNothing)
     delete d;
 }
 
+// Finding each row's group is work too: a table whose keys chained up in
+// the group dictionaries once ran on unmetered, whatever the limit.
+TEST(Query, GroupKeyLookupsCountAgainstTheStepLimit)
+{
+    std::vector<std::vector<std::string>> lines;
+    for (int i = 0; i < 3000; i++)
+        lines.push_back({i % 2 ? "a.obj" : "b.obj"});
+    dataset_t* d = make_dataset({"objname"}, lines);
+    struct {
+        int64_t steps;
+        bool finishes;
+    } cases[] = {{1000, false}, {1000000, true}};
+    for (auto& c : cases) {
+        query_t q;
+        q.limits.steps = c.steps;
+        query_split("select objname, count(*) group by objname", q);
+        dataset_t* r = query_select(q, d);
+        EXPECT_EQ(r != nullptr, c.finishes) << c.steps;
+        EXPECT_EQ(q.failure.kind, c.finishes ? QUERY_OK : QUERY_TOO_EXPENSIVE) << c.steps;
+        if (r) {
+            EXPECT_EQ(table_text(r), "objname\t_count\na.obj\t1500\nb.obj\t1500\n");
+        }
+        delete r;
+    }
+    delete d;
+}
+
 TEST(Query, UserLimitsReportTooExpensive)
 {
     dataset_t* d = functions();
