@@ -398,6 +398,9 @@ void analyzer_t::show_map()
     main->attr("en") = en;
     show_window(main);
     main->flags &= ~NODE_HIDDEN;
+    // The keyboard starts in the list: arrows, page keys and Ctrl+C work at once.
+    if (widget_t* list = widget_of(treelist()))
+        g_scene->focus = list;
 }
 
 void analyzer_t::drop_file(const char* path)
@@ -423,6 +426,9 @@ void analyzer_t::open_crash_dialog()
         g_scene->layout(w);
     show_window(dialog);
     dialog->flags &= ~NODE_HIDDEN;
+    // Typing goes to the address at once; Enter there looks it up.
+    if (widget_t* box = widget_of(g_scene->find(ANALYZER_CRASH_ADDRESS_PATH)))
+        g_scene->focus = box;
 }
 
 int analyzer_t::find_crash()
@@ -528,8 +534,14 @@ void analyzer_t::export_table(const char* format)
         column_titles_fill(titles, english());
     string_t written;
     if (sheet_export_to(list, file_name_of(map_path.c_str()), titles, format ? format : "", nullptr, SHEET_OPEN,
-                        &written))
+                        &written)) {
+        // The file goes to one of two places; the status says which.
+        string_t shown, text;
+        utf8_to_cp936_lossy(written.c_str(), shown);
+        text.format(english() ? "Exported to '%s'" : "\xD2\xD1\xB5\xBC\xB3\xF6\xB5\xBD '%s'", shown.c_str());
+        set_status(text.c_str());
         return;
+    }
     log_printf("analyzer_t >> export %s wrote nothing\r\n", format ? format : "");
     if (!*sheet_last_error())
         return;   // not an export format: nothing was tried

@@ -749,6 +749,8 @@ TEST_F(analyzer_fixture, ExportWritesTheShownViewWithItsTitles)
         forget_last_message_box();
         run((std::string("celdramap.export ") + c.format).c_str());
         EXPECT_STREQ(last_message_box_text(), "");
+        // The status names the file written, wherever the rule put it.
+        EXPECT_EQ(status(), "Exported to '" + std::string(path.c_str()) + "'");
         std::string text = read_all(path.c_str());
         ASSERT_FALSE(text.empty()) << path.c_str();
         EXPECT_NE(text.find(c.sheet), std::string::npos) << c.format;
