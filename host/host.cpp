@@ -27,6 +27,11 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -110,6 +115,56 @@ string_t utf8_of(const char* text)
     return out;
 }
 
+// SDL shows its box from a process of its own (a fork, or zenity) that
+// outlived a program killed while the box was up. The box runs in a child
+// of ours instead: a process group of its own that the child kills whole
+// when the program dies (the parent-death signal) or is asked to end, so
+// nothing SDL started can stay behind.
+void kill_box_group(int) { kill(0, SIGKILL); }
+
+int show_box_guarded(const SDL_MessageBoxData& box, int& pressed)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return SDL_ShowMessageBox(&box, &pressed);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return SDL_ShowMessageBox(&box, &pressed);
+    }
+    if (child == 0) {
+        close(fds[0]);
+        setpgid(0, 0);
+        signal(SIGHUP, kill_box_group);
+        signal(SIGTERM, kill_box_group);
+        signal(SIGINT, kill_box_group);
+        prctl(PR_SET_PDEATHSIG, SIGHUP);
+        if (getppid() != parent)   // the program ended before the signal was set up
+            kill_box_group(0);
+        int answer[2] = {0, -1};
+        answer[0] = SDL_ShowMessageBox(&box, &answer[1]);
+        ssize_t ignored = write(fds[1], answer, sizeof answer);
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    int answer[2] = {-1, -1};
+    ssize_t got;
+    do {
+        got = read(fds[0], answer, sizeof answer);
+    } while (got < 0 && errno == EINTR);
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got != (ssize_t)sizeof answer)
+        return -1;
+    pressed = answer[1];
+    return answer[0];
+}
+
 int message_box_sdl(const char* text, const char* caption, unsigned style)
 {
     string_t t = utf8_of(text), c = utf8_of(caption);
@@ -138,7 +193,7 @@ int message_box_sdl(const char* text, const char* caption, unsigned style)
     box.numbuttons = count;
     box.buttons = buttons;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+    if (show_box_guarded(box, pressed) != 0) {
         // No box could be shown: the text must not vanish.
         std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
         return buttons[0].buttonid;
