@@ -14,6 +14,7 @@
 #include "common/platform/config.h"
 #include "common/script/query.h"
 #include "export/sheet.h"
+#include "gfx/richtext.h"
 #include "host/window.h"
 #include "input/inputstate.h"
 #include "mapfile/crashlookup.h"
@@ -23,6 +24,7 @@
 #include "ui/controls/treelist.h"
 #include "ui/dialogs/popupmenu.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -77,9 +79,29 @@ void clear_rows(xmlnode_t* list)
         list->destroy_children();
 }
 
-// The views' widths fit eight address digits; a 64-bit map's sixteen (in
-// the function list and the segment starts) need twice the room.
-void widen_address_column(const string_t& names, string_t& widths)
+// The width an address column needs in the list's font: the widest hex
+// digit times the digits, and the cell's 4-pixel inset on both sides. Without
+// a font (no window yet) the views' widths, made for eight digits, are
+// doubled for sixteen.
+int32_t address_width(const xmlnode_t* list, int digits, int32_t view_width)
+{
+    const treelist_t* widget = list ? dynamic_cast<const treelist_t*>(list->object) : nullptr;
+    if (!widget || !widget->font)
+        return digits > 8 ? view_width * 2 : view_width;
+    int32_t widest = 0;
+    for (const char* d = "0123456789ABCDEF"; *d; d++) {
+        const char one[2] = {*d, 0};
+        int32_t w = measure_text(*widget->font, one);
+        if (w > widest)
+            widest = w;
+    }
+    int32_t need = widest * digits + 8;
+    return need > view_width ? need : view_width;
+}
+
+// Widens the address columns (the function list's addresses, the segment
+// starts) of a view to their digits.
+void fit_address_columns(const xmlnode_t* list, const string_t& names, string_t& widths, int digits)
 {
     array_t<string_t> keys, sizes;
     split(names, ",", keys);
@@ -88,8 +110,9 @@ void widen_address_column(const string_t& names, string_t& widths)
     for (int i = 0; i < sizes.count(); i++) {
         if (i)
             out.append(',');
-        if (i < keys.count() && (keys[i].equals("address") || keys[i].equals("partstart")) && sizes[i].equals("60"))
-            out.append("120");
+        bool address = i + 1 < sizes.count() && i < keys.count() && (keys[i].equals("address") || keys[i].equals("partstart"));
+        if (address)
+            out.append_format("%d", address_width(list, digits, (int32_t)std::atoi(sizes[i].c_str())));
         else
             out.append(sizes[i]);
     }
@@ -238,8 +261,7 @@ void analyzer_t::write_table_attrs(xmlnode_t* list, const map_view_t& view)
 {
     list->attr("tablename") = view.tablename;
     list->attr("tablewidth") = view.tablewidth;
-    if (map_info.wide)
-        widen_address_column(list->attr("tablename"), list->attr("tablewidth"));
+    fit_address_columns(list, list->attr("tablename"), list->attr("tablewidth"), map_info.wide ? 16 : 8);
     list->attr("tableformat") = view.tableformat;
     write_tabletext(list);
 }

@@ -26,6 +26,9 @@
 #include "mapanalyzer/analyzer.h"
 #include "mapfile/mapparser.h"
 #include "scene/scene.h"
+#include "common/core/resource_loader.h"
+#include "gfx/drawlist.h"
+#include "gfx/font_gdi.h"
 #include "ui/controls/treelist.h"
 
 namespace {
@@ -587,6 +590,49 @@ TEST_F(crash_fixture, LookupRestoresTheFullListAndFindsRowsInAnyOrder)
     run("celdramap.findcrash.ok");
     EXPECT_EQ(found(), "_first");
     EXPECT_EQ(list()->children.find(analyzer->selected()), 2);
+}
+
+// In the list's own font, every address and segment start is drawn whole,
+// not cut with "..".
+TEST_F(crash_fixture, AddressColumnsFitTheirDigitsInTheListsFont)
+{
+    drawlist_t draws;
+    xmlnode_t font_node("font");
+    font_node.attr("fontname") = "DejaVu Sans";
+    font_node.attr("fontsize") = "12";
+    resource_loader_t none;
+    font_gdi_t* font = font_create(font_node, draws, none);
+    ASSERT_NE(font, nullptr);
+    font_node.set_object(font);
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    widget->font = font;
+    list()->set_object(widget);
+    const char* const wide_map =
+        " Preferred load address is 0000000140000000\r\n"
+        " Start         Length     Name                   Class\r\n"
+        " 0001:00000000 00002000H .text$mn                CODE\r\n"
+        "  Address         Publics by Value              Rva+Base               Lib:Object\r\n"
+        " 0001:00000000       main                       0000000140001000 f   main.obj\r\n"
+        " 0001:00000d80       helper                     0000000140001D80 f   main.obj\r\n";
+    for (const char* text : {kSmallMap, wide_map}) {
+        load(write_file("analyzer_width.map", text));
+        for (const char* view : {"[none]", "segment"}) {
+            run((std::string("celdramap.groupby ") + view).c_str());
+            widget->setup_columns();
+            int shown = 0;
+            for (int c = 0; c < widget->column_keys.count(); c++) {
+                const string_t& key = widget->column_keys[c];
+                if (!key.equals("address") && !key.equals("partstart"))
+                    continue;
+                for (int r = 0; r < list()->child_count(); r++) {
+                    const char* cellText = list()->child(r)->attr(key.c_str()).c_str();
+                    EXPECT_STREQ(table_fit_text(*font, cellText, widget->column_widths[c]).c_str(), cellText) << view;
+                    shown++;
+                }
+            }
+            EXPECT_GT(shown, 0) << view;
+        }
+    }
 }
 
 // With the window built, the list's own widget sorts, selects and scrolls.
