@@ -34,6 +34,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -458,6 +459,17 @@ bool host_open(void (*frame_tick)())
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         log_printf("host >> can't start the video: %s\r\n", SDL_GetError());
+        return false;
+    }
+    // Without a display SDL falls back to a driver that draws nowhere, and the
+    // program would run on with no window to see or close. Such a driver is
+    // taken only when SDL_VIDEODRIVER asks for it by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+        !(asked && std::strstr(asked, driver))) {
+        log_printf("host >> no display: SDL has only its '%s' video driver\r\n", driver);
+        SDL_Quit();
         return false;
     }
     g_opened = true;
