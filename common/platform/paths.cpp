@@ -1,6 +1,7 @@
 // File locations and folder listing on POSIX systems.
 #include "common/platform/paths.h"
 
+#include "common/core/convert.h"
 #include "common/core/sort.h"
 
 #include <cerrno>
@@ -119,11 +120,16 @@ string_t xdg_folder(const char* name, const char* fallback)
 string_t export_file_path(const char* file_name)
 {
     string_t exe = exe_path();
-    if (!exe.empty()) {
-        string_t dir = folder_of(exe.c_str());
-        if (access(dir.c_str(), W_OK) == 0)
-            return join_path(dir.c_str(), file_name);
-    }
+    return export_file_path_from(exe.empty() ? nullptr : folder_of(exe.c_str()).c_str(), file_name);
+}
+
+string_t export_file_path_from(const char* program_folder, const char* file_name)
+{
+    // An installed program lives in a "bin" folder on PATH (~/.local/bin, or
+    // /usr/bin for root), where files other than programs do not belong.
+    if (program_folder && *program_folder && std::strcmp(file_name_of(program_folder), "bin") != 0 &&
+        access(program_folder, W_OK) == 0)
+        return join_path(program_folder, file_name);
     string_t dir = join_path(xdg_folder("XDG_DATA_HOME", ".local/share").c_str(), "celdramap");
     make_folders(dir.c_str());
     return join_path(dir.c_str(), file_name);

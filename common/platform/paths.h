@@ -26,9 +26,11 @@ bool find_data_folder(string_t& out);
 bool find_data_folder_from(const char* start_folder, string_t& out);
 
 // The path an export file is written to: beside the executable when that
-// folder is writable, otherwise $XDG_DATA_HOME/celdramap (created on demand,
-// default ~/.local/share/celdramap).
+// folder is writable and is not a "bin" folder (an installed program),
+// otherwise $XDG_DATA_HOME/celdramap (created on demand, default
+// ~/.local/share/celdramap).
 string_t export_file_path(const char* file_name);
+string_t export_file_path_from(const char* program_folder, const char* file_name);
 
 // $XDG_CONFIG_HOME (default ~/.config) + the key path with "\" as "/" +
 // "/config". Empty, "." and ".." components of the key path are dropped so

@@ -257,6 +257,30 @@ TEST_F(temp_folder, data_folder_and_export_location)
     EXPECT_EQ(std::string(export_file_path("ie.htm").c_str()), std::string(folder_of(exe_path().c_str()).c_str()) + "/ie.htm");
 }
 
+TEST_F(temp_folder, installed_program_exports_to_the_data_folder)
+{
+    setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+    struct {
+        std::string program_folder;
+        std::string expected;
+    } cases[] = {
+        {dir + "/build", dir + "/build/ie.htm"},                  // a build tree: beside the program
+        {dir + "/home/.local/bin", dir + "/xdg/celdramap/ie.htm"},  // installed on PATH
+        {dir + "/bin", dir + "/xdg/celdramap/ie.htm"},
+        {dir + "/bin/tools", dir + "/bin/tools/ie.htm"},
+        {dir + "/missing", dir + "/xdg/celdramap/ie.htm"},        // not writable: it does not exist
+        {"", dir + "/xdg/celdramap/ie.htm"},                      // /proc/self/exe unreadable
+    };
+    for (const auto& c : cases) {
+        if (c.program_folder != dir + "/missing" && !c.program_folder.empty())
+            make_folders(c.program_folder.c_str());
+        EXPECT_EQ(std::string(export_file_path_from(c.program_folder.c_str(), "ie.htm").c_str()), c.expected)
+            << c.program_folder;
+    }
+    EXPECT_TRUE(is_folder((dir + "/xdg/celdramap").c_str()));
+    unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(temp_folder, listing_is_sorted_and_skips_dot_folders)
 {
     for (const char* f : {"b.txt", "a.txt", "sub/c.txt", ".git/x", "sub/deeper/d.txt", "A.txt"})
