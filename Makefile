@@ -16,8 +16,10 @@ define run_ctest
 endef
 # Empty: the window opens on the sample; "--print" shows its table headless.
 RUN_FLAGS ?=
+# Where "make install" puts the program; DESTDIR stages it below another root.
+PREFIX ?= /usr/local
 
-.PHONY: setup build run test test-san fuzz bench format-check clean
+.PHONY: setup build run test test-san fuzz bench format-check install deb clean
 
 setup:
 	bash scripts/setup
@@ -49,6 +51,13 @@ format-check: setup
 
 bench: build
 	bash scripts/run-bench $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, written to $(BUILD)/ and checked with lintian.
+deb: build
+	bash scripts/make-deb $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
