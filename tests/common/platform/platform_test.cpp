@@ -254,7 +254,8 @@ TEST_F(temp_folder, data_folder_and_export_location)
     unsetenv("CELDRAMAP_DATA");
 
     // The test program's folder is writable, so exports go beside it.
-    EXPECT_EQ(std::string(export_file_path("ie.htm").c_str()), std::string(folder_of(exe_path().c_str()).c_str()) + "/ie.htm");
+    EXPECT_EQ(std::string(export_file_path("ie.htm").c_str()),
+              std::string(folder_of(exe_path().c_str()).c_str()) + "/ie.htm");
 }
 
 TEST_F(temp_folder, installed_program_exports_to_the_data_folder)
@@ -264,12 +265,12 @@ TEST_F(temp_folder, installed_program_exports_to_the_data_folder)
         std::string program_folder;
         std::string expected;
     } cases[] = {
-        {dir + "/build", dir + "/build/ie.htm"},                  // a build tree: beside the program
-        {dir + "/home/.local/bin", dir + "/xdg/celdramap/ie.htm"},  // installed on PATH
+        {dir + "/build", dir + "/build/ie.htm"},                     // a build tree: beside the program
+        {dir + "/home/.local/bin", dir + "/xdg/celdramap/ie.htm"},   // installed on PATH
         {dir + "/bin", dir + "/xdg/celdramap/ie.htm"},
         {dir + "/bin/tools", dir + "/bin/tools/ie.htm"},
-        {dir + "/missing", dir + "/xdg/celdramap/ie.htm"},        // not writable: it does not exist
-        {"", dir + "/xdg/celdramap/ie.htm"},                      // /proc/self/exe unreadable
+        {dir + "/missing", dir + "/xdg/celdramap/ie.htm"},   // not writable: it does not exist
+        {"", dir + "/xdg/celdramap/ie.htm"},                 // /proc/self/exe unreadable
     };
     for (const auto& c : cases) {
         if (c.program_folder != dir + "/missing" && !c.program_folder.empty())
