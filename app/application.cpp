@@ -330,7 +330,7 @@ void application_t::shutdown()
                 presents += window_presents(w);
                 destroy_host_window(w);
             }
-    config_save(regpath.c_str());
+    config_save();
     log_printf("application_t >> %d frames, %d idle waits, %d presents\r\n", (int)frames, (int)idle_waits,
                presents);
     destroy_singletons();

@@ -22,7 +22,7 @@ enum run_result_t {
 
 struct application_t : cmdhandler_t {
     resmanager_t resources;         // filled once at start-up; the scene points here
-    string_t regpath;               // where the configuration lives ("regpath" of system.xml)
+    string_t regpath;               // where earlier builds kept the settings ("regpath" of system.xml)
     string_t map_file;              // the MAP file named on the command line (code page 936)
     array_t<xmlnode_t*> startup;    // the start-up list, released at the end of run
     uint32_t frames = 0;            // frame ticks run (for measurements)

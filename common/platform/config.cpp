@@ -286,15 +286,22 @@ bool config_save_file(const char* path, const strmap_t<string_t>& map, config_fi
     return true;
 }
 
-void config_load(const char* key_path)
+void config_load(const char* old_key_path)
 {
-    string_t path = config_file_path(key_path);
+    string_t path = config_file_path();
     g_config_state = config_load_file(path.c_str(), g_config);
+    if (g_config_state.status != CONFIG_MISSING || !old_key_path || !*old_key_path)
+        return;
+    // The state stays the new file's: it does not exist, so the save simply writes it.
+    string_t old = config_old_file_path(old_key_path);
+    config_file_t found = config_load_file(old.c_str(), g_config);
+    if (found.status == CONFIG_LOADED || found.from_backup)
+        log_printf("config_t >> settings read from '%s', saved to '%s' from now on\r\n", old.c_str(), path.c_str());
 }
 
-bool config_save(const char* key_path)
+bool config_save()
 {
-    string_t path = config_file_path(key_path);
+    string_t path = config_file_path();
     if (config_save_file(path.c_str(), g_config, g_config_state))
         return true;
     message_box("REGCHECK Failed! in common/platform/config", "", MSGBOX_OK);

@@ -50,7 +50,10 @@ config_file_t config_load_file(const char* path, strmap_t<string_t>& map);
 // a damaged file is kept as "config.bad" instead and the backup stays.
 bool config_save_file(const char* path, const strmap_t<string_t>& map, config_file_t& state);
 
-// Start-up and shutdown: the file named by config_file_path(key_path).
-void config_load(const char* key_path);
-// A failure shows "REGCHECK Failed! in common/platform/config" (and logs why).
-bool config_save(const char* key_path);
+// Start-up: the file config_file_path() names. While it does not exist, the
+// settings are read from where earlier builds kept them
+// (config_old_file_path(old_key_path)); the next save writes them to the new
+// place, so the old file is read until then and never after. It stays as it is.
+void config_load(const char* old_key_path);
+// Shutdown. A failure shows "REGCHECK Failed! in common/platform/config" (and logs why).
+bool config_save();

@@ -135,7 +135,13 @@ string_t export_file_path_from(const char* program_folder, const char* file_name
     return join_path(dir.c_str(), file_name);
 }
 
-string_t config_file_path(const char* key_path)
+string_t config_file_path()
+{
+    string_t folder = join_path(xdg_folder("XDG_CONFIG_HOME", ".config").c_str(), "celdramap");
+    return join_path(folder.c_str(), "config");
+}
+
+string_t config_old_file_path(const char* key_path)
 {
     string_t out = xdg_folder("XDG_CONFIG_HOME", ".config");
     const char* p = key_path ? key_path : "";

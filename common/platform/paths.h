@@ -32,10 +32,12 @@ bool find_data_folder_from(const char* start_folder, string_t& out);
 string_t export_file_path(const char* file_name);
 string_t export_file_path_from(const char* program_folder, const char* file_name);
 
-// $XDG_CONFIG_HOME (default ~/.config) + the key path with "\" as "/" +
-// "/config". Empty, "." and ".." components of the key path are dropped so
-// the file stays under the configuration folder.
-string_t config_file_path(const char* key_path);
+// The settings file: $XDG_CONFIG_HOME (default ~/.config) + "/celdramap/config".
+string_t config_file_path();
+// Where earlier builds kept it: $XDG_CONFIG_HOME + the skin's key path with
+// "\" as "/" + "/config". Empty, "." and ".." components of the key path are
+// dropped so the file stays under the configuration folder.
+string_t config_old_file_path(const char* key_path);
 
 enum list_mode_t { LIST_FLAT, LIST_RECURSIVE };
 // Appends every file of the folder as "folder/name", names in byte order, then

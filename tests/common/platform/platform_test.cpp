@@ -209,14 +209,53 @@ TEST_F(temp_folder, damaged_file_keeps_the_defaults_and_is_kept)
 TEST_F(temp_folder, store_uses_the_xdg_config_folder)
 {
     setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);
-    EXPECT_EQ(std::string(config_file_path("SOFTWARE\\Celdra\\Map").c_str()), dir + "/xdg/SOFTWARE/Celdra/Map/config");
-    EXPECT_EQ(std::string(config_file_path("..\\..\\etc\\\\x").c_str()), dir + "/xdg/etc/x/config");
+    EXPECT_EQ(std::string(config_file_path().c_str()), dir + "/xdg/celdramap/config");
+    EXPECT_EQ(std::string(config_old_file_path("SOFTWARE\\Celdra\\Map").c_str()), dir + "/xdg/SOFTWARE/Celdra/Map/config");
+    EXPECT_EQ(std::string(config_old_file_path("..\\..\\etc\\\\x").c_str()), dir + "/xdg/etc/x/config");
     g_config.clear();
     g_config.get("ui.language") = "en";
-    ASSERT_TRUE(config_save("SOFTWARE\\Celdra\\Map"));
+    ASSERT_TRUE(config_save());
     g_config.clear();
     config_load("SOFTWARE\\Celdra\\Map");
     EXPECT_STREQ(g_config.get("ui.language").c_str(), "en");
+    g_config.clear();
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// Settings kept where earlier builds kept them are read while the new file
+// is missing; once saved to the new place, the old file is no longer read
+// and stays as it was.
+TEST_F(temp_folder, settings_move_once_from_the_old_place)
+{
+    setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);
+    const char* key = "SOFTWARE\\Celdra\\Map";
+    std::string old_path = config_old_file_path(key).c_str();
+    strmap_t<string_t> old_pairs;
+    old_pairs.get("ui.celdramap.groupby") = "classname";
+    config_file_t none;
+    make_folders(folder_of(old_path.c_str()).c_str());
+    ASSERT_TRUE(config_save_file(old_path.c_str(), old_pairs, none));
+    std::string old_bytes = read_file(old_path);
+
+    struct step_t {
+        const char* key_path;
+        const char* expect;   // groupby after the load
+    } steps[] = {
+        {"", ""},           // no old place named: nothing to read
+        {key, "classname"}, // the new file is missing: the old one is read
+        {key, "classname"}, // still missing (nothing was saved): read again
+    };
+    for (const step_t& s : steps) {
+        g_config.clear();
+        config_load(s.key_path);
+        EXPECT_STREQ(g_config.get("ui.celdramap.groupby").c_str(), s.expect) << s.key_path;
+    }
+    g_config.get("ui.celdramap.groupby") = "objname";
+    ASSERT_TRUE(config_save());
+    g_config.clear();
+    config_load(key);
+    EXPECT_STREQ(g_config.get("ui.celdramap.groupby").c_str(), "objname");
+    EXPECT_EQ(read_file(old_path), old_bytes);
     g_config.clear();
     unsetenv("XDG_CONFIG_HOME");
 }

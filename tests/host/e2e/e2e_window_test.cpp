@@ -18,7 +18,7 @@ namespace {
 
 const int kStartMs = 8000;
 const char* const kTitle = "Celdra Test";
-const char* const kConfigRel = "/SOFTWARE/Tarn/CeldraWindowTest/config";
+const char* const kConfigRel = "/celdramap/config";
 
 xserver_t* g_x = nullptr;
 std::string g_root;   // the suite's folder: data/, screenshots, one config folder per test
