@@ -47,9 +47,15 @@ cursor_warp_t inputstate_t::poll(const input_sample_t& s, double now)
     held[INPUT_HELD_LEFT] = s.left;
     held[INPUT_HELD_MIDDLE] = s.middle;
     held[INPUT_HELD_RIGHT] = s.right;
-    held[KEY_SHIFT] = s.shift;
-    held[KEY_CTRL] = s.ctrl;
-    held[KEY_ALT] = s.alt;
+    // A modifier that was down at any time during the frame counts as held
+    // in it: a chord typed faster than a frame (Ctrl down, C, Ctrl up before
+    // the poll) is still a chord.
+    const bool shift = s.shift || pressed[KEY_SHIFT] || (modifiers_up & modifier_bit(KEY_SHIFT));
+    const bool ctrl = s.ctrl || pressed[KEY_CTRL] || (modifiers_up & modifier_bit(KEY_CTRL));
+    const bool alt = s.alt || pressed[KEY_ALT] || (modifiers_up & modifier_bit(KEY_ALT));
+    held[KEY_SHIFT] = shift;
+    held[KEY_CTRL] = ctrl;
+    held[KEY_ALT] = alt;
 
     int32_t x = s.x, y = s.y;
     if (wrap_request) {
@@ -105,4 +111,8 @@ cursor_warp_t inputstate_t::poll(const input_sample_t& s, double now)
     return warp;
 }
 
-void inputstate_t::end_frame() { std::memset(pressed, 0, sizeof pressed); }
+void inputstate_t::end_frame()
+{
+    std::memset(pressed, 0, sizeof pressed);
+    modifiers_up = 0;
+}

@@ -88,13 +88,26 @@ struct inputstate_t {
     int32_t composition_cursor = -1;    // -1: no composition
     string_t candidate_text;
     uint8_t pending_lead = 0;           // first byte of a double-byte character sent byte by byte
+    uint8_t modifiers_up = 0;           // Shift, Ctrl, Alt released during this frame (modifier_bit); cleared by end_frame
+
+    static uint8_t modifier_bit(uint8_t code) { return code == KEY_SHIFT ? 1 : code == KEY_CTRL ? 2 : 4; }
+    // Shift, Ctrl or Alt down at any time during this frame, before the poll as well.
+    bool modifier_down(uint8_t code) const
+    {
+        return held[code] || pressed[code] || (modifiers_up & modifier_bit(code));
+    }
 
     void key_down(uint8_t code)
     {
         held[code] = 1;
         pressed[code] = 1;
     }
-    void key_up(uint8_t code) { held[code] = 0; }
+    void key_up(uint8_t code)
+    {
+        held[code] = 0;
+        if (code == KEY_SHIFT || code == KEY_CTRL || code == KEY_ALT)
+            modifiers_up |= modifier_bit(code);
+    }
     void mouse_event(input_entry_t entry) { pressed[entry] = 1; }
 
     // A character message: c with its flag word (scan code in bits 16..23;

@@ -289,8 +289,8 @@ void softime_t::step(inputstate_t& in)
     if (mode == SOFTIME_OFF)
         return;
     // Shortcuts (Ctrl+C, Alt+F4) and shifted symbols are not composition.
-    bool modified = in.held[KEY_CTRL] || in.held[KEY_ALT];
-    bool shifted = in.held[KEY_SHIFT];
+    bool modified = in.modifier_down(KEY_CTRL) || in.modifier_down(KEY_ALT);
+    bool shifted = in.modifier_down(KEY_SHIFT);
 
     // Letters of one frame go in the order they were typed when the typed
     // text is just those letters; the pressed array alone has no order.

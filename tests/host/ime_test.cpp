@@ -376,6 +376,8 @@ TEST_F(ime_fixture, shortcuts_are_not_composition)
     frame({KEY_C});
     EXPECT_TRUE(ime.code.empty());
     in.held[KEY_CTRL] = 0;
+    frame({KEY_CTRL, KEY_A});   // the whole chord went by within the frame
+    EXPECT_TRUE(ime.code.empty());
     type("zhong");
     in.held[KEY_SHIFT] = 1;
     frame({KEY_1}, "!");

@@ -246,6 +246,36 @@ TEST(InputState, PollButtonsAndMovement)
     EXPECT_EQ(in.held[KEY_ALT], 1);
 }
 
+TEST(InputState, AModifierDownAtAnyTimeInTheFrameCountsAsHeldInIt)
+{
+    for (uint8_t modifier : {KEY_CTRL, KEY_SHIFT, KEY_ALT}) {
+        inputstate_t in;
+        input_sample_t s;   // the system says: nothing held any more
+        in.key_down(modifier);
+        in.key_down(KEY_C);
+        in.key_up(KEY_C);
+        in.key_up(modifier);
+        in.poll(s, 0.0);
+        EXPECT_EQ(in.held[modifier], 1) << (int)modifier;
+        in.end_frame();
+        in.poll(s, 0.0);
+        EXPECT_EQ(in.held[modifier], 0) << (int)modifier << ": the next frame";
+
+        // Held over from an earlier frame and let go just before this one's poll.
+        in.key_down(modifier);
+        s.ctrl = s.shift = s.alt = true;
+        in.poll(s, 0.0);
+        in.end_frame();
+        in.key_down(KEY_C);
+        in.key_up(modifier);
+        s.ctrl = s.shift = s.alt = false;
+        in.poll(s, 0.0);
+        EXPECT_EQ(in.held[modifier], 1) << (int)modifier << ": released in this frame";
+        in.end_frame();
+        s = input_sample_t();
+    }
+}
+
 TEST(InputState, WrapKeepsMovementContinuous)
 {
     struct case_t {
