@@ -28,6 +28,7 @@
 #include "host/window.h"
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
+#include "ui/controls/inputbox.h"
 #include "ui/controls/menubar.h"
 #include "ui/dialogs/messagebox.h"
 #include "ui/dialogs/popupmenu.h"
@@ -465,10 +466,12 @@ void application_t::on_ui_visibility(const string_t& word)
 
 void application_t::on_uiinput_settext(const string_t&)
 {
-    widget_t* w = widget_of_handle(next_handle());
+    inputbox_t* box = inputbox_of(widget_of_handle(next_handle()));
     const char* text = next_quoted();
-    if (w && w->node && (w->node->name == "input" || w->node->name == "combo"))
-        w->text = text ? text : "";
+    if (box) {
+        string_t copy(text ? text : "");   // the quoted text lives in the command being run
+        box->set_text(copy.c_str());
+    }
 }
 
 void application_t::on_popup_combo(const string_t&) { popup_combo(widget_of_handle(next_handle())); }

@@ -45,7 +45,7 @@ int32_t read_int(const char* p)
 
 bool is_focusable_kind(const string_t& kind)
 {
-    return kind == "treelist" || kind == "button" || kind == "input";
+    return kind == "treelist" || kind == "button" || kind == "input" || kind == "combo";
 }
 
 void move_to_end(array_t<xmlnode_t*>& list, int i)
@@ -313,6 +313,13 @@ void scene_t::draw_children(widget_t* window, drawlist_t& list)
         widget_t* w = widget_of(c);
         if (w && !(c->flags & NODE_HIDDEN))
             w->draw(list);
+    }
+    if (focus && focus != window) {
+        const widget_t* top = focus;
+        while (top->parent)
+            top = top->parent;
+        if (top == window && !focus->hidden())
+            focus->draw_overlay(list);
     }
 }
 

@@ -75,7 +75,8 @@ struct scene_t {
 
     // What a window widget's hit_test and draw do with its controls: the
     // first visible child with a widget that answers wins (and is the
-    // hovered widget); drawing goes in child order.
+    // hovered widget); drawing goes in child order, then the focus
+    // widget's overlay when the focus lies in this window.
     widget_t* hit_test_children(widget_t* window, int32_t mouse_x, int32_t mouse_y);
     void draw_children(widget_t* window, drawlist_t& list);
 

@@ -63,6 +63,10 @@ struct widget_t : nodeobject_t {
     virtual void held_step() {}
     // Once per frame while the widget has the keyboard focus.
     virtual void focus_step() {}
+    // While the widget has the keyboard focus: drawn after every control of
+    // its window, so that what it shows beside itself (an input method's
+    // candidates) lies on top.
+    virtual void draw_overlay(drawlist_t& list) { (void)list; }
 
     // The handle under which command strings name this widget ("%p").
     uint32_t handle() const;

@@ -7,7 +7,7 @@
 #include "ui/controls/button.h"
 #include "ui/controls/menubar.h"
 #include "ui/controls/panel.h"
-#include "ui/controls/placeholder.h"
+#include "ui/controls/inputbox.h"
 #include "ui/controls/skin.h"
 #include "ui/controls/treelist.h"
 
@@ -40,16 +40,9 @@ control_t* make_control(xmlnode_t* node, widget_t* parent)
         return new panel_t(node, parent);
     if (kind == "treelist")
         return new treelist_t(node, parent);
-    if (kind == "input" || kind == "combo")
-        return new placeholder_t(node, parent);
+    if (is_input_kind(kind))
+        return new inputbox_t(node, parent);
     return nullptr;
-}
-
-// Input boxes write line breaks in their "text" attribute as backslash, "n".
-void unescape_line_breaks(string_t& text)
-{
-    if (text.find("\\n") >= 0)
-        text.replace("\\n", "\n");
 }
 
 }  // namespace
@@ -104,8 +97,8 @@ widget_t* create_widget(xmlnode_t* node, widget_t* parent)
         if (const char* shadow = node->attr_or_null("textshadow"))
             w->text_shadow = parse_color(shadow);
     }
-    if (is_input_kind(node->name))
-        unescape_line_breaks(w->text);
+    if (inputbox_t* box = inputbox_of(w))
+        box->setup_from_node();
     return w;
 }
 
@@ -131,7 +124,10 @@ string_t get_text_by_path(const char* path)
     if (n->name == "tile") {
         if (tile_t* t = tile_of(n))
             return t->text;
-    } else if (n->name == "button" || n->name == "check" || is_input_kind(n->name)) {
+    } else if (is_input_kind(n->name)) {
+        if (inputbox_t* box = inputbox_of(widget_of(n)))
+            return box->plain_text();
+    } else if (n->name == "button" || n->name == "check") {
         if (widget_t* w = widget_of(n))
             return w->text;
     }
@@ -146,7 +142,10 @@ void set_text_by_path(const char* path, const char* text)
     if (n->name == "tile") {
         if (tile_t* t = tile_of(n))
             t->text = text ? text : "";
-    } else if (n->name == "button" || n->name == "check" || is_input_kind(n->name)) {
+    } else if (is_input_kind(n->name)) {
+        if (inputbox_t* box = inputbox_of(widget_of(n)))
+            box->set_text(text);
+    } else if (n->name == "button" || n->name == "check") {
         if (widget_t* w = widget_of(n))
             w->text = text ? text : "";
     }

@@ -12,7 +12,7 @@
 #include "input/inputstate.h"
 #include "scene/scene.h"
 #include "ui/controls/button.h"
-#include "ui/controls/placeholder.h"
+#include "ui/controls/inputbox.h"
 #include "ui/controls/skin.h"
 
 #include "tests/ui/controls/ui_test_support.h"
@@ -132,19 +132,19 @@ TEST_F(FactoryTest, EachKindGetsItsWidgetAndOtherKindsNone)
     }
 }
 
-TEST_F(FactoryTest, PlaceholdersDrawNothingAndAreNeverHit)
+TEST_F(FactoryTest, InputAndComboGetInputBoxesWithTheirFirstText)
 {
     for (const char* kind : {"input", "combo"}) {
-        widget_t* w = make(kind, kind, {{"src", "btn"}, {"text", "x"}});
-        ASSERT_NE(w, nullptr);
-        list.clear();
-        w->draw(list);
-        EXPECT_EQ(list.used, 0) << kind;
-        EXPECT_EQ(w->hit_test(window->x + 5, window->y + 5), nullptr) << kind;
+        inputbox_t* box = inputbox_of(make(kind, kind, {{"src", "btn"}, {"text", "x"}}));
+        ASSERT_NE(box, nullptr) << kind;
+        EXPECT_STREQ(box->plain_text().c_str(), "x") << kind;
+        EXPECT_TRUE(box->text.empty()) << kind << ": the model alone holds the text";
     }
     EXPECT_EQ(make("combo", "c")->flags & WIDGET_COMBO, (uint32_t)WIDGET_COMBO);
     EXPECT_EQ(make("input", "i")->flags & WIDGET_COMBO, 0u);
-    EXPECT_STREQ(make("input", "lines", {{"text", "a\\nb\\n"}})->text.c_str(), "a\nb\n");
+    EXPECT_STREQ(inputbox_of(make("input", "lines", {{"text", "a\\nb\\n"}}))->plain_text().c_str(), "a\nb\n");
+    // A combo drops line feeds: the escaped breaks of its text join up.
+    EXPECT_STREQ(inputbox_of(make("combo", "one", {{"text", "a\\nb"}}))->plain_text().c_str(), "ab");
     EXPECT_STREQ(make("button", "b", {{"text", "a\\nb"}})->text.c_str(), "a\\nb");
 }
 
@@ -450,6 +450,8 @@ TEST_F(FactoryTest, TextAndImagesByPath)
     set_text_by_path("UserInterface/main/ok", "Yes");
     set_text_by_path("UserInterface/main/resizedraw/title", "New");
     EXPECT_STREQ(widget_of(scene.find("UserInterface/main/ok"))->text.c_str(), "Yes");
+    set_text_by_path("UserInterface/main/edit", "one\ntwo");
+    EXPECT_STREQ(get_text_by_path("UserInterface/main/edit").c_str(), "one\ntwo");
     EXPECT_STREQ(tile->text.c_str(), "New");
 
     set_image_by_path("UserInterface/main/ok", "other");
