@@ -88,7 +88,7 @@ struct inputstate_t {
     int32_t composition_cursor = -1;    // -1: no composition
     string_t candidate_text;
     uint8_t pending_lead = 0;           // first byte of a double-byte character sent byte by byte
-    uint8_t modifiers_up = 0;           // Shift, Ctrl, Alt released during this frame (modifier_bit); cleared by end_frame
+    uint8_t modifiers_up = 0;           // Shift, Ctrl, Alt let go this frame (modifier_bit bits)
 
     static uint8_t modifier_bit(uint8_t code) { return code == KEY_SHIFT ? 1 : code == KEY_CTRL ? 2 : 4; }
     // Shift, Ctrl or Alt down at any time during this frame, before the poll as well.

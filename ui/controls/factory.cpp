@@ -5,9 +5,9 @@
 #include "gfx/color.h"
 #include "scene/scene.h"
 #include "ui/controls/button.h"
+#include "ui/controls/inputbox.h"
 #include "ui/controls/menubar.h"
 #include "ui/controls/panel.h"
-#include "ui/controls/inputbox.h"
 #include "ui/controls/skin.h"
 #include "ui/controls/treelist.h"
 

@@ -26,7 +26,7 @@
 namespace {
 
 const uint8_t kMoveKeys[] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_HOME, KEY_END};
-const int32_t kOverlayPad = 4;         // around the candidates' text
+const int32_t kOverlayPad = 4;   // around the candidates' text
 // Dark, so that the pale colours of completions and associations read.
 const color_t kOverlayFill = 0xFF1F2933u;     // the skin's ink
 const color_t kOverlayBorder = 0xFF2F6BD8u;   // the skin's accent
@@ -61,7 +61,7 @@ const widget_t* top_of(const widget_t* w)
     return w;
 }
 
-}  // namespace
+}   // namespace
 
 string_t strip_escapes(const char* text)
 {
@@ -194,10 +194,7 @@ void inputbox_t::reveal_caret(int32_t pixel_x, int32_t pixel_y, int32_t line_hei
 // A caret placed by typing stands one pixel past its line's text (its
 // pixel x counts from 0 after a reset, not -1): the scrolled range keeps
 // room for it, or a caret at the right edge would be clipped away.
-int32_t inputbox_t::caret_extent() const
-{
-    return max32(model.line_width(model.caret.line), model.caret.pixel_x + 1);
-}
+int32_t inputbox_t::caret_extent() const { return max32(model.line_width(model.caret.line), model.caret.pixel_x + 1); }
 
 void inputbox_t::update_told_size()
 {
@@ -573,7 +570,8 @@ void inputbox_t::focus_step()
         model.end = model.caret;
         return;
     }
-    if ((in.went(INPUT_LEFT_DOUBLE) && mouse_in_text(in.mouse_x, in.mouse_y)) || (in.held[KEY_CTRL] && in.went(KEY_A))) {
+    if ((in.went(INPUT_LEFT_DOUBLE) && mouse_in_text(in.mouse_x, in.mouse_y)) ||
+        (in.held[KEY_CTRL] && in.went(KEY_A))) {
         model.select_all();
         return;
     }

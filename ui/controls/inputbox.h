@@ -20,18 +20,18 @@ struct inline_editor_owner_t {
 };
 
 struct inputbox_t : scroll_owner_t, textmodel_listener_t {
-    static const int32_t kFrameSide = 20;       // the skin square the frame is cut from
-    static const int32_t kFrameEdge = 2;        // corner and edge thickness
-    static const int32_t kNoHorizontalBar = 32; // boxes lower than this never scroll sideways with a bar
+    static const int32_t kFrameSide = 20;         // the skin square the frame is cut from
+    static const int32_t kFrameEdge = 2;          // corner and edge thickness
+    static const int32_t kNoHorizontalBar = 32;   // boxes lower than this never scroll sideways with a bar
     static const color_t kSelection = 0x500000FFu;
     static const color_t kReadonlyFill = 0xFFADD8E6u;
     static const color_t kReadonlyHot = 0xFFF0F8FFu;
 
-    textmodel_t model;                    // lines, caret, selection
-    int32_t told_width = 0, told_height = 0;   // content size last passed to the bars
+    textmodel_t model;                              // lines, caret, selection
+    int32_t told_width = 0, told_height = 0;        // content size last passed to the bars
     bool laid_right = false, laid_bottom = false;   // the bars had thumbs, and so room, at the last layout
-    int32_t ime_offset = 0;               // width of the composition after its cursor: the caret is drawn this far left
-    xmlnode_t* drop_button = nullptr;     // owned free node "button" of a combo with "droplist"; null otherwise
+    int32_t ime_offset = 0;             // width of the composition after its cursor: the caret is drawn this far left
+    xmlnode_t* drop_button = nullptr;   // owned free node "button" of a combo with "droplist"; null otherwise
     inline_editor_owner_t* editor_owner = nullptr;   // set for an in-place editor; not owned
 
     inputbox_t(xmlnode_t* owner, widget_t* parent_widget);

@@ -19,9 +19,9 @@ const int kStartMs = 8000;
 const int kStepMs = 4000;
 // The edit box sits at "80,36" in the console window, 22 pixels tall.
 const int kBoxX = 80, kBoxY = 36, kBoxHeight = 22;
-const char kMiddle[] = "\xD6\xD0";            // zhong in the program's code page (and its log)
-const char kMiddleUtf8[] = "\xE4\xB8\xAD";    // the same character on the X clipboard
-const int kCaretInk = 24;                     // a blinking caret alone is this dark, at most
+const char kMiddle[] = "\xD6\xD0";           // zhong in the program's code page (and its log)
+const char kMiddleUtf8[] = "\xE4\xB8\xAD";   // the same character on the X clipboard
+const int kCaretInk = 24;                    // a blinking caret alone is this dark, at most
 
 int distance(rgb_t a, rgb_t b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
@@ -115,8 +115,7 @@ void select_all(const console_t& c)
 
 TEST(InputBoxWindowTest, TheConsoleLineTakesEnglishChineseAndTheClipboard)
 {
-    if (!tool_available("Xvfb") || !tool_available("xdotool") || !tool_available("import") ||
-        !tool_available("xclip"))
+    if (!tool_available("Xvfb") || !tool_available("xdotool") || !tool_available("import") || !tool_available("xclip"))
         GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or xclip is missing";
     if (access((std::string(CELDRA_SOURCE_DIR) + "/data/skin/system.xml").c_str(), F_OK) != 0)
         GTEST_SKIP() << "no shipped skin in data/";
@@ -141,8 +140,7 @@ TEST(InputBoxWindowTest, TheConsoleLineTakesEnglishChineseAndTheClipboard)
     ASSERT_TRUE(eventually([&] { return c.ink("empty") < kCaretInk; }, kStepMs)) << "the box starts empty";
 
     // English, run with Enter: the line becomes a command and the box empties.
-    c.keys("mousemove " + std::to_string(c.g.x + kBoxX + 40) + " " + std::to_string(c.g.y + kBoxY + 10) +
-           " click 1");
+    c.keys("mousemove " + std::to_string(c.g.x + kBoxX + 40) + " " + std::to_string(c.g.y + kBoxY + 10) + " click 1");
     sleep_ms(300);
     c.keys("type --delay 30 'inspector.update'");
     EXPECT_TRUE(eventually([&] { return c.ink("english") > 40; }, kStepMs)) << "typed text is drawn";
@@ -160,7 +158,12 @@ TEST(InputBoxWindowTest, TheConsoleLineTakesEnglishChineseAndTheClipboard)
     int composing = 0;
     EXPECT_TRUE(eventually([&] { return (composing = c.ink("composing")) > 20; }, kStepMs)) << "no composition";
     c.keys("key 1");
-    EXPECT_TRUE(eventually([&] { int n = c.ink("chosen"); return n > 0 && n != composing; }, kStepMs));
+    EXPECT_TRUE(eventually(
+        [&] {
+            int n = c.ink("chosen");
+            return n > 0 && n != composing;
+        },
+        kStepMs));
     const int pinyin_strip = c.strip("pinyin");
     c.keys("key F1");   // five-stroke plus pinyin: another name, no associations
     EXPECT_TRUE(eventually([&] { return c.strip("five-stroke") != pinyin_strip; }, kStepMs));
@@ -198,4 +201,4 @@ TEST(InputBoxWindowTest, TheConsoleLineTakesEnglishChineseAndTheClipboard)
     x.stop();
 }
 
-}  // namespace
+}   // namespace

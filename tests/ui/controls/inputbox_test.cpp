@@ -68,7 +68,7 @@ struct InputBoxTest : testing::Test {
         g_drawlist = &list;
         g_cmdmanager = &commands;
         commands.register_handler(&recorder);
-        input.composition_cursor = 0;   // as after the first frame of a running program
+        input.composition_cursor = 0;            // as after the first frame of a running program
         for (int page = 0; page < 2; page++) {   // the skin pages come before the glyph pages
             bitmap_t skin(8, 8, 32);
             list.register_image_page(skin);
@@ -226,8 +226,8 @@ TEST_F(InputBoxTest, ReadOnlyBoxesOnlyCopy)
         const char* clipboard_after;   // the clipboard held "theirs" before
         const char* text_after;        // "abc", a colour escape, "def", with "c" to "d" selected
     } cases[] = {
-        {"", KEY_C, "cd", "abcdef"},       {"readonly", KEY_C, "cd", "abcdef"},
-        {"", KEY_X, "cd", "abef"},         {"readonly", KEY_X, "cd", "abcdef"},
+        {"", KEY_C, "cd", "abcdef"},         {"readonly", KEY_C, "cd", "abcdef"},
+        {"", KEY_X, "cd", "abef"},           {"readonly", KEY_X, "cd", "abcdef"},
         {"", KEY_V, "theirs", "abtheirsef"}, {"readonly", KEY_V, "theirs", "abcdef"},
     };
     for (const clip_case_t& c : cases) {
@@ -528,4 +528,4 @@ TEST_F(InputBoxTest, CandidatesAreDrawnOverTheWindowWhileTheBoxHasTheFocus)
     EXPECT_EQ(scene.focus, combo);
 }
 
-}  // namespace
+}   // namespace
