@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install"; }
 exe=$prefix/bin/celdramap
 share=$prefix/share
 [ -x "$exe" ] || fail "no program at $exe"
@@ -64,6 +64,22 @@ done
 mime=$(key MimeType)
 grep -q "<mime-type type=\"${mime%;}\">" "$share/mime/packages/celdramap.xml" ||
   fail "MimeType $mime is not defined by the installed MIME package"
+
+# An install into a prefix registers the file type and the entry itself.
+if command -v update-mime-database >/dev/null && command -v gio >/dev/null; then
+  cp "$sample" "$work/linker-output"
+  type=$(XDG_DATA_DIRS="$share:/usr/share" XDG_DATA_HOME="$work/home/.local/share" \
+    gio info -a standard::content-type "$work/linker-output" | sed -n 's/.*content-type: //p')
+  [ "$type" = "${mime%;}" ] || fail "a map without extension is '$type' after the install"
+else
+  echo "skipped: the MIME database check (update-mime-database or gio is not installed)"
+fi
+if command -v update-desktop-database >/dev/null; then
+  grep -qx "${mime%;}=celdramap.desktop;" "$share/applications/mimeinfo.cache" ||
+    fail "the desktop database does not send ${mime%;} to celdramap.desktop"
+else
+  echo "skipped: the desktop database check (update-desktop-database is not installed)"
+fi
 
 # The manual page is found through the prefix and renders without warnings.
 if command -v man >/dev/null; then
