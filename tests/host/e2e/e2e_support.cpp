@@ -190,14 +190,23 @@ std::string program_t::log() const
     return s.str();
 }
 
-bool program_t::wait_log(const std::string& text, int timeout_ms) const
+int program_t::log_count(const std::string& text) const
+{
+    const std::string all = log();
+    int n = 0;
+    for (size_t at = all.find(text); !text.empty() && at != std::string::npos; at = all.find(text, at + text.size()))
+        n++;
+    return n;
+}
+
+bool program_t::wait_log(const std::string& text, int timeout_ms, int times) const
 {
     for (int t = 0; t < timeout_ms; t += 50) {
-        if (log().find(text) != std::string::npos)
+        if (log_count(text) >= times)
             return true;
         sleep_ms(50);
     }
-    return log().find(text) != std::string::npos;
+    return log_count(text) >= times;
 }
 
 bool program_t::wait_exit(int timeout_ms)
@@ -283,6 +292,59 @@ bool take_screenshot(const std::string& display, const std::string& path, screen
 
 namespace {
 
+using clock_type = std::chrono::steady_clock;
+
+bool past(clock_type::time_point start, int timeout_ms)
+{
+    return clock_type::now() - start >= std::chrono::milliseconds(timeout_ms);
+}
+
+}   // namespace
+
+bool wait_screenshot(const std::string& display, const std::string& path, screenshot_t& out,
+                     const std::function<bool(const screenshot_t&)>& ready, int timeout_ms)
+{
+    // A screenshot takes longer than a frame, so the loop needs no sleep of its own.
+    const clock_type::time_point start = clock_type::now();
+    std::string ppm = path + ".ppm";
+    bool ok = false;
+    for (;;) {
+        run_x(display, "import -window root -depth 8 ppm:" + ppm);
+        ok = out.load_ppm(ppm) && ready(out);
+        if (ok || past(start, timeout_ms))
+            break;
+    }
+    run_x(display, "convert " + ppm + " " + path);   // a PNG to look at
+    std::remove(ppm.c_str());
+    return ok;
+}
+
+geometry_t wait_geometry(const std::string& display, const std::string& id, const geometry_t& want, int timeout_ms)
+{
+    const clock_type::time_point start = clock_type::now();
+    for (;;) {
+        geometry_t g = window_geometry(display, id);
+        if ((g.x == want.x && g.y == want.y && g.width == want.width && g.height == want.height) ||
+            past(start, timeout_ms))
+            return g;
+        sleep_ms(20);
+    }
+}
+
+bool wait_window_gone(const std::string& display, const std::string& title, int timeout_ms)
+{
+    const clock_type::time_point start = clock_type::now();
+    for (;;) {
+        if (find_window(display, title, 0).empty())
+            return true;
+        if (past(start, timeout_ms))
+            return false;
+        sleep_ms(20);
+    }
+}
+
+namespace {
+
 struct page_t {
     int w = 512, h = 512;
     std::vector<uint32_t> px = std::vector<uint32_t>(512 * 512, 0);
@@ -336,7 +398,7 @@ bool copy_file(const std::string& from, const std::string& to)
     return (bool)in && (bool)out;
 }
 
-}  // namespace
+}   // namespace
 
 bool write_test_skin(const std::string& data_dir)
 {

@@ -3,6 +3,7 @@
 // the flat test skin written beside the copied skin documents.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ struct program_t {
     bool start(const std::string& display, const std::string& data_dir, const std::string& config_home,
                const std::vector<std::string>& args, const std::string& lang = "C");
     std::string log() const;
-    // Waits until the log holds the text; false after the timeout.
-    bool wait_log(const std::string& text, int timeout_ms) const;
+    // Waits until the log holds the text `times` times; false after the timeout.
+    bool wait_log(const std::string& text, int timeout_ms, int times = 1) const;
+    // How often the log holds the text so far.
+    int log_count(const std::string& text) const;
     // Waits for the process to end; false after the timeout.
     bool wait_exit(int timeout_ms);
     void kill_now();
@@ -51,6 +54,16 @@ std::string run_x(const std::string& display, const std::string& command);
 std::string find_window(const std::string& display, const std::string& title, int timeout_ms);
 geometry_t window_geometry(const std::string& display, const std::string& window_id);
 bool take_screenshot(const std::string& display, const std::string& path, screenshot_t& out);
+// The program draws in its own time: these wait for what a test expects to
+// see instead of sleeping a fixed time. Screenshots until ready(out) holds,
+// false after the timeout; out is the last one, also written to path (PNG).
+bool wait_screenshot(const std::string& display, const std::string& path, screenshot_t& out,
+                     const std::function<bool(const screenshot_t&)>& ready, int timeout_ms);
+// The window's geometry once it is `want`, or the last one seen after the timeout.
+geometry_t wait_geometry(const std::string& display, const std::string& window_id, const geometry_t& want,
+                         int timeout_ms);
+// True once no visible window's title holds the text; false after the timeout.
+bool wait_window_gone(const std::string& display, const std::string& title, int timeout_ms);
 // Writes the test skin documents and images into data_dir/skin.
 bool write_test_skin(const std::string& data_dir);
 void sleep_ms(int ms);

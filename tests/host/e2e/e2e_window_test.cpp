@@ -9,14 +9,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
 const int kStartMs = 8000;
+const int kDrawMs = 3000;   // time allowed for an expected picture or window change
+// Nothing is expected to change, so there is nothing to wait for: the time a
+// wrongly handled click or drag gets to show its effect.
+const int kSettleMs = 400;
 const char* const kTitle = "Celdra Test";
 const char* const kConfigRel = "/celdramap/config";
 
@@ -83,11 +90,18 @@ protected:
         if (main_id.empty())
             return false;
         // The first frame is on screen once the log says so; the start-up
-        // command runs at its end and the next frames show its effect.
+        // command runs at its end and the next frames show its effect: the
+        // main window on top, its caption on the hover page.
         if (!program.wait_log("first frame", kStartMs))
             return false;
-        sleep_ms(300);
-        return true;
+        screenshot_t s;
+        return wait_screenshot(
+            display, shots() + "/started.png", s,
+            [&](const screenshot_t& now) {
+                geometry_t g = window_geometry(display, main_id);
+                return color_near(now.at(g.x + 300, g.y + 3), kSkinCaption[1]);
+            },
+            kStartMs);
     }
     screenshot_t shot(const std::string& name)
     {
@@ -95,9 +109,20 @@ protected:
         EXPECT_TRUE(take_screenshot(display, shots() + "/" + name + ".png", s)) << name;
         return s;
     }
+    // The screen once ready holds; a failure names the picture kept for a look.
+    screenshot_t shot_when(const std::string& name, const std::function<bool(const screenshot_t&)>& ready)
+    {
+        screenshot_t s;
+        EXPECT_TRUE(wait_screenshot(display, shots() + "/" + name + ".png", s, ready, kDrawMs))
+            << "see " << shots() << "/" << name << ".png";
+        return s;
+    }
+    geometry_t geometry_when(const geometry_t& want) { return wait_geometry(display, main_id, want, kDrawMs); }
     void xdo(const std::string& args) { run_x(display, "xdotool " + args); }
     void move(int x, int y) { xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
-    // A press, a move in steps and a release, as a hand would drag.
+    // A press, a move in steps and a release, paced as a hand would drag
+    // so that the program sees the button held across frames; the caller
+    // waits for the outcome.
     void drag(int x0, int y0, int x1, int y1)
     {
         move(x0, y0);
@@ -110,7 +135,6 @@ protected:
         }
         sleep_ms(150);
         xdo("mouseup 1");
-        sleep_ms(300);
     }
     void quit_with_alt_f4()
     {
@@ -132,7 +156,6 @@ TEST_F(WindowTest, MainWindowAppearsSkinnedAndCentred)
     EXPECT_EQ(g.height, 320);
     EXPECT_EQ(g.x, (1280 - 480) / 2);
     EXPECT_EQ(g.y, (800 - 320) / 2);
-    sleep_ms(300);
     screenshot_t s = shot("main");
     // The main window is the top window, so its tiles come from the hover page.
     EXPECT_TRUE(color_near(s.at(g.x + 300, g.y + 150), kSkinBody[1]));
@@ -153,9 +176,8 @@ TEST_F(WindowTest, ButtonShowsItsHoverPageAndRunsItsCommandOnAClick)
     screenshot_t before = shot("button-normal");
     EXPECT_TRUE(color_near(before.at(bx, by), kSkinButton[0]));
     move(bx, by);
-    sleep_ms(400);
-    screenshot_t hover = shot("button-hover");
-    EXPECT_TRUE(color_near(hover.at(bx, by), kSkinButton[1]));
+    screenshot_t hover =
+        shot_when("button-hover", [&](const screenshot_t& s) { return color_near(s.at(bx, by), kSkinButton[1]); });
     // Only the button changes: the body next to it keeps its colour.
     EXPECT_TRUE(color_near(hover.at(g.x + 300, g.y + 150), kSkinBody[1]));
     EXPECT_EQ(program.log().find(">> ui.show UserInterface/solo"), std::string::npos);
@@ -171,19 +193,20 @@ TEST_F(WindowTest, DraggingTheCaptionMovesTheWindow)
     ASSERT_TRUE(launch()) << program.log();
     geometry_t g = window_geometry(display, main_id);
     drag(g.x + 200, g.y + 10, g.x + 200 - 150, g.y + 10 - 90);
-    geometry_t moved = window_geometry(display, main_id);
+    geometry_t moved = geometry_when({g.x - 150, g.y - 90, g.width, g.height});
     EXPECT_EQ(moved.x, g.x - 150);
     EXPECT_EQ(moved.y, g.y - 90);
     EXPECT_EQ(moved.width, g.width);
     EXPECT_EQ(moved.height, g.height);
-    sleep_ms(300);
-    screenshot_t s = shot("moved");
-    EXPECT_TRUE(color_near(s.at(moved.x + 300, moved.y + 3), kSkinCaption[1]));
+    screenshot_t s = shot_when("moved", [&](const screenshot_t& now) {
+        return color_near(now.at(moved.x + 300, moved.y + 3), kSkinCaption[1]);
+    });
     EXPECT_TRUE(color_near(s.at(moved.x + 300, moved.y + 150), kSkinBody[1]));
     // Where the window was and is no more, the root shows again.
     EXPECT_TRUE(color_near(s.at(g.x + g.width - 5, g.y + g.height - 30), 0xFF000000u));
     // A press on a button does not drag.
     drag(moved.x + 60, moved.y + 64, moved.x + 160, moved.y + 164);
+    sleep_ms(kSettleMs);
     geometry_t still = window_geometry(display, main_id);
     EXPECT_EQ(still.x, moved.x);
     EXPECT_EQ(still.y, moved.y);
@@ -199,21 +222,21 @@ TEST_F(WindowTest, TheGripResizesTheWindowAndTheLayoutFollows)
     const int bottom_y = g.y + g.height - 44 + 4;   // "bottom" sits 44 pixels above the lower edge
     EXPECT_TRUE(color_near(before.at(g.x + 80, bottom_y), kSkinButton[0]));
     drag(g.x + g.width - 4, g.y + g.height - 4, g.x + g.width - 4 + 160, g.y + g.height - 4 + 100);
-    geometry_t r = window_geometry(display, main_id);
+    geometry_t r = geometry_when({g.x, g.y, g.width + 160, g.height + 100});
     EXPECT_EQ(r.x, g.x);
     EXPECT_EQ(r.y, g.y);
     EXPECT_EQ(r.width, g.width + 160);
     EXPECT_EQ(r.height, g.height + 100);
     EXPECT_TRUE(program.wait_log(">> inspector.resized", 2000)) << program.log();
-    sleep_ms(300);
-    screenshot_t after = shot("resize-after");
-    EXPECT_TRUE(color_near(after.at(r.x + 80, r.y + r.height - 44 + 4), kSkinButton[0]));
+    screenshot_t after = shot_when("resize-after", [&](const screenshot_t& now) {
+        return color_near(now.at(r.x + 80, r.y + r.height - 44 + 4), kSkinButton[0]);
+    });
     EXPECT_TRUE(color_near(after.at(r.x + 80, bottom_y), kSkinBody[1]));
     // The close button follows the right edge.
     EXPECT_TRUE(color_near(after.at(r.x + r.width - 27, r.y + 3), kSkinClose[0]));
     // The "limit" attribute stops a shrink at 300 x 200.
     drag(r.x + r.width - 4, r.y + r.height - 4, r.x + 100, r.y + 80);
-    geometry_t small = window_geometry(display, main_id);
+    geometry_t small = geometry_when({r.x, r.y, 300, 200});
     EXPECT_EQ(small.width, 300);
     EXPECT_EQ(small.height, 200);
     quit_with_alt_f4();
@@ -229,32 +252,37 @@ TEST_F(WindowTest, ASoloWindowKeepsTheOthersFromComingForward)
     xdo("click 1");
     std::string solo_id = find_window(display, "Solo window", 3000);
     ASSERT_FALSE(solo_id.empty()) << program.log();
-    sleep_ms(300);
-    geometry_t sg = window_geometry(display, solo_id);
+    geometry_t sg = wait_geometry(display, solo_id, {(1280 - 240) / 2, (800 - 140) / 2, 240, 140}, kDrawMs);
     EXPECT_EQ(sg.x, (1280 - 240) / 2);
     EXPECT_EQ(sg.y, (800 - 140) / 2);
-    screenshot_t s = shot("solo");
     // The solo window is the top window now; the main window falls back to the normal page.
+    screenshot_t s = shot_when("solo", [&](const screenshot_t& now) {
+        return color_near(now.at(sg.x + 20, sg.y + 20), kSkinSolo[1]) &&
+               color_near(now.at(g.x + 300, g.y + 3), kSkinCaption[0]);
+    });
     EXPECT_TRUE(color_near(s.at(sg.x + 20, sg.y + 20), kSkinSolo[1]));
     EXPECT_TRUE(color_near(s.at(g.x + 300, g.y + 3), kSkinCaption[0]));
     // A click on the main window: the solo window stays in front and on top.
     move(g.x + 400, g.y + 280);
     sleep_ms(100);
     xdo("click 1");
-    sleep_ms(400);
+    sleep_ms(kSettleMs);
     screenshot_t after = shot("solo-after-click");
     EXPECT_TRUE(color_near(after.at(sg.x + 20, sg.y + 20), kSkinSolo[1]));
     EXPECT_TRUE(color_near(after.at(g.x + 300, g.y + 3), kSkinCaption[0]));
     // Neither can the main window be dragged while the solo one is open.
     drag(g.x + 300, g.y + 10, g.x + 200, g.y + 10);
+    sleep_ms(kSettleMs);
     EXPECT_EQ(window_geometry(display, main_id).x, g.x);
     // Its own button closes it, and the main window is on top again.
     move(sg.x + 120, sg.y + 100);
     sleep_ms(200);
     xdo("click 1");
     EXPECT_TRUE(program.wait_log(">> sysmenu.hide [selfnode]", 3000)) << program.log();
-    sleep_ms(400);
-    screenshot_t closed = shot("solo-closed");
+    screenshot_t closed = shot_when("solo-closed", [&](const screenshot_t& now) {
+        return color_near(now.at(g.x + 300, g.y + 3), kSkinCaption[1]) &&
+               color_near(now.at(sg.x + 20, sg.y + 20), kSkinBody[1]);
+    });
     EXPECT_TRUE(color_near(closed.at(g.x + 300, g.y + 3), kSkinCaption[1]));
     EXPECT_TRUE(color_near(closed.at(sg.x + 20, sg.y + 20), kSkinBody[1]));
     quit_with_alt_f4();
@@ -269,28 +297,25 @@ TEST_F(WindowTest, ADoubleClickOnTheCaptionStripMaximizesAndRestores)
     move(g.x + 300, g.y + 30);
     sleep_ms(150);
     xdo("click --repeat 2 --delay 80 1");
-    sleep_ms(400);
+    sleep_ms(kSettleMs);
     geometry_t same = window_geometry(display, main_id);
     EXPECT_EQ(same.width, g.width);
     EXPECT_EQ(same.x, g.x);
     move(g.x + 300, g.y + 10);
     sleep_ms(150);
     xdo("click --repeat 2 --delay 80 1");
-    sleep_ms(500);
-    geometry_t max = window_geometry(display, main_id);
+    geometry_t max = geometry_when({0, 0, 1280, 800});
     EXPECT_EQ(max.x, 0);
     EXPECT_EQ(max.y, 0);
     EXPECT_EQ(max.width, 1280);
     EXPECT_EQ(max.height, 800);
     EXPECT_TRUE(program.wait_log(">> inspector.resized", 2000));
-    sleep_ms(300);
-    screenshot_t s = shot("maximized");
-    EXPECT_TRUE(color_near(s.at(1280 - 27, 3), kSkinClose[0]));   // the close button followed the edge
+    // The close button followed the edge.
+    shot_when("maximized", [](const screenshot_t& s) { return color_near(s.at(1280 - 27, 3), kSkinClose[0]); });
     move(600, 10);
     sleep_ms(150);
     xdo("click --repeat 2 --delay 80 1");
-    sleep_ms(500);
-    geometry_t back = window_geometry(display, main_id);
+    geometry_t back = geometry_when(g);
     EXPECT_EQ(back.x, g.x);
     EXPECT_EQ(back.y, g.y);
     EXPECT_EQ(back.width, g.width);
@@ -303,28 +328,34 @@ TEST_F(WindowTest, SystemCommandsFromButtons)
 {
     ASSERT_TRUE(launch()) << program.log();
     geometry_t g = window_geometry(display, main_id);
-    auto press = [&](int x) {
+    // A click on the button at x, done once the program has run its command
+    // once more. A click within SDL's double-click time (500 ms) of the last
+    // one at the same place would arrive as a double-click instead.
+    auto last_click = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    auto press = [&](int x, const std::string& command) {
+        const int before = program.log_count(">> " + command);
         move(g.x + x + 40, g.y + 72);
-        sleep_ms(150);
+        std::this_thread::sleep_until(std::max(last_click + std::chrono::milliseconds(600),
+                                               std::chrono::steady_clock::now() + std::chrono::milliseconds(150)));
         xdo("click 1");
-        sleep_ms(300);
+        last_click = std::chrono::steady_clock::now();
+        EXPECT_TRUE(program.wait_log(">> " + command, kDrawMs, before + 1)) << program.log();
     };
     // "ui.toggle" shows a hidden window, and hides it the second time.
-    press(120);
-    shot("commands");
+    press(120, "ui.toggle UserInterface/extra");
     EXPECT_FALSE(find_window(display, "Extra window", 2000).empty()) << program.log();
-    press(120);
-    sleep_ms(200);
-    EXPECT_TRUE(find_window(display, "Extra window", 0).empty());
+    shot("commands");
+    press(120, "ui.toggle UserInterface/extra");
+    EXPECT_TRUE(wait_window_gone(display, "Extra window", 2000));
     // "user.toogle" of an unknown key stores "true"; "inspector.update" lists the configuration.
-    press(210);
-    press(300);
+    press(210, "user.toogle test.key");
+    press(300, "inspector.update");
     EXPECT_TRUE(program.wait_log("test.key=\"true\"", 2000)) << program.log();
     // The language switch exchanges the texts the analyzer gave the main window at start-up
     // (the second-language title, then "Celdra Map Analyzer(v1.1)").
-    press(390);
+    press(390, "inspector.switchlang");
     EXPECT_FALSE(find_window(display, "^Celdra [^M].*[(]v1[.]1[)]$", 2000).empty()) << program.log();
-    press(390);
+    press(390, "inspector.switchlang");
     EXPECT_FALSE(find_window(display, "^Celdra Map Analyzer[(]v1[.]1[)]$", 2000).empty()) << program.log();
     EXPECT_EQ(program.log().find("unhandle command"), std::string::npos) << program.log();
     quit_with_alt_f4();
@@ -395,14 +426,15 @@ TEST_F(WindowTest, TheShippedSkinFromThePackageShowsTheMainWindowCentred)
     main_id = find_window(display, "Celdra Map Analyzer", kStartMs);
     ASSERT_FALSE(main_id.empty()) << program.log();
     ASSERT_TRUE(program.wait_log("first frame", kStartMs));
-    sleep_ms(400);
     EXPECT_EQ(program.log().find("loose resources"), std::string::npos) << program.log();
     geometry_t g = window_geometry(display, main_id);
     EXPECT_GT(g.width, 0) << "[" << main_id << "]";
     EXPECT_EQ(g.x, (1280 - g.width) / 2);
     EXPECT_EQ(g.y, (800 - g.height) / 2);
-    screenshot_t s = shot("shipped-skin");
     // Skinned: the caption differs from the body, and both from the black root.
+    screenshot_t s = shot_when("shipped-skin", [&](const screenshot_t& now) {
+        return !color_near(now.at(g.x + g.width / 2, g.y + g.height / 2), 0xFF000000u, 10);
+    });
     rgb_t caption = s.at(g.x + g.width / 2, g.y + 5), body = s.at(g.x + g.width / 2, g.y + g.height / 2);
     EXPECT_FALSE(color_near(body, 0xFF000000u, 10));
     EXPECT_FALSE(color_near(caption, 0xFF000000u, 10));

@@ -13,6 +13,7 @@
 namespace {
 
 const int kStartMs = 8000;
+const int kDrawMs = 3000;   // time allowed for the hover page to show
 // The menu node sits at "5,25" in the main window and is 25 pixels tall.
 const int kBarX = 5, kBarY = 25, kBarHeight = 25;
 
@@ -54,23 +55,30 @@ TEST(MenuBarWindowTest, TheMainWindowShowsItsMenuItemsHighlightsTheHoveredOneAnd
     std::string id = find_window(display, "Celdra Map Analyzer", kStartMs);
     ASSERT_FALSE(id.empty()) << program.log();
     ASSERT_TRUE(program.wait_log("first frame", kStartMs)) << program.log();
-    sleep_ms(400);
     geometry_t g = window_geometry(display, id);
 
-    screenshot_t plain;
-    ASSERT_TRUE(take_screenshot(display, root + "/menubar.png", plain));
     // Three labels ("File", "Action", "Help") in the first 200 pixels, and
-    // nothing drawn past the last item.
+    // nothing drawn past the last item. The window may still be taking its
+    // place, so its geometry is read again with each picture.
+    screenshot_t plain;
+    EXPECT_TRUE(wait_screenshot(
+        display, root + "/menubar.png", plain,
+        [&](const screenshot_t& s) {
+            g = window_geometry(display, id);
+            return ink_columns(s, g, 0, 200) > 30;
+        },
+        kStartMs));
     EXPECT_GT(ink_columns(plain, g, 0, 200), 30);
     EXPECT_EQ(ink_columns(plain, g, 260, 400), 0);
 
     // Over the second item, just inside its left cap: the hover page.
     const int sx = g.x + kBarX + 60, sy = g.y + kBarY + 3;
     run_x(display, "xdotool mousemove " + std::to_string(sx) + " " + std::to_string(g.y + kBarY + 12));
-    sleep_ms(400);
     screenshot_t hover;
-    ASSERT_TRUE(take_screenshot(display, root + "/menubar-hover.png", hover));
-    EXPECT_GT(distance(hover.at(sx, sy), plain.at(sx, sy)), 12) << "the hovered item keeps its normal page";
+    EXPECT_TRUE(wait_screenshot(
+        display, root + "/menubar-hover.png", hover,
+        [&](const screenshot_t& s) { return distance(s.at(sx, sy), plain.at(sx, sy)) > 12; }, kDrawMs))
+        << "the hovered item keeps its normal page";
     // The first item stays as it was.
     EXPECT_LE(distance(hover.at(g.x + kBarX + 3, sy), plain.at(g.x + kBarX + 3, sy)), 6);
 

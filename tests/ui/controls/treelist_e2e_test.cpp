@@ -41,11 +41,19 @@ TEST(TreeListWindowTest, ALoadedMapShowsAsAGridWithTitlesAndRowNumbers)
     std::string id = find_window(display, "Celdra Map Analyzer", kStartMs);
     ASSERT_FALSE(id.empty()) << program.log();
     ASSERT_TRUE(program.wait_log("first frame", kStartMs)) << program.log();
-    sleep_ms(800);
     geometry_t g = window_geometry(display, id);
 
+    // The map loads after the first frame; the grid is there once its second
+    // row is. The window may still be taking its place, so its geometry is
+    // read again with each picture.
     screenshot_t shot;
-    ASSERT_TRUE(take_screenshot(display, root + "/treelist.png", shot));
+    EXPECT_TRUE(wait_screenshot(
+        display, root + "/treelist.png", shot,
+        [&](const screenshot_t& s) {
+            g = window_geometry(display, id);
+            return near(s.at(g.x + kListX + 2, g.y + kListY + 45), 0xFFFDF5E6u);
+        },
+        kStartMs));
     const int left = g.x + kListX, top = g.y + kListY;
     // The row-number column of the first rows, and the title row beside it.
     EXPECT_TRUE(near(shot.at(left + 2, top + 25), 0xFFFDF5E6u)) << "no row-number cell";
