@@ -63,7 +63,7 @@ bool is_escape(const char* text, int i)
 }
 
 int32_t draw_run(font_gdi_t& font, drawlist_t* list, const char* text, int32_t x, int32_t y, color_t color,
-                 run_mode_t mode)
+                 run_mode_t mode, text_markup_t markup)
 {
     if (!text)
         return 0;
@@ -78,7 +78,7 @@ int32_t draw_run(font_gdi_t& font, drawlist_t* list, const char* text, int32_t x
             i++;
             continue;
         }
-        if (is_escape(text, i)) {
+        if (markup == TEXT_MARKUP && is_escape(text, i)) {
             char kind = text[i + 1];
             int index = escape_index(text[i + 2], text[i + 3]);
             if (kind == '0') {
@@ -99,6 +99,8 @@ int32_t draw_run(font_gdi_t& font, drawlist_t* list, const char* text, int32_t x
         }
         int length;
         uint16_t code = char_at(text, i, &length);
+        if (markup == TEXT_LITERAL && text[i] == TEXT_ESCAPE)
+            code = TEXT_PLACEHOLDER_GLYPH;
         i += length;
         texslot_t* g = font.get_glyph(code);
         color_t c = persistent ? persistent : once ? once : color;
@@ -131,9 +133,9 @@ int32_t draw_run(font_gdi_t& font, drawlist_t* list, const char* text, int32_t x
     return pen - x;
 }
 
-int32_t measure_text(font_gdi_t& font, const char* text)
+int32_t measure_text(font_gdi_t& font, const char* text, text_markup_t markup)
 {
-    return draw_run(font, nullptr, text, 0, 0, 0, RUN_MEASURE);
+    return draw_run(font, nullptr, text, 0, 0, 0, RUN_MEASURE, markup);
 }
 
 int next_char(const char* text, int index)

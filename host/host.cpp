@@ -11,6 +11,7 @@
 #include "command/cmdmanager.h"
 #include "command/cmdtext.h"
 #include "common/core/check.h"
+#include "common/core/convert.h"
 #include "common/core/log.h"
 #include "common/platform/codepage.h"
 #include "common/platform/config.h"
@@ -376,8 +377,9 @@ void mouse_down(const SDL_Event& e)
 void host_refuse_file_name(const char* name)
 {
     log_printf("host >> file name refused, not UTF-8: %s\r\n", name ? name : "");
-    string_t shown, text;
-    utf8_to_cp936_lossy(name, shown);
+    string_t converted, shown, text;
+    utf8_to_cp936_lossy(name, converted);
+    text_shown_literally(converted.c_str(), shown);
     if (g_config.get("ui.language").empty())
         text = "\xCE\xC4\xBC\xFE\xC3\xFB\xB2\xBB\xCA\xC7 UTF-8 \xCE\xC4\xB1\xBE\xA3\xAC\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA:\r\n";
     else

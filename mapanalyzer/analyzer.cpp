@@ -303,7 +303,9 @@ void analyzer_t::group_by(const char* mode_word)
     const map_view_t* view = map_view_of(mode.c_str());
     if (!view)
         return;
-    const char* name = file_name_of(map_path.c_str());
+    string_t shown_name;   // the file's name may hold escape bytes: shown, never obeyed
+    text_shown_literally(file_name_of(map_path.c_str()), shown_name);
+    const char* name = shown_name.c_str();
     if (view->source == VIEW_FUNCTIONS) {
         write_table_attrs(list, *view);
         if (list->child_count() == 0) {
@@ -396,7 +398,9 @@ void analyzer_t::rebuild_recent_menu()
         string_t command("celdramap.load ");
         cmd_append_text(command, e.c_str(), '"');
         int pos = drop->child_count() >= 2 ? drop->child_count() - 2 : 0;
-        insert_child(drop, pos, new_item(e.c_str(), e.c_str(), command.c_str()));
+        string_t shown;
+        text_shown_literally(e.c_str(), shown);
+        insert_child(drop, pos, new_item(shown.c_str(), shown.c_str(), command.c_str()));
     }
 }
 
@@ -568,8 +572,9 @@ void analyzer_t::export_table(const char* format)
     if (!*sheet_last_error())
         return;   // not an export format: nothing was tried
     // The user learns where and why; the previous export is still there.
-    string_t shown, text;
-    utf8_to_cp936_lossy(written.c_str(), shown);
+    string_t converted, shown, text;
+    utf8_to_cp936_lossy(written.c_str(), converted);
+    text_shown_literally(converted.c_str(), shown);
     text.format(english() ? "Export failed, can't write '%s': %s"
                           : "\xB5\xBC\xB3\xF6\xCA\xA7\xB0\xDC\xA3\xAC\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB '%s': %s",
                 shown.c_str(), sheet_last_error());

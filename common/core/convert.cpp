@@ -46,6 +46,17 @@ const char* file_name_of(const char* path)
     return name;
 }
 
+void text_shown_literally(const char* text, string_t& out)
+{
+    out.clear();
+    for (const char* p = text ? text : ""; *p; p++) {
+        if (*p == 0x0B)
+            out.append(TEXT_PLACEHOLDER);
+        else
+            out.append(*p);
+    }
+}
+
 bool is_leap_year(int year) { return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0); }
 
 calendar_t time_to_calendar(uint32_t seconds)

@@ -10,6 +10,13 @@ int hex_digit_value(char byte);               // 0..15, 0 for anything else
 const char* file_name_of(const char* path);   // after the last "/" or "\\" (double-byte aware)
 bool is_leap_year(int year);
 
+// Text from outside (a map, a file name, the clipboard) on its way to the
+// screen: each rich-text escape byte (0x0B) becomes the visible placeholder
+// "\xA1\xF5" (a white square), so such text can neither hide nor colour
+// what is drawn with it. Only the skin's own texts carry escapes.
+#define TEXT_PLACEHOLDER "\xA1\xF5"
+void text_shown_literally(const char* text, string_t& out);
+
 struct calendar_t {
     int year, month, day, hour, minute, second;
 };

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/core/convert.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
 
@@ -179,4 +180,34 @@ TEST(gfx_richtext, escape_digits_and_palette)
     EXPECT_EQ(palette_color(0), 0u);
     EXPECT_TRUE(is_escape("\v000", 0));
     EXPECT_FALSE(is_escape("\v00", 0));
+}
+
+// Text from a map or the clipboard is drawn as it is: every escape byte is
+// the placeholder glyph, and nothing after it changes colour, gains a
+// shadow or an underline, or disappears.
+TEST_F(run_fixture_t, literal_text_shows_escape_bytes_and_obeys_none)
+{
+    const std::vector<drawcmd_t> placeholder = run(TEXT_PLACEHOLDER);
+    ASSERT_EQ(placeholder.size(), 1u);
+    struct {
+        const char* text;
+        size_t glyphs;   // in literal mode
+    } cases[] = {
+        {"\v0ffHidden", 10},   // a white persistent colour: white on white
+        {"\v103AB", 6},
+        {"A\v200B", 6},         // underline
+        {"\v482X", 5},          // shadow
+        {"name\v", 5},          // an incomplete escape at the end
+    };
+    for (auto& c : cases) {
+        list.clear();
+        int32_t advance = draw_run(*font, &list, c.text, 10, 20, kDefault, RUN_DRAW, TEXT_LITERAL);
+        std::vector<drawcmd_t> r(list.records, list.records + list.used);
+        EXPECT_EQ(r.size(), c.glyphs) << c.text;
+        EXPECT_TRUE(of_page(r, false).empty()) << c.text;   // no underline fills
+        for (const drawcmd_t& g : r)
+            EXPECT_EQ(g.color, kDefault) << c.text;
+        EXPECT_EQ(r[std::string(c.text).find('\v')].sx1, placeholder[0].sx1) << c.text;
+        EXPECT_EQ(measure_text(*font, c.text, TEXT_LITERAL), advance) << c.text;
+    }
 }

@@ -16,6 +16,7 @@
 #include "command/cmdtext.h"
 #include "command/handles.h"
 #include "common/core/check.h"
+#include "common/core/convert.h"
 #include "common/core/xmlnode.h"
 #include "common/platform/config.h"
 #include "common/platform/paths.h"
@@ -482,6 +483,24 @@ TEST_F(analyzer_fixture, ALongPathLoadsAndItsTailNeverRunsAsACommand)
         EXPECT_EQ(recent_items()[0], path);
         remove(path.c_str());
     }
+}
+
+// An escape byte in the file name would format the status bar and the
+// recent menu; both show it as the placeholder, and the menu still loads it.
+TEST_F(analyzer_fixture, EscapeBytesInAFileNameAreShownNotObeyed)
+{
+    std::string path = write_file("hide\v0ffme.map", kSmallMap);
+    load(path);
+    ASSERT_EQ(list()->child_count(), 3);
+    EXPECT_EQ(status(), "<hide" TEXT_PLACEHOLDER "0ffme.map> Total List 3 Lines");
+    xmlnode_t* item = scene.find(ANALYZER_MENU_PATH)->child(0)->child(2);
+    std::string shown = path;
+    shown.replace(shown.find('\v'), 1, TEXT_PLACEHOLDER);
+    EXPECT_EQ(cell(item, "text"), shown);
+    list()->destroy_children();
+    run(cell(item, "command").c_str());
+    EXPECT_EQ(list()->child_count(), 3);
+    EXPECT_EQ(analyzer->map_path.c_str(), path);
 }
 
 struct crash_fixture : analyzer_fixture {

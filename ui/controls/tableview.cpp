@@ -69,20 +69,28 @@ string_t table_format_cell(const char* text, char letter)
     return out;
 }
 
-string_t table_fit_text(font_gdi_t& font, const char* text, int32_t column_width)
+string_t table_fit_text(font_gdi_t& font, const char* text, int32_t column_width, text_markup_t markup)
 {
     if (!text)
         text = "";
-    if (measure_text(font, text) <= column_width - 4)
+    if (measure_text(font, text, markup) <= column_width - 4)
         return string_t(text);
     const int32_t dots = measure_text(font, "..");
     int32_t so_far = 0;
     int i = 0;
     while (text[i]) {
-        const int next = next_char(text, i);
+        int next;
+        int32_t w;
+        if (markup == TEXT_LITERAL) {
+            next = i + (is_lead_byte((unsigned char)text[i]) && text[i + 1] ? 2 : 1);
+            const char one[3] = {text[i], next - i == 2 ? text[i + 1] : (char)0, 0};
+            w = measure_text(font, one, TEXT_LITERAL);
+        } else {
+            next = next_char(text, i);
+            w = is_escape(text, i) ? 0 : char_width(font, text, i);
+        }
         if (next <= i)
             break;
-        const int32_t w = is_escape(text, i) ? 0 : char_width(font, text, i);
         if (so_far + w + dots >= column_width)
             break;
         so_far += w;
@@ -256,15 +264,17 @@ void treelist_t::draw_cells(drawlist_t& list, int32_t x0, int32_t y, xmlnode_t* 
         else
             cell = table_format_cell(row->attr(column_keys[i].c_str()).c_str(), letter);
         if (w > 0) {
+            // Titles are the skin's; a cell's text came from the map and is drawn as it is.
+            const text_markup_t markup = title ? TEXT_MARKUP : TEXT_LITERAL;
             const bool numeric = table_format_is_numeric(letter);
-            const int32_t full = measure_text(*font, cell.c_str());
+            const int32_t full = measure_text(*font, cell.c_str(), markup);
             if (full > w - 4) {
-                string_t cut = table_fit_text(*font, cell.c_str(), w);
-                draw_run(*font, &list, cut.c_str(), (int32_t)cx + 4, y + 4, COLOR_BLACK, RUN_DRAW);
+                string_t cut = table_fit_text(*font, cell.c_str(), w, markup);
+                draw_run(*font, &list, cut.c_str(), (int32_t)cx + 4, y + 4, COLOR_BLACK, RUN_DRAW, markup);
             } else {
                 // A numeric cell ends at its column's right edge, a text one starts 4 pixels in.
                 const int32_t tx = numeric ? (int32_t)(cx + w - full) : (int32_t)cx + 4;
-                draw_run(*font, &list, cell.c_str(), tx, y + 4, COLOR_BLACK, RUN_DRAW);
+                draw_run(*font, &list, cell.c_str(), tx, y + 4, COLOR_BLACK, RUN_DRAW, markup);
             }
         }
         if (title && (sort_state == i + 1 || sort_state == -(i + 1)))

@@ -10,6 +10,7 @@
 #include "common/core/array.h"
 #include "common/core/string.h"
 #include "gfx/color.h"
+#include "gfx/richtext.h"
 #include "ui/controls/scrollbar.h"
 
 enum treelist_mode_t : int32_t { TREELIST_LIST = 0, TREELIST_MENU = 1, TREELIST_TABLE = 2, TREELIST_XML = 3 };
@@ -153,7 +154,8 @@ bool table_format_is_numeric(char letter);
 // The text cut to fit a column: whole characters (double-byte characters
 // and colour escapes as one unit) while their width plus ".." stays below
 // the width, then "..". Text that fits (width - 4) comes back unchanged.
-string_t table_fit_text(font_gdi_t& font, const char* text, int32_t column_width);
+// Literal text (cells from a map) has no escapes: 0x0B is a character.
+string_t table_fit_text(font_gdi_t& font, const char* text, int32_t column_width, text_markup_t markup = TEXT_MARKUP);
 // The row a movement key leads to from `current` (-1: none selected) among
 // `count` rows with `page` whole rows in view: arrows one row, page keys
 // one page less a row, Home and End the ends. Other keys keep `current`;

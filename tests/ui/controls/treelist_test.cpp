@@ -276,6 +276,37 @@ TEST_F(TreeListTest, LongCellsAreCutWholeCharactersThenDots)
     EXPECT_EQ((cut.length() - 2) % 2, 0);
 }
 
+TEST_F(TreeListTest, CellTextFromTheMapIsDrawnLiterallyAndTitlesKeepTheirEscapes)
+{
+    // Glyphs land on pages only once the list has its skin page.
+    bitmap_t skin(8, 8, 32);
+    list.register_image_page(skin);
+    xmlnode_t* f = scene.root->child_by_id("Font")->child_by_id("list");
+    font = font_create(*f, list, resource_loader_t());
+    f->set_object(font);
+    // A crafted symbol name: a persistent colour would hide or paint the rest.
+    treelist_t* t = make("celdra", 600, 200);
+    fill(t, {{"\v0ffsecret", "plain"}});
+    columns(t, "a,b", "200,200", "", "\v103Title,B");
+    int glyphs = 0, title_coloured = 0, hidden = 0;
+    for (int i = 0; i < list.used; i++) {
+        const drawcmd_t& r = list.records[i];
+        if (r.page == DRAW_PAGE_SKIN)
+            continue;
+        glyphs++;
+        title_coloured += r.color == g_text_palette[3];   // the title's one-shot colour works
+        hidden += r.color == palette_color(0xff);
+    }
+    EXPECT_EQ(title_coloured, 1);
+    EXPECT_EQ(hidden, 0);
+    // "1" (row number) + placeholder + "0ffsecret" + "plain" + "Title" + "B".
+    EXPECT_GE(glyphs, 1 + 1 + 9 + 5 + 5 + 1);
+    // Cut to a narrow column, the escape byte is one character too.
+    string_t cut = table_fit_text(*font, "\v0ffsecret_and_more", measure_text(*font, "\v0ffsec"), TEXT_LITERAL);
+    EXPECT_EQ(std::string(cut.c_str()).compare(0, 1, "\v"), 0);
+    EXPECT_TRUE(cut.ends_with(".."));
+}
+
 TEST_F(TreeListTest, OnlyRowsInsideTheViewAreDrawnButAllCountTowardsTheContent)
 {
     struct row_t {
