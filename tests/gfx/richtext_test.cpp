@@ -193,11 +193,11 @@ TEST_F(run_fixture_t, literal_text_shows_escape_bytes_and_obeys_none)
         const char* text;
         size_t glyphs;   // in literal mode
     } cases[] = {
-        {"\v0ffHidden", 10},   // a white persistent colour: white on white
-        {"\v103AB", 6},
-        {"A\v200B", 6},         // underline
-        {"\v482X", 5},          // shadow
-        {"name\v", 5},          // an incomplete escape at the end
+        {"\v0ffHidden", 10},   // a persistent colour: the rest painted over
+        {"\v103AB", 6},        // a one-shot colour
+        {"A\v200B", 6},        // underline
+        {"\v482X", 5},         // shadow
+        {"name\v", 5},         // an incomplete escape at the end
     };
     for (auto& c : cases) {
         list.clear();

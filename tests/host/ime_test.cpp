@@ -4,13 +4,13 @@
 // Text is code page 936 bytes: \xD6\xD0 中, \xB9\xFA 国, \xCE\xC4 文,
 // \xD6\xD6 种, \xB0\xA1 啊, \xB0\xA2 阿, \xB0\xAE 爱.
 #include "common/core/convert.h"
-#include "common/platform/clipboard.h"
 #include "common/core/log.h"
-#include "resource/resmanager.h"
+#include "common/platform/clipboard.h"
 #include "host/ime_focus.h"
 #include "host/ime_sdl.h"
 #include "host/keymap.h"
 #include "input/softime.h"
+#include "resource/resmanager.h"
 #include "scene/widget.h"
 #include "tests/support/log_capture.h"
 
