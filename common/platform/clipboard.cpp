@@ -1,7 +1,6 @@
 // The clipboard through SDL, converted between code page 936 and UTF-8.
 #include "common/platform/clipboard.h"
 
-#include "common/core/convert.h"
 #include "common/core/log.h"
 #include "common/platform/codepage.h"
 
@@ -9,12 +8,7 @@
 
 void clipboard_text_to_utf8(const char* text, string_t& utf8) { cp936_to_utf8(text ? text : "", utf8); }
 
-void clipboard_text_from_utf8(const char* utf8, string_t& text)
-{
-    string_t converted;
-    utf8_to_cp936(utf8 ? utf8 : "", converted);
-    text_shown_literally(converted.c_str(), text);
-}
+void clipboard_text_from_utf8(const char* utf8, string_t& text) { utf8_to_cp936(utf8 ? utf8 : "", text); }
 
 bool clipboard_put(const char* text)
 {

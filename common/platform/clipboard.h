@@ -5,9 +5,7 @@
 #include "common/core/string.h"
 
 // The conversions at the boundary: a byte that does not convert is left out
-// and the rest is kept. Line breaks pass through unchanged. Text coming in
-// has its escape bytes (0x0B) turned into the visible placeholder: pasted
-// text is shown as it is, never obeyed as formatting.
+// and the rest is kept. Line breaks pass through unchanged.
 void clipboard_text_to_utf8(const char* text, string_t& utf8);
 void clipboard_text_from_utf8(const char* utf8, string_t& text);
 
