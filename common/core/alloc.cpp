@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-int32_t alloc_count[ALLOC_CATEGORIES];
+thread_local int32_t alloc_count[ALLOC_CATEGORIES];
 
 void* mem_alloc(size_t bytes, int category)
 {

@@ -1,5 +1,8 @@
 // Heap bookkeeping for the containers: every block is counted per category.
 // Nothing reads the counters; they exist so a debugger can see live blocks.
+// Each thread keeps its own counts, so the parser's workers never contend
+// for one cache line; a block freed on another thread than the one that
+// allocated it moves one count between them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +16,7 @@ enum alloc_category_t {
     ALLOC_CATEGORIES = 10
 };
 
-extern int32_t alloc_count[ALLOC_CATEGORIES];
+extern thread_local int32_t alloc_count[ALLOC_CATEGORIES];
 
 // Exhausted memory ends the program with "celdramap: out of memory" on
 // stderr and exit status 1: the containers have no error path for it.

@@ -93,6 +93,12 @@ keyentry_t* strkey_acquire(keyentry_t* entry)
     return entry;
 }
 
+void strkey_acquire_many(keyentry_t* entry, int n)
+{
+    if (entry && n > 0)
+        entry->refs += n;
+}
+
 void strkey_release(keyentry_t* entry)
 {
     if (!entry || --entry->refs > 0)

@@ -15,6 +15,9 @@ struct keyentry_t {
 // A new reference to the entry of the text (created on first use).
 keyentry_t* strkey_acquire(const char* bytes, int len);
 keyentry_t* strkey_acquire(keyentry_t* entry);   // one more reference
+// n more references at once, taken on one thread for maps that other threads
+// fill (strmap_t::append_acquired); the pool itself is not thread-safe.
+void strkey_acquire_many(keyentry_t* entry, int n);
 void strkey_release(keyentry_t* entry);
 int strkey_pool_size();
 

@@ -99,6 +99,11 @@ struct strmap_t {
     }
     V& operator[](const char* key) { return get(key); }
 
+    // Appends a key that is not in the map yet, whose reference the caller
+    // has already taken (strkey_acquire_many): lets worker threads fill rows
+    // without touching the shared reference counts.
+    V& append_acquired(keyentry_t* k) { return append_new(k); }
+
     // Rebuilds the index for at least `minimum` keys and raises both arrays'
     // capacity to at least that.
     void rehash(int minimum)
