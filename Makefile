@@ -2,6 +2,7 @@
 BUILD ?= build
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 SAMPLE ?= samples/demo.map
 CTEST_FLAGS ?=
@@ -19,7 +20,7 @@ RUN_FLAGS ?=
 # Where "make install" puts the program; DESTDIR stages it below another root.
 PREFIX ?= /usr/local
 
-.PHONY: setup build run test test-san fuzz bench format-check install deb clean
+.PHONY: setup build run test test-san test-tsan fuzz bench format-check install deb clean
 
 setup:
 	bash scripts/setup
@@ -39,6 +40,14 @@ test-san: setup
 	  -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	$(call run_ctest,$(SAN_BUILD))
+
+# The threaded map load under ThreadSanitizer: the parser's tests only, as
+# the rest of the program runs on one thread.
+test-tsan: setup
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCELDRA_WERROR=ON -DCELDRA_TSAN=ON -DCELDRA_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_mapparser
+	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/mapfile/test_mapparser
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCELDRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -60,4 +69,4 @@ deb: build
 	bash scripts/make-deb $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

@@ -1,9 +1,11 @@
 // Argument parsing and dispatch of the headless switches.
 #include "app/cli.h"
 
+#include "common/core/workers.h"
 #include "common/platform/codepage.h"
 #include "common/platform/locale.h"
 #include "common/script/query.h"
+#include "mapfile/mapparser.h"
 #include "mapfile/views.h"
 
 #include <cstdio>
@@ -52,21 +54,40 @@ void cli_usage(bool to_stderr)
 {
     FILE* out = to_stderr ? stderr : stdout;
     std::fprintf(out,
-                 "usage: celdramap [-console|-verbose] [FILE.map]\n"
+                 "usage: celdramap [-console|-verbose] [--threads N] [FILE.map]\n"
                  "       celdramap SWITCH ... FILE.map [--view MODE] [--lang en|zh] [-o PATH] [--open]\n"
                  "switches:\n");
     for (cli_command_t* c = g_commands; c; c = c->next)
         std::fprintf(out, "  %s\n", c->usage);
-    std::fprintf(out,
-                 "options:\n"
-                 "  --view MODE                      [none], classname, dllname, objname or segment\n"
-                 "  --lang en|zh                     column titles of an export (default: from the locale)\n"
-                 "  -o PATH                          where an export is written\n"
-                 "  --open                           open the export with the desktop's program\n"
-                 "  --base ACTUAL                    --find-crash: the module was loaded at ACTUAL, not its preferred address\n"
-                 "  --return-addresses               --find-crash: every address after the first is a return address\n"
-                 "  -console                         write the diagnostic log to stderr\n"
-                 "  -verbose                         the log, with a trace of every expression evaluated\n");
+    std::fprintf(
+        out,
+        "options:\n"
+        "  --view MODE                      [none], classname, dllname, objname or segment\n"
+        "  --lang en|zh                     column titles of an export (default: from the locale)\n"
+        "  -o PATH                          where an export is written\n"
+        "  --open                           open the export with the desktop's program\n"
+        "  --base ACTUAL                    --find-crash: the module was loaded at ACTUAL, not its preferred address\n"
+        "  --return-addresses               --find-crash: every address after the first is a return address\n"
+        "  --threads N                      threads that load a map (default: one per core)\n"
+        "  -console                         write the diagnostic log to stderr\n"
+        "  -verbose                         the log, with a trace of every expression evaluated\n");
+}
+
+// "--threads N": a whole number from 1 to kWorkerMax.
+bool parse_thread_count(const char* text, int& threads)
+{
+    if (!text || !*text)
+        return false;
+    int v = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p < '0' || *p > '9' || v > kWorkerMax)
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (v < 1 || v > kWorkerMax)
+        return false;
+    threads = v;
+    return true;
 }
 
 int cli_fail_open(const char* path, const char* reason)
@@ -136,6 +157,14 @@ int cli_main(int argc, char** argv, const char** window_file)
         } else if (std::strcmp(a, "-o") == 0) {
             if (!take_option(args.out))
                 return value_error(a);
+        } else if (std::strcmp(a, "--threads") == 0) {
+            const char* count = nullptr;
+            int threads = 0;
+            if (!take_value(count))
+                return usage_error("missing value after", a);
+            if (!parse_thread_count(count, threads))
+                return usage_error("--threads needs a whole number from 1 to 256, not", count);
+            map_set_default_threads(threads);
         } else if (std::strcmp(a, "--open") == 0) {
             args.open = true;
         } else if (std::strcmp(a, "--base") == 0) {

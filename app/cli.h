@@ -48,6 +48,9 @@ int cli_usage_error(const char* what, const char* arg);
 struct map_view_t;
 const map_view_t* cli_view_of(const char* view);
 
+// The value of "--threads" (1..kWorkerMax); false for anything else.
+bool parse_thread_count(const char* text, int& threads);
+
 // "celdramap: cannot open 'PATH': REASON" and friends; returns the exit code 1.
 int cli_fail_open(const char* path, const char* reason);
 // "celdramap: query: MESSAGE" in the locale's language, as UTF-8; returns 1.

@@ -13,19 +13,33 @@
 // eight digits and 32-bit arithmetic, also when its linker writes sixteen
 // digits for a 32-bit image (lld-link), so that saved views and exports of
 // 32-bit programs read exactly as before.
+//
+// Threads: the file is cut into pieces at line ends and the pieces are
+// scanned side by side; a short pass in file order then applies what the
+// serial reading would have known at each line (the load address, the code
+// segments seen so far); the entries are sorted, and the rows are built and
+// their names undecorated side by side again. Every step keeps the serial
+// result, whatever the thread count.
+//
+// Section index: helpers; scan (per piece); merge (file order); sort; rows;
+// the driver; the segment table.
 #include "mapfile/mapparser.h"
 
 #include "common/core/array.h"
 #include "common/core/check.h"
 #include "common/core/convert.h"
+#include "common/core/filemap.h"
 #include "common/core/format.h"
 #include "common/core/match.h"
 #include "common/core/memfile.h"
 #include "common/core/sort.h"
 #include "common/core/strkey.h"
 #include "common/core/tokenizer.h"
+#include "common/core/workers.h"
 #include "common/undname/undname.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string.h>   // memmem
 #include <utility>
@@ -39,7 +53,8 @@ const char* const kSegmentFormat = "[%]\n[%]\n[%]\n[%]\n[%]";
 const char* const kPublicPattern = " 0[%]:[%]       [%] [%]";
 const char* const kPublicFormat = "[%]\n[%]\n[%]\n[%]";
 
-const char* g_open_error = "";
+thread_local const char* g_open_error = "";
+std::atomic<int> g_default_threads{0};
 
 // The value of a text made only of hexadecimal digits (8 to 16 of them, as
 // the linker writes addresses); false otherwise.
@@ -58,8 +73,6 @@ bool parse_hex_column(const char* s, int len, uint64_t& value)
     value = v;
     return true;
 }
-
-const int kKeyDigits = 16;   // every entry starts with its address in this many lowercase digits
 
 struct view_t {
     const char* p;
@@ -96,11 +109,14 @@ uint32_t segment_number(const view_t& digits)
 }
 
 // Entry texts live back to back in large blocks: a million small heap
-// strings cost more to allocate and free than to parse.
+// strings cost more to allocate and free than to parse. Blocks start small
+// and double, so that the many small pieces of a small map stay cheap.
 struct entry_arena_t {
-    static const int kBlock = 4 << 20;
+    static const int kFirstBlock = 16 << 10;
+    static const int kLargestBlock = 4 << 20;
     array_t<char*> blocks;
-    int used = kBlock;   // bytes used in the last block
+    int block_size = 0;   // bytes of the last block
+    int used = 0;         // bytes used in the last block
 
     entry_arena_t() = default;
     entry_arena_t(const entry_arena_t&) = delete;
@@ -108,7 +124,7 @@ struct entry_arena_t {
     ~entry_arena_t() { release(); }
     char* take(int n)
     {
-        if (n > kBlock / 4) {
+        if (n > kLargestBlock / 4) {
             // A huge entry gets a block of its own, kept before the current one.
             char* own = (char*)mem_alloc((size_t)n, ALLOC_ARRAY);
             blocks.push_back(own);
@@ -117,12 +133,16 @@ struct entry_arena_t {
                 blocks[blocks.count() - 2] = own;
                 blocks[blocks.count() - 1] = t;
             } else {
-                used = kBlock;
+                block_size = used = 0;
             }
             return own;
         }
-        if (used + n > kBlock) {
-            blocks.push_back((char*)mem_alloc(kBlock, ALLOC_ARRAY));
+        if (used + n > block_size) {
+            int next = block_size ? block_size * 2 : kFirstBlock;
+            while (next < n)
+                next *= 2;
+            block_size = next < kLargestBlock ? next : kLargestBlock;
+            blocks.push_back((char*)mem_alloc((size_t)block_size, ALLOC_ARRAY));
             used = 0;
         }
         char* p = blocks.back() + used;
@@ -134,69 +154,272 @@ struct entry_arena_t {
         for (char* b : blocks)
             mem_free(b, ALLOC_ARRAY);
         blocks.clear();
-        used = kBlock;
+        block_size = used = 0;
     }
 };
 
-struct parse_state_t {
-    uint64_t load_address = 0;
-    bool wide = false;   // some address does not fit 32 bits
-    array_t<int32_t> code_segments;
+// ---- scan: one piece of the file, lines classified without parse state ----
+
+// A public line as far as it can be read without the lines before it.
+struct public_rec_t {
+    uint64_t base;     // segment * 0x1000 + offset; the load address is added later
+    uint64_t column;   // the Rva+Base value, when has_column
+    char* text;        // decorated name, TAB, object text (in the piece's arena)
+    int32_t len;
+    int32_t seg;
+    bool has_column;
+};
+
+// A line that changes the parse state: its effect is applied in file order.
+enum scan_event_kind_t : uint8_t { EVENT_LOAD_ADDRESS, EVENT_CODE_SEGMENT };
+struct scan_event_t {
+    int32_t before;   // public lines of the piece that come before it
+    scan_event_kind_t kind;
+    uint64_t value;   // the load address, or the segment number
+};
+
+struct piece_t {
+    int64_t begin = 0, end = 0;   // bytes of the file, starting at a line start
+    array_t<public_rec_t> publics;
+    array_t<scan_event_t> events;
     entry_arena_t arena;
-    array_t<byteview_t> entries;   // "%p" address, decorated name, TAB, object text, NUL
     string_t matched;
     array_t<view_t> fields;
     array_t<view_t> tokens;
 };
 
-void read_public_line(parse_state_t& st)
+// The piece ends: the byte after a line break whose previous byte is no
+// break. The serial line reader ends a line at such a break wherever it
+// started, so a reader started there sees the same lines from then on (a
+// CR LF pair or a run of empty lines is never cut).
+void cut_pieces(const char* data, int64_t size, int64_t piece_bytes, array_t<piece_t*>& pieces)
 {
-    split_views(st.matched.c_str(), st.matched.length(), '\n', st.fields);
-    if (st.fields.count() < 3)
-        return;
-    int32_t seg = (int32_t)segment_number(st.fields[0]);
-    if (st.code_segments.find(seg) < 0)
-        return;
-    char offset_text[9] = {0};
-    std::memcpy(offset_text, st.fields[1].p, (size_t)(st.fields[1].len < 8 ? st.fields[1].len : 8));
-    uint32_t offset = hex8_parse(offset_text);
-    uint64_t address = (uint64_t)(uint32_t)seg * 4096u + offset + st.load_address;
-    const view_t name = st.fields[2];
-    if (st.fields.count() > 3) {
-        split_views(st.fields[3].p, st.fields[3].len, ' ', st.tokens);
-        uint64_t column = 0;
-        if (st.tokens.count() > 0 && parse_hex_column(st.tokens[0].p, st.tokens[0].len, column)) {
-            address = column;
-            if (column >> 32)
-                st.wide = true;
+    int64_t at = 0;
+    while (at < size) {
+        int64_t end = size;
+        if (size - at > piece_bytes) {
+            end = size;
+            for (int64_t i = at + piece_bytes; i < size; i++) {
+                char c = data[i];
+                if ((c == '\r' || c == '\n') && data[i - 1] != '\r' && data[i - 1] != '\n') {
+                    end = i + 1;
+                    break;
+                }
+            }
         }
+        piece_t* p = new piece_t;
+        p->begin = at;
+        p->end = end;
+        pieces.push_back(p);
+        at = end;
+    }
+}
+
+void scan_public_line(piece_t& pc)
+{
+    split_views(pc.matched.c_str(), pc.matched.length(), '\n', pc.fields);
+    if (pc.fields.count() < 3)
+        return;
+    public_rec_t rec;
+    rec.seg = (int32_t)segment_number(pc.fields[0]);
+    char offset_text[9] = {0};
+    std::memcpy(offset_text, pc.fields[1].p, (size_t)(pc.fields[1].len < 8 ? pc.fields[1].len : 8));
+    uint32_t offset = hex8_parse(offset_text);
+    rec.base = (uint64_t)(uint32_t)rec.seg * 4096u + offset;
+    rec.column = 0;
+    rec.has_column = false;
+    const view_t name = pc.fields[2];
+    if (pc.fields.count() > 3) {
+        split_views(pc.fields[3].p, pc.fields[3].len, ' ', pc.tokens);
+        if (pc.tokens.count() > 0 && parse_hex_column(pc.tokens[0].p, pc.tokens[0].len, rec.column))
+            rec.has_column = true;
     } else {
-        st.tokens.resize(0);
+        pc.tokens.resize(0);
     }
     int obj_len = 0;
-    for (int i = 1; i < st.tokens.count(); i++)
-        obj_len += st.tokens[i].len + 1;
-    char* entry = st.arena.take(kKeyDigits + name.len + 1 + obj_len + 1);
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < kKeyDigits; i++)
-        entry[i] = digits[(address >> (4 * (kKeyDigits - 1 - i))) & 15];
-    char* w = entry + kKeyDigits;
+    for (int i = 1; i < pc.tokens.count(); i++)
+        obj_len += pc.tokens[i].len + 1;
+    char* entry = pc.arena.take(name.len + 1 + obj_len + 1);
+    char* w = entry;
     std::memcpy(w, name.p, (size_t)name.len);
     w += name.len;
     *w++ = '\t';
     bool first = true;
-    for (int i = 1; i < st.tokens.count(); i++) {
-        if (st.tokens[i].len == 1)
+    for (int i = 1; i < pc.tokens.count(); i++) {
+        if (pc.tokens[i].len == 1)
             continue;   // the f and i markers
         if (!first)
             *w++ = ' ';
-        std::memcpy(w, st.tokens[i].p, (size_t)st.tokens[i].len);
-        w += st.tokens[i].len;
+        std::memcpy(w, pc.tokens[i].p, (size_t)pc.tokens[i].len);
+        w += pc.tokens[i].len;
         first = false;
     }
     *w = 0;
-    st.entries.push_back(byteview_t{entry, (int32_t)(w - entry)});
+    rec.text = entry;
+    rec.len = (int32_t)(w - entry);
+    pc.publics.push_back(rec);
 }
+
+// The tests of one line, in the serial order. A line that matches the load
+// address pattern starts with " P" and can match none of the others, so it
+// is recorded here and the merge decides whether it counts.
+void scan_line(piece_t& pc, const char* line, int len)
+{
+    static const int linker_len = (int)std::strlen("<linker-defined>");
+    if (match_extract_into(line, len, kLoadAddressPattern, "[%]", pc.matched)) {
+        uint64_t base = 0;
+        if (!(pc.matched.length() && parse_hex_column(pc.matched.c_str(), pc.matched.length(), base)))
+            base = hex8_parse(pc.matched.c_str());
+        pc.events.push_back(scan_event_t{pc.publics.count(), EVENT_LOAD_ADDRESS, base});
+        return;
+    }
+    if (len >= linker_len && std::memcmp(line + len - linker_len, "<linker-defined>", (size_t)linker_len) == 0)
+        return;
+    if (match_extract_into(line, len, kSegmentPattern, kSegmentFormat, pc.matched) && pc.matched.length()) {
+        split_views(pc.matched.c_str(), pc.matched.length(), '\n', pc.fields);
+        if (pc.fields.count() > 0)
+            pc.events.push_back(
+                scan_event_t{pc.publics.count(), EVENT_CODE_SEGMENT, (uint64_t)segment_number(pc.fields[0])});
+        return;
+    }
+    if (match_extract_into(line, len, kPublicPattern, kPublicFormat, pc.matched) && pc.matched.length())
+        scan_public_line(pc);
+}
+
+const int kProgressLines = 4096;   // lines between two progress reports of a piece
+
+void scan_piece(const char* data, piece_t& pc, map_progress_t* progress)
+{
+    int64_t pos = pc.begin, reported = pc.begin;
+    int32_t reported_publics = 0;
+    const char* line;
+    int64_t len;
+    int lines = 0;
+    while (next_line_view(data, pc.end, pos, line, len)) {
+        // No linker writes a line of 2 GB; such a line matches nothing.
+        if (len > 0 && len < INT32_MAX)
+            scan_line(pc, line, (int)len);
+        if (progress && ++lines == kProgressLines) {
+            lines = 0;
+            if (progress->cancel.load(std::memory_order_relaxed))
+                return;
+            progress->bytes_read.fetch_add(pos - reported, std::memory_order_relaxed);
+            progress->symbols.fetch_add(pc.publics.count() - reported_publics, std::memory_order_relaxed);
+            reported = pos;
+            reported_publics = pc.publics.count();
+        }
+    }
+    if (progress) {
+        progress->bytes_read.fetch_add(pos - reported, std::memory_order_relaxed);
+        progress->symbols.fetch_add(pc.publics.count() - reported_publics, std::memory_order_relaxed);
+    }
+}
+
+// ---- merge: the parse state in file order ----
+
+// An accepted symbol: its address and its entry text.
+struct entry_t {
+    uint64_t address;
+    uint64_t prefix;   // the first eight bytes of the text, most significant first
+    char* text;
+    int32_t len;
+};
+
+struct merge_state_t {
+    uint64_t load_address = 0;
+    bool wide = false;   // some address does not fit 32 bits
+    array_t<int32_t> code_segments;
+    array_t<entry_t> entries;
+};
+
+void apply_event(merge_state_t& ms, const scan_event_t& ev)
+{
+    if (ev.kind == EVENT_LOAD_ADDRESS) {
+        if (ms.load_address == 0)
+            ms.load_address = ev.value;
+    } else if (ms.code_segments.find((int32_t)ev.value) < 0) {
+        ms.code_segments.push_back((int32_t)ev.value);
+    }
+}
+
+void merge_pieces(array_t<piece_t*>& pieces, merge_state_t& ms)
+{
+    int total = 0;
+    for (piece_t* pc : pieces)
+        total += pc->publics.count();
+    ms.entries.set_capacity(total);
+    for (piece_t* pc : pieces) {
+        int e = 0;
+        for (int k = 0; k < pc->publics.count(); k++) {
+            while (e < pc->events.count() && pc->events[e].before <= k)
+                apply_event(ms, pc->events[e++]);
+            const public_rec_t& rec = pc->publics[k];
+            if (ms.code_segments.find(rec.seg) < 0)
+                continue;
+            uint64_t address = rec.base + ms.load_address;
+            if (rec.has_column) {
+                address = rec.column;
+                if (address >> 32)
+                    ms.wide = true;
+            }
+            ms.entries.push_back(entry_t{address, 0, rec.text, rec.len});
+        }
+        while (e < pc->events.count())
+            apply_event(ms, pc->events[e++]);
+        pc->publics.clear();
+    }
+    if (ms.load_address >> 32)
+        ms.wide = true;
+}
+
+// ---- sort: by address, then by the bytes of the entry text ----
+
+bool entry_before(const entry_t& a, const entry_t& b)
+{
+    if (a.address != b.address)
+        return a.address < b.address;
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    return compare_views(byteview_t{a.text, a.len}, byteview_t{b.text, b.len}) < 0;
+}
+
+void sort_entries(merge_state_t& ms, int threads)
+{
+    int n = ms.entries.count();
+    entry_t* e = ms.entries.begin();
+    for (int i = 0; i < n; i++) {
+        // A 32-bit image: derived addresses wrap at 32 bits, as the loader's would.
+        if (!ms.wide)
+            e[i].address &= 0xffffffffu;
+        uint64_t p = 0;
+        for (int k = 0; k < 8; k++)
+            p = (p << 8) | (k < e[i].len ? (unsigned char)e[i].text[k] : 0u);
+        e[i].prefix = p;
+    }
+    // Maps list their publics by value, so the runs are long; sorted parts
+    // are then merged pairwise.
+    const int kMinPart = 1 << 16;
+    int parts = threads;
+    while (parts > 1 && n / parts < kMinPart)
+        parts--;
+    std::vector<int> bounds;
+    for (int i = 0; i <= parts; i++)
+        bounds.push_back((int)((int64_t)n * i / parts));
+    run_tasks(parts, threads, [&](int t) { std::sort(e + bounds[t], e + bounds[t + 1], entry_before); });
+    for (int width = 1; width < parts; width *= 2) {
+        int pairs = (parts + 2 * width - 1) / (2 * width);
+        run_tasks(pairs, threads, [&](int k) {
+            int lo = k * 2 * width, mid = lo + width, hi = lo + 2 * width;
+            if (mid >= parts)
+                return;
+            if (hi > parts)
+                hi = parts;
+            std::inplace_merge(e + bounds[lo], e + bounds[mid], e + bounds[hi], entry_before);
+        });
+    }
+}
+
+// ---- rows: undecorate and fill, side by side ----
 
 // Name rule: the class is the text before the first "::". A C name loses its
 // stack-size suffix at the first "@" after its first byte, so both
@@ -256,162 +479,175 @@ void assign_hex_upper(string_t& cell, uint64_t v, int digit_count)
     cell.assign(buf, digit_count);
 }
 
-uint64_t key_address(const char* entry)
+struct row_keys_t {
+    const strkey_t& dll;
+    const strkey_t& fun;
+    const strkey_t& cls;
+    const strkey_t& obj;
+    const strkey_t& size;
+    const strkey_t& addr;
+};
+
+xmlnode_t* build_row(const merge_state_t& ms, int i, bool can_undecorate, const row_keys_t& keys, char* undecorated,
+                     int undecorated_size)
 {
-    uint64_t v = 0;
-    for (int i = 0; i < kKeyDigits; i++)
-        v = (v << 4) | (uint64_t)hex_digit_value(entry[i]);
-    return v;
+    int n = ms.entries.count();
+    const entry_t& entry = ms.entries[i];
+    // The entry is split in place: the name ends at the TAB, which becomes
+    // its terminator; the object text follows it.
+    char* name = entry.text;
+    int name_len = entry.len;
+    const char* obj = "";
+    int obj_len = 0;
+    int tab = -1;
+    for (int k = 0; k < name_len; k += char_width(name, k, name_len)) {
+        if (name[k] == '\t') {
+            tab = k;
+            break;
+        }
+    }
+    if (tab >= 0) {
+        name[tab] = 0;
+        obj = name + tab + 1;
+        obj_len = name_len - tab - 1;
+    }
+
+    undecorated[0] = 0;
+    const char* shown = name;
+    if (can_undecorate) {
+        undecorate_symbol(name, undecorated, undecorated_size);
+        shown = undecorated;
+    }
+
+    xmlnode_t* row = new xmlnode_t("", nullptr);
+    strmap_t<string_t>& cells = row->attrs;
+    cells.rehash(6);
+    string_t& dll = cells.append_acquired(keys.dll.entry);
+    int colon = -1;
+    for (int k = 0; k < obj_len; k += char_width(obj, k, obj_len)) {
+        if (obj[k] == ':') {
+            colon = k;
+            break;
+        }
+    }
+    const char* obj_start = obj;
+    int obj_count = obj_len;
+    if (colon >= 0) {
+        dll.assign(obj, colon);
+        obj_start = obj + colon + 1;
+        obj_count = obj_len - colon - 1;
+    }
+    view_t classname, funname;
+    split_function_name(shown, classname, funname);
+    cells.append_acquired(keys.fun.entry).assign(funname.p, funname.len);
+    cells.append_acquired(keys.cls.entry).assign(classname.p, classname.len);
+    string_t& objname = cells.append_acquired(keys.obj.entry);
+    objname.assign(obj_start, obj_count);
+    if (colon >= 0)
+        objname.trim(" ");
+    int j = i + 1 < n ? i + 1 : i;
+    uint64_t here = entry.address, next = ms.entries[j].address;
+    if (ms.wide) {
+        assign_decimal64(cells.append_acquired(keys.size.entry), next - here);
+        assign_hex_upper(cells.append_acquired(keys.addr.entry), here, 16);
+    } else {
+        assign_decimal(cells.append_acquired(keys.size.entry), (int32_t)(uint32_t)(next - here));
+        assign_hex_upper(cells.append_acquired(keys.addr.entry), here, 8);
+    }
+    return row;
 }
 
-void build_rows(parse_state_t& st, xmlnode_t* parent)
+const int kRowBlock = 4096;   // rows a worker builds before it looks for the next block
+
+// False when the load was cancelled; nothing is then added.
+bool build_rows(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_t* progress)
 {
     static const strkey_t k_dll("dllname"), k_fun("funname"), k_class("classname"), k_obj("objname"),
         k_size("codesize"), k_addr("address");
-    int n = st.entries.count();
-    if (st.load_address >> 32)
-        st.wide = true;
-    if (!st.wide) {
-        // A 32-bit image: derived addresses wrap at 32 bits, as the loader's would.
-        for (int i = 0; i < n; i++)
-            std::memset(const_cast<char*>(st.entries[i].p), '0', kKeyDigits - 8);
-    }
-    array_t<int32_t> order;
-    rank_views(st.entries.begin(), n, order);
-    array_t<uint64_t> addresses;
-    addresses.resize(n);
-    for (int i = 0; i < n; i++)
-        addresses[i] = key_address(st.entries[order[i]].p);
-    if (parent->children.capacity() < parent->children.count() + n)
-        parent->children.set_capacity(parent->children.count() + n);
-
-    char undecorated[4096];
-    view_t classname, funname;
+    const row_keys_t keys{k_dll, k_fun, k_class, k_obj, k_size, k_addr};
+    const strkey_t* all[] = {&k_dll, &k_fun, &k_class, &k_obj, &k_size, &k_addr};
+    int n = ms.entries.count();
     bool can_undecorate = undecorator_available();
     if (!can_undecorate)
         check_failed("library_load(\"imagehlp.dll\")", __FILE__, __LINE__, false);
+    // The key pool is not thread-safe: the workers' rows take their key
+    // references here, all at once.
+    for (const strkey_t* k : all)
+        strkey_acquire_many(k->entry, n);
+    int first = parent->children.count();
+    parent->children.resize(first + n);
+    xmlnode_t** slots = parent->children.begin() + first;
+    std::atomic<bool> stopped{false};
+    int blocks = (n + kRowBlock - 1) / kRowBlock;
+    run_tasks(blocks, threads, [&](int b) {
+        if (progress && progress->cancel.load(std::memory_order_relaxed)) {
+            stopped.store(true, std::memory_order_relaxed);
+            return;
+        }
+        char undecorated[4096];
+        int end = (b + 1) * kRowBlock < n ? (b + 1) * kRowBlock : n;
+        for (int i = b * kRowBlock; i < end; i++)
+            slots[i] = build_row(ms, i, can_undecorate, keys, undecorated, (int)sizeof undecorated);
+        if (progress)
+            progress->rows_built.fetch_add(end - b * kRowBlock, std::memory_order_relaxed);
+    });
+    if (!stopped.load())
+        return true;
+    int unbuilt = 0;
     for (int i = 0; i < n; i++) {
-        // The entry is split in place: the name ends at the TAB, which
-        // becomes its terminator; the object text follows it.
-        const byteview_t& entry = st.entries[order[i]];
-        char* name = const_cast<char*>(entry.p) + kKeyDigits;
-        int name_len = entry.len - kKeyDigits;
-        const char* obj = "";
-        int obj_len = 0;
-        int tab = -1;
-        for (int k = 0; k < name_len; k += char_width(name, k, name_len)) {
-            if (name[k] == '\t') {
-                tab = k;
-                break;
-            }
-        }
-        if (tab >= 0) {
-            name[tab] = 0;
-            obj = name + tab + 1;
-            obj_len = name_len - tab - 1;
-        }
-
-        undecorated[0] = 0;
-        const char* shown = name;
-        if (can_undecorate) {
-            undecorate_symbol(name, undecorated, sizeof undecorated);
-            shown = undecorated;
-        }
-
-        xmlnode_t* row = new xmlnode_t("", parent);
-        row->attrs.rehash(6);
-        string_t& dll = row->attr(k_dll);
-        int colon = -1;
-        for (int k = 0; k < obj_len; k += char_width(obj, k, obj_len)) {
-            if (obj[k] == ':') {
-                colon = k;
-                break;
-            }
-        }
-        const char* obj_start = obj;
-        int obj_count = obj_len;
-        if (colon >= 0) {
-            dll.assign(obj, colon);
-            obj_start = obj + colon + 1;
-            obj_count = obj_len - colon - 1;
-        }
-        split_function_name(shown, classname, funname);
-        row->attr(k_fun).assign(funname.p, funname.len);
-        row->attr(k_class).assign(classname.p, classname.len);
-        string_t& objname = row->attr(k_obj);
-        objname.assign(obj_start, obj_count);
-        if (colon >= 0)
-            objname.trim(" ");
-        int j = i + 1 < n ? i + 1 : i;
-        if (st.wide) {
-            assign_decimal64(row->attr(k_size), addresses[j] - addresses[i]);
-            assign_hex_upper(row->attr(k_addr), addresses[i], 16);
-        } else {
-            assign_decimal(row->attr(k_size), (int32_t)(uint32_t)(addresses[j] - addresses[i]));
-            assign_hex_upper(row->attr(k_addr), addresses[i], 8);
-        }
+        if (slots[i])
+            delete slots[i];
+        else
+            unbuilt++;
     }
-    st.entries.clear();
-    st.arena.release();
+    for (const strkey_t* k : all)
+        for (int i = 0; i < unbuilt; i++)
+            strkey_release(k->entry);
+    parent->children.resize(first);
+    return false;
 }
 
-bool parse_memfile(memfile_t& file, xmlnode_t* parent, map_info_t* info)
-{
-    parse_state_t st;
-    const char* line;
-    int len;
-    const int linker_len = (int)std::strlen("<linker-defined>");
-    while (file.read_line_view(line, len)) {
-        if (st.load_address == 0 && match_extract_into(line, len, kLoadAddressPattern, "[%]", st.matched)) {
-            uint64_t base = 0;
-            if (st.matched.length() && parse_hex_column(st.matched.c_str(), st.matched.length(), base))
-                st.load_address = base;
-            else
-                st.load_address = hex8_parse(st.matched.c_str());
-            continue;
-        }
-        if (len >= linker_len && std::memcmp(line + len - linker_len, "<linker-defined>", (size_t)linker_len) == 0)
-            continue;
-        if (match_extract_into(line, len, kSegmentPattern, kSegmentFormat, st.matched) && st.matched.length()) {
-            split_views(st.matched.c_str(), st.matched.length(), '\n', st.fields);
-            if (st.fields.count() > 0) {
-                int32_t seg = (int32_t)segment_number(st.fields[0]);
-                if (st.code_segments.find(seg) < 0)
-                    st.code_segments.push_back(seg);
-            }
-            continue;
-        }
-        if (match_extract_into(line, len, kPublicPattern, kPublicFormat, st.matched) && st.matched.length())
-            read_public_line(st);
-    }
-    file.close();   // the rows need none of the file text
-    build_rows(st, parent);
-    if (info) {
-        info->load_address = st.load_address;
-        info->wide = st.wide;
-    }
-    return true;
-}
+// ---- the driver ----
 
-bool open_map(const char* path, memfile_t& file)
+bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* info,
+                 const map_parse_options_t* options)
 {
-    if (!file.open_file(path)) {
-        g_open_error = file.last_error();
+    map_parse_options_t defaults;
+    const map_parse_options_t& opt = options ? *options : defaults;
+    map_progress_t* progress = opt.progress;
+    int threads = worker_count(opt.threads > 0 ? opt.threads : map_default_threads());
+    // Pieces of a few megabytes keep every thread busy to the end; a small
+    // map is one piece and never starts a thread.
+    int64_t piece_bytes = opt.chunk_bytes > 0 ? opt.chunk_bytes : size / ((int64_t)threads * 4) + 1;
+    if (opt.chunk_bytes <= 0 && piece_bytes < (1 << 20))
+        piece_bytes = 1 << 20;
+    if (progress)
+        progress->bytes_total.store(size);
+
+    array_t<piece_t*> pieces;
+    cut_pieces(data, size, piece_bytes, pieces);
+    run_tasks(pieces.count(), threads, [&](int i) { scan_piece(data, *pieces[i], progress); });
+    bool cancelled = progress && progress->cancel.load();
+    merge_state_t ms;
+    if (!cancelled) {
+        merge_pieces(pieces, ms);
+        sort_entries(ms, threads);
+        cancelled = !build_rows(ms, parent, threads, progress);
+    }
+    for (piece_t* pc : pieces)
+        delete pc;
+    if (cancelled) {
+        g_open_error = "cancelled";
         return false;
     }
-    g_open_error = "";
+    if (info) {
+        info->load_address = ms.load_address;
+        info->wide = ms.wide;
+    }
     return true;
 }
 
-bool open_text(const char* text, int len, memfile_t& file)
-{
-    if (len < 0)
-        len = 0;
-    char* block = memfile_t::alloc_block(len);
-    if (len)
-        std::memcpy(block, text, (size_t)len);
-    return file.open_memory("<memory>", block, len);
-}
+// ---- the segment table ----
 
 // The value of n hex digits (other bytes count as 0).
 uint32_t hex_field(const char* p, int n)
@@ -463,7 +699,7 @@ void section_bases(const std::vector<part_t>& parts, const std::vector<std::pair
     }
 }
 
-bool read_segments_memfile(memfile_t& file, xmlnode_t* parent)
+bool read_segments_bytes(const char* data, int64_t size, xmlnode_t* parent)
 {
     static const strkey_t k_size("partsize"), k_name("partname"), k_seg("partsegment"), k_start("partstart");
     string_t line;
@@ -472,9 +708,12 @@ bool read_segments_memfile(memfile_t& file, xmlnode_t* parent)
     uint64_t load_address = 0;
     std::vector<part_t> parts;
     std::vector<std::pair<uint32_t, uint64_t>> known;   // segment -> its address, from the first symbol in it
-    while (file.read_line(line)) {
-        if (line.empty())
+    int64_t pos = 0, len = 0;
+    const char* view;
+    while (next_line_view(data, size, pos, view, len)) {
+        if (len == 0 || len >= INT32_MAX)
             continue;
+        line.assign(view, (int)len);
         if (!publics && line.ends_with(" Lib:Object")) {
             publics = true;
             continue;
@@ -542,38 +781,51 @@ bool read_segments_memfile(memfile_t& file, xmlnode_t* parent)
     return true;
 }
 
+bool open_map(const char* path, filemap_t& file)
+{
+    if (!file.open(path)) {
+        g_open_error = file.error();
+        return false;
+    }
+    g_open_error = "";
+    return true;
+}
+
 }   // namespace
+
+void map_set_default_threads(int threads) { g_default_threads.store(threads < 0 ? 0 : threads); }
+int map_default_threads() { return g_default_threads.load(); }
 
 const char* map_open_error() { return g_open_error; }
 
-bool parse_map(const char* path, xmlnode_t* parent, map_info_t* info)
+bool parse_map(const char* path, xmlnode_t* parent, map_info_t* info, const map_parse_options_t* options)
 {
-    memfile_t file;
+    filemap_t file;
     if (!parent || !open_map(path, file))
         return false;
-    return parse_memfile(file, parent, info);
+    return parse_bytes(file.data, file.size, parent, info, options);
 }
 
-bool parse_map_text(const char* text, int len, xmlnode_t* parent, map_info_t* info)
+bool parse_map_text(const char* text, int64_t len, xmlnode_t* parent, map_info_t* info,
+                    const map_parse_options_t* options)
 {
-    memfile_t file;
-    if (!parent || !open_text(text, len, file))
+    if (!parent)
         return false;
-    return parse_memfile(file, parent, info);
+    g_open_error = "";
+    return parse_bytes(text ? text : "", text && len > 0 ? len : 0, parent, info, options);
 }
 
 bool read_segment_table(const char* path, xmlnode_t* parent)
 {
-    memfile_t file;
+    filemap_t file;
     if (!parent || !open_map(path, file))
         return false;
-    return read_segments_memfile(file, parent);
+    return read_segments_bytes(file.data, file.size, parent);
 }
 
-bool read_segment_table_text(const char* text, int len, xmlnode_t* parent)
+bool read_segment_table_text(const char* text, int64_t len, xmlnode_t* parent)
 {
-    memfile_t file;
-    if (!parent || !open_text(text, len, file))
+    if (!parent)
         return false;
-    return read_segments_memfile(file, parent);
+    return read_segments_bytes(text ? text : "", text && len > 0 ? len : 0, parent);
 }

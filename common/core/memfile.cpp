@@ -137,14 +137,28 @@ bool memfile_t::read_line(string_t& line)
 
 bool memfile_t::read_line_view(const char*& line, int& len)
 {
-    line = data ? data + (pos < size ? pos : size) : "";
-    len = 0;
-    if (!data || pos >= size)
+    if (!data) {
+        line = "";
+        len = 0;
         return false;
-    int start = pos;
+    }
+    int64_t at = pos, n = 0;
+    bool ok = next_line_view(data, size, at, line, n);
+    pos = (int32_t)at;
+    len = (int)n;
+    return ok;
+}
+
+bool next_line_view(const char* data, int64_t size, int64_t& pos, const char*& line, int64_t& len)
+{
+    line = data + (pos < size ? pos : size);
+    len = 0;
+    if (pos >= size)
+        return false;
+    int64_t start = pos;
     const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     const uint64_t crs = ones * '\r', lfs = ones * '\n';
-    for (int i = pos; i < size; i++) {
+    for (int64_t i = pos; i < size; i++) {
         // Eight bytes at a time while none of them is a line break.
         while (i + 8 <= size) {
             uint64_t w;
@@ -159,7 +173,7 @@ bool memfile_t::read_line_view(const char*& line, int& len)
         char c = data[i];
         if (c != '\r' && c != '\n')
             continue;
-        int n = i - start;
+        int64_t n = i - start;
         if (n >= 1 && data[i - 1] == '\r')
             n--;
         if (n == 0)
@@ -173,10 +187,10 @@ bool memfile_t::read_line_view(const char*& line, int& len)
             n--;
         }
         if (n > 0 && (p[n - 1] == '\r' || p[n - 1] == '\n')) {
-            int run = -1;
-            for (int k = 0; k < n;) {
+            int64_t run = -1;
+            for (int64_t k = 0; k < n;) {
                 unsigned char b = (unsigned char)p[k];
-                if (char_width(p, k, n) == 2) {
+                if (is_lead_byte(b) && k + 1 < n && !is_break_byte((unsigned char)p[k + 1])) {
                     run = -1;
                     k += 2;
                 } else if (b == '\r' || b == '\n') {

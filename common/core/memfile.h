@@ -35,3 +35,10 @@ struct memfile_t {
 private:
     const char* error_text = "";
 };
+
+// The line rule of read_line over data[pos, size), for readers that keep
+// their own position and may see files beyond 2 GB: a line ends at CR or LF
+// (CR LF counts once), breaks at its front are dropped, and so is a trailing
+// run of them that starts on a character boundary; the file's last line
+// comes back as it stands. Advances pos past the line; false at the end.
+bool next_line_view(const char* data, int64_t size, int64_t& pos, const char*& line, int64_t& len);

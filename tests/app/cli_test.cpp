@@ -73,6 +73,18 @@ TEST(Cli, PrintFunctionTable)
     EXPECT_EQ(lines, 28u);   // header and 27 functions
 }
 
+TEST(Cli, ThreadCountLeavesTheOutputAlone)
+{
+    const std::string map = " " CELDRA_SOURCE_DIR "/samples/demo.map";
+    run_t all = run("--print" + map);
+    ASSERT_EQ(all.status, 0) << all.err;
+    for (const char* threads : {"1", "2", "256"}) {
+        run_t r = run(std::string("--threads ") + threads + " --print" + map);
+        EXPECT_EQ(r.status, 0) << threads << ": " << r.err;
+        EXPECT_EQ(r.out, all.out) << threads;
+    }
+}
+
 TEST(Cli, PrintSegmentView)
 {
     run_t r = run("--view segment --print " CELDRA_SOURCE_DIR "/samples/demo.map");
@@ -90,12 +102,16 @@ TEST(Cli, ErrorsAndExitCodes)
         const char* err_start;
         const char* out;
     } cases[] = {
-        {"--print /nonexistent/x.map", 1, "celdramap: cannot open '/nonexistent/x.map': No such file or directory\n", ""},
+        {"--print /nonexistent/x.map", 1, "celdramap: cannot open '/nonexistent/x.map': No such file or directory\n",
+         ""},
         {"--print /", 1, "celdramap: cannot open '/': Is a directory", ""},
         // Readable files without any public symbol: only the header.
-        {"--print " CELDRA_FIXTURES "/mapfile/empty.map", 0, "", "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
-        {"--print " CELDRA_FIXTURES "/mapfile/lld_demo.cpp", 0, "", "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
-        {"--print " CELDRA_FIXTURES "/mapfile/empty.map --view segment", 0, "", "partsize\tpartname\tpartsegment\tpartstart\n"},
+        {"--print " CELDRA_FIXTURES "/mapfile/empty.map", 0, "",
+         "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
+        {"--print " CELDRA_FIXTURES "/mapfile/lld_demo.cpp", 0, "",
+         "dllname\tfunname\tclassname\tobjname\tcodesize\taddress\n"},
+        {"--print " CELDRA_FIXTURES "/mapfile/empty.map --view segment", 0, "",
+         "partsize\tpartname\tpartsegment\tpartstart\n"},
         {"--print /dev/null", 1, "celdramap: cannot open '/dev/null': not a regular file", ""},
         {"--print", 2, "celdramap: --print needs a MAP file", ""},
         {"--print a.map b.map", 2, "celdramap: unexpected argument 'b.map'", ""},
@@ -103,6 +119,11 @@ TEST(Cli, ErrorsAndExitCodes)
         {"--print x.map --view", 2, "celdramap: missing value after '--view'", ""},
         {"--print x.map --view ''", 2, "celdramap: empty value after '--view'", ""},
         {"--print x.map --view nonsense", 2, "celdramap: unknown view 'nonsense'", ""},
+        {"--print x.map --threads", 2, "celdramap: missing value after '--threads'", ""},
+        {"--threads 0 --print x.map", 2, "celdramap: --threads needs a whole number from 1 to 256, not '0'", ""},
+        {"--threads 257 --print x.map", 2, "celdramap: --threads needs a whole number from 1 to 256, not '257'", ""},
+        {"--threads 2x --print x.map", 2, "celdramap: --threads needs a whole number from 1 to 256, not '2x'", ""},
+        {"--threads -3 --print x.map", 2, "celdramap: --threads needs a whole number from 1 to 256, not '-3'", ""},
     };
     for (auto& c : cases) {
         run_t r = run(c.args);

@@ -1,0 +1,26 @@
+// filemap_t: a whole file seen in place, for readers of large inputs (a MAP
+// file of several gigabytes): the pages come from the file on demand and are
+// given back when it closes, so nothing is copied and sizes are 64-bit.
+#pragma once
+#include <cstdint>
+
+struct filemap_t {
+    const char* data = nullptr;   // size bytes, read-only; not NUL-terminated
+    int64_t size = 0;
+
+    filemap_t() = default;
+    filemap_t(const filemap_t&) = delete;
+    filemap_t& operator=(const filemap_t&) = delete;
+    ~filemap_t() { close(); }
+
+    // Opens a regular file without blocking on FIFOs or devices; false with
+    // the reason in error() otherwise.
+    bool open(const char* path);
+    void close();
+    const char* error() const { return error_text; }
+
+private:
+    void* mapping = nullptr;   // what munmap gets back; null for an empty file
+    int64_t mapped = 0;
+    const char* error_text = "";
+};
