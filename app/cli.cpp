@@ -160,10 +160,10 @@ int cli_main(int argc, char** argv, const char** window_file)
         } else if (std::strcmp(a, "--threads") == 0) {
             const char* count = nullptr;
             int threads = 0;
-            if (!take_value(count))
-                return usage_error("missing value after", a);
+            if (!take_option(count))
+                return value_error(a);
             if (!parse_thread_count(count, threads))
-                return usage_error("--threads needs a whole number from 1 to 256, not", count);
+                return cli_usage_error("--threads needs a whole number from 1 to 256, not", count);
             map_set_default_threads(threads);
         } else if (std::strcmp(a, "--open") == 0) {
             args.open = true;

@@ -351,12 +351,28 @@ void analyzer_t::group_by(const char* mode_word)
     set_status(text.c_str());
 }
 
+int analyzer_load_threads()
+{
+    if (map_default_threads() > 0)
+        return map_default_threads();
+    const string_t& setting = g_config.get(ANALYZER_THREADS_KEY);
+    int threads = 0;
+    for (int i = 0; i < setting.length() && threads <= 4096; i++) {
+        if (setting[i] < '0' || setting[i] > '9')
+            return 0;
+        threads = threads * 10 + (setting[i] - '0');
+    }
+    return threads;
+}
+
 bool analyzer_t::load(const char* path_text)
 {
     string_t path(path_text ? path_text : ""), os;
     xmlnode_t parsed;
     map_info_t info;
-    if (!os_path(path.c_str(), os) || !parse_map(os.c_str(), &parsed, &info)) {
+    map_parse_options_t options;
+    options.threads = analyzer_load_threads();
+    if (!os_path(path.c_str(), os) || !parse_map(os.c_str(), &parsed, &info, &options)) {
         log_printf("analyzer_t >> can't open map [%s] %s\r\n", path.c_str(), map_open_error());
         recent_list_remove(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
         rebuild_recent_menu();

@@ -28,6 +28,7 @@
 #define ANALYZER_GROUPBY_KEY "ui.celdramap.groupby"
 #define ANALYZER_RECENTMAP_KEY "ui.celdra.recentmap"
 #define ANALYZER_FINDADDRESS_KEY "ui.celdramap.findaddress"
+#define ANALYZER_THREADS_KEY "ui.celdramap.threads"   // threads that load a map; empty: one per core
 const int kRecentListMax = 10;
 
 // The recent-list rules over a line-feed separated value: a present entry
@@ -36,6 +37,10 @@ const int kRecentListMax = 10;
 void recent_list_split(const char* value, array_t<string_t>& entries);
 void recent_list_add(string_t& value, const char* entry);
 void recent_list_remove(string_t& value, const char* entry);
+
+// The threads of a load: "--threads" of the command line, else the setting
+// ANALYZER_THREADS_KEY when it is a whole number, else 0 (one per core).
+int analyzer_load_threads();
 
 // The last four bytes are ".map", ASCII letters folded unless they follow a lead byte.
 bool is_map_path(const char* path);

@@ -334,6 +334,25 @@ TEST_F(analyzer_fixture, AMapThatCannotBeOpenedLeavesTheListAndLeavesTheRecentLi
     EXPECT_EQ(analyzer->map_path.c_str(), kDemo);
 }
 
+TEST_F(analyzer_fixture, ThreadSettingPicksTheLoadsThreads)
+{
+    struct {
+        const char* setting;
+        int threads;
+    } cases[] = {{"", 0}, {"3", 3}, {"1", 1}, {"0", 0}, {"2x", 0}, {"-4", 0}, {" 2", 0}};
+    for (auto& c : cases) {
+        g_config.get(ANALYZER_THREADS_KEY) = c.setting;
+        EXPECT_EQ(analyzer_load_threads(), c.threads) << c.setting;
+    }
+    // The command line's count wins over the setting.
+    map_set_default_threads(5);
+    EXPECT_EQ(analyzer_load_threads(), 5);
+    map_set_default_threads(0);
+    g_config.get(ANALYZER_THREADS_KEY) = "2";
+    load(kDemo);
+    EXPECT_EQ(list()->child_count(), 27);
+}
+
 TEST(recent_list, AddAndRemoveFollowTheListRules)
 {
     struct list_case {
