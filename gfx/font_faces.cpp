@@ -185,7 +185,14 @@ void ascents_of(FT_Face face, int32_t pixel_size, int32_t* windows_ascent, int32
         return;
     if (os2->usWinAscent)
         *windows_ascent = (int32_t)(((int64_t)os2->usWinAscent * pixel_size + em / 2) / em);
-    int64_t units = os2->sTypoAscender - os2->sTypoDescender == em ? os2->sTypoAscender : os2->usWinAscent;
+    // A face whose typographic box is not the em (the Latin substitutes) has
+    // its Windows box squeezed into the em, so that the descenders of g, j
+    // and p stay inside the cell as the tall letters do.
+    int64_t units = os2->sTypoAscender;
+    if (os2->sTypoAscender - os2->sTypoDescender != em) {
+        const int64_t box = (int64_t)os2->usWinAscent + os2->usWinDescent;
+        units = box > 0 ? (int64_t)os2->usWinAscent * em / box : os2->usWinAscent;
+    }
     if (units > 0)
         *em_ascent = (int32_t)((units * pixel_size + em / 2) / em);
 }

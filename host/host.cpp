@@ -550,8 +550,11 @@ bool host_dispatch_one()
     case SDL_QUIT: host_post_quit(); break;
     case SDL_WINDOWEVENT: window_event(e); break;
     case SDL_MOUSEBUTTONDOWN:
-        if (g_input)
+        if (g_input) {
             input_feed_sdl_event(*g_input, e);
+            if (window_widget_t* w = window_of_id(e.button.windowID))
+                g_input->press_at(w->x + e.button.x, w->y + e.button.y);
+        }
         mouse_down(e);
         break;
     case SDL_MOUSEBUTTONUP:

@@ -24,6 +24,9 @@ namespace {
 
 const int32_t kBorder = 8;   // resizing border of a resizable window
 const int32_t kGrip = 20;    // bottom-right corner grip
+// The top edge resizes only in its first pixels: it is the caption's top as
+// well, and a caption grabbed near its top edge must move the window.
+const int32_t kTopBorder = 3;
 
 SDL_Window* sdl_of(const window_widget_t* w)
 {
@@ -78,7 +81,7 @@ window_area_t border_area(int32_t mx, int32_t my, int32_t left, int32_t top, int
     if (mx <= left + kBorder)
         return my <= top + kBorder ? AREA_TOPLEFT : my < bottom - kBorder ? AREA_LEFT : AREA_BOTTOMLEFT;
     if (mx < right - kBorder)
-        return my <= top + kBorder ? AREA_TOP : my < bottom - kBorder ? AREA_CAPTION : AREA_BOTTOM;
+        return my <= top + kTopBorder ? AREA_TOP : my < bottom - kBorder ? AREA_CAPTION : AREA_BOTTOM;
     return my <= top + kBorder ? AREA_TOPRIGHT : my < bottom - kBorder ? AREA_RIGHT : AREA_BOTTOMRIGHT;
 }
 

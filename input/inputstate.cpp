@@ -115,4 +115,5 @@ void inputstate_t::end_frame()
 {
     std::memset(pressed, 0, sizeof pressed);
     modifiers_up = 0;
+    press_known = false;
 }

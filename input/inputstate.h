@@ -76,6 +76,10 @@ struct inputstate_t {
     int32_t mouse_x = 0, mouse_y = 0;   // screen coordinates as of the last poll
     int32_t prev_x = 0, prev_y = 0;     // position at the poll before
     int32_t dx = 0, dy = 0;             // movement between the last two polls
+    // Where the last button press happened (screen coordinates), known only
+    // in the frame that sees it: the mouse may have moved on before the poll.
+    int32_t press_x = 0, press_y = 0;
+    bool press_known = false;
     double fast_run_deadline = 0;       // frame-clock seconds until which the frame tick must not sleep; 0 none
     uint8_t held[256] = {0};            // 1 while down; 246..248 the mouse buttons
     uint8_t pressed[256] = {0};         // went down this frame; 244..255 mouse events; cleared by end_frame
@@ -109,6 +113,12 @@ struct inputstate_t {
             modifiers_up |= modifier_bit(code);
     }
     void mouse_event(input_entry_t entry) { pressed[entry] = 1; }
+    void press_at(int32_t x, int32_t y)
+    {
+        press_x = x;
+        press_y = y;
+        press_known = true;
+    }
 
     // A character message: c with its flag word (scan code in bits 16..23;
     // exactly 1 for the bytes of a double-byte character sent one by one).

@@ -343,17 +343,20 @@ void treelist_t::draw_table(drawlist_t& list)
 
 void treelist_t::hover_table()
 {
-    const int32_t rel_x = g_input->mouse_x - screen_x();
-    const int32_t rel_y = g_input->mouse_y - screen_y();
+    const bool press = g_input->went(INPUT_LEFT_DOWN);
+    // A press is judged where it happened, not where the mouse went since.
+    const bool at_press = press && g_input->press_known;
+    const int32_t rel_x = (at_press ? g_input->press_x : g_input->mouse_x) - screen_x();
+    const int32_t rel_y = (at_press ? g_input->press_y : g_input->mouse_y) - screen_y();
     if (rel_y < 0 || rel_y >= height || rel_x < 0 || rel_x >= width)
         return;
-    if (g_input->went(INPUT_LEFT_DOWN)) {
+    if (press) {
         resize_column = -1;
         const int border = border_at(rel_x);
         if (border >= 0) {
             resize_column = border;
             resize_start_width = column_widths[border];
-            resize_start_mouse = g_input->mouse_x;
+            resize_start_mouse = rel_x + screen_x();
             if (g_scene)
                 g_scene->set_capture(this, g_input->mouse_x, g_input->mouse_y);
             return;

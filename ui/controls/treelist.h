@@ -49,7 +49,9 @@ struct treelist_t : scroll_owner_t {
     static constexpr int32_t kButtonWidth = 10;
     static constexpr int32_t kCheckWidth = 20;
     static constexpr int32_t kIconWidth = 20;
-    static constexpr int32_t kBorderGrip = 4;     // column border catch distance
+    // Column border catch distance: 4 pixels either side made a press on the
+    // line itself sort as often as it resized.
+    static constexpr int32_t kBorderGrip = 6;
     static constexpr int32_t kMinColumn = 16;
 
     int32_t title_height = 0, number_width = 0;   // table mode

@@ -350,9 +350,9 @@ TEST_F(TreeListTest, HitTestsFindRowsColumnsAndBorders)
     struct col_t {
         int32_t x;
         int column, border;
-    } cols[] = {{39, -1, -1}, {40, 0, -1},  {135, 0, -1}, {136, 0, 0}, {140, 1, 0}, {144, 1, 0},
-                {145, 1, -1}, {186, 1, 1},  {190, 2, 1},  {194, 2, 1}, {195, 2, -1}, {398, 2, -1},
-                {399, -1, -1}};
+    } cols[] = {{39, -1, -1}, {40, 0, -1},  {133, 0, -1}, {134, 0, 0}, {140, 1, 0}, {146, 1, 0},
+                {147, 1, -1}, {183, 1, -1}, {184, 1, 1},  {190, 2, 1}, {196, 2, 1}, {197, 2, -1},
+                {398, 2, -1}, {399, -1, -1}};
     for (const col_t& c : cols) {
         EXPECT_EQ(t->column_at(c.x), c.column) << c.x;
         EXPECT_EQ(t->border_at(c.x), c.border) << c.x;
@@ -444,6 +444,32 @@ TEST_F(TreeListTest, DraggingABorderResizesWithinLimits)
         EXPECT_EQ(t->column_widths[0], r.width) << r.drag;
         int32_t last = 400 - 40 - 1 - r.width;
         EXPECT_EQ(t->column_widths[1], last < 0 ? 0 : last) << r.drag;
+        scene.captured = nullptr;
+    }
+    // The mouse moved on before the frame saw the press: the press's own
+    // position decides, so a quick drag from the border resizes, and a
+    // quick press on a title sorts the column it was on.
+    struct quick_t {
+        int32_t press_x, frame_x;
+        bool resizes;
+        const char* sorted;
+    } quick[] = {{140, 170, true, nullptr}, {100, 138, false, "sort 0"}};
+    for (const quick_t& q : quick) {
+        treelist_t* t = make("celdra", 400, 200);
+        t->node->attr("tableclick") = "sort";
+        fill(t, {{"1", "2"}});
+        columns(t, "a,b", "100,0");
+        frame(t->screen_x() + q.frame_x, t->screen_y() + 10, INPUT_LEFT_DOWN);
+        input.press_at(t->screen_x() + q.press_x, t->screen_y() + 10);
+        ASSERT_EQ(t->hit_test(input.mouse_x, input.mouse_y), t);
+        t->hover();
+        EXPECT_EQ(scene.captured == t, q.resizes) << q.press_x;
+        std::vector<command_t> sent = queued();
+        EXPECT_EQ(sent.size(), q.sorted ? 1u : 0u) << q.press_x;
+        if (q.sorted && !sent.empty()) {
+            EXPECT_EQ(sent[0].text, q.sorted);
+        }
+        drop_queue();
         scene.captured = nullptr;
     }
 }
