@@ -67,6 +67,8 @@ treelist_t::treelist_t(xmlnode_t* owner, widget_t* parent_widget) : scroll_owner
     create_scroll_bars();
 }
 
+treelist_t::~treelist_t() { delete editor; }
+
 void treelist_t::visible_rows(array_t<visible_row_t>& out) const
 {
     out.resize(0);
@@ -115,6 +117,7 @@ void treelist_t::select_row(xmlnode_t* row, int32_t extra_height)
 
 void treelist_t::clear_rows()
 {
+    close_editor(EDITOR_DROP);
     if (node)
         node->destroy_children();
     scroll_x = scroll_y = 0;
@@ -405,8 +408,10 @@ void treelist_t::draw_list(drawlist_t& list)
         int32_t text_w = 0;
         if (item && font)
             text_w = draw_run(*font, &list, item->text.c_str(), x + lead + 4, y + 4, item->text_color, RUN_DRAW);
-        if (editor_offset != 0 && item && font) {
-            const int32_t cx = x + lead + editor_offset;
+        const int32_t cx = x + lead + editor_offset;
+        if (editor && i == editor_row) {
+            place_editor(cx, y);
+        } else if (editor_offset != 0 && item && font) {
             list.add(cx, y, 2, kRowHeight, nullptr, 0xFF1E90FFu, DRAW_PAGE_SKIN);
             draw_run(*font, &list, item->fill.c_str(), cx + 2 + 4, y + 4, item->text_color, RUN_DRAW);
         }
@@ -415,7 +420,72 @@ void treelist_t::draw_list(drawlist_t& list)
     }
     content_height = rows.count() * kRowHeight;
     content_width = widest;
+    if (inputbox_t* box = editor_shown ? editor_box() : nullptr)
+        box->draw(list);
 }
+
+// The editor covers the edited row's second column and follows the row as
+// the list scrolls; its position is relative to the window, like ours.
+void treelist_t::place_editor(int32_t column_x, int32_t row_y)
+{
+    inputbox_t* box = editor_box();
+    if (!box)
+        return;
+    editor_shown = true;
+    const int32_t rel_x = column_x - screen_x(), rel_y = row_y - screen_y() + 1;
+    const int32_t w = width - rel_x;
+    if (box->x != x + rel_x || box->y != y + rel_y || box->width != w || box->height != kEditorHeight)
+        box->set_rect(x + rel_x, y + rel_y, w, kEditorHeight);
+}
+
+void treelist_t::open_editor(xmlnode_t* row, int visible_index)
+{
+    close_editor(EDITOR_KEEP);
+    if (editor_offset == 0 || !row)
+        return;
+    editor = new xmlnode_t("input");
+    inputbox_t* box = new inputbox_t(editor, parent);
+    editor->set_object(box);
+    find_region("input_frame", box->src);
+    box->font = find_font(node ? node->attr("font").c_str() : "");
+    box->flags |= WIDGET_COMBO;   // a row's value is one line: pasted line feeds go
+    box->editor_owner = this;
+    editor_row = visible_index;
+    editor_row_handle = handle_of_node(row);
+    box->set_rect(x + editor_offset, y + visible_index * kRowHeight - scroll_y + 1, width - editor_offset,
+                  kEditorHeight);
+    box->update_scroll_bars();
+    rowitem_t* item = item_of(row);
+    box->set_text(item ? item->fill.c_str() : "");
+    if (g_scene)
+        g_scene->focus = box;
+}
+
+void treelist_t::close_editor(editor_end_t end)
+{
+    inputbox_t* box = editor_box();
+    xmlnode_t* row = editor_row_handle ? handle_node(editor_row_handle) : nullptr;
+    if (box && row && end == EDITOR_KEEP) {
+        rowitem_t* item = item_of(row);
+        string_t typed = box->plain_text();
+        // Opening and closing without a change leaves the row as it was,
+        // escapes and all.
+        if (item && !(strip_escapes(item->fill.c_str()) == typed)) {
+            item->fill = typed;
+            row->attr("fill") = typed;
+        }
+    }
+    const bool had_focus = box && g_scene && g_scene->focus == box;
+    delete editor;
+    editor = nullptr;
+    editor_row = -1;
+    editor_row_handle = 0;
+    editor_shown = false;
+    if (had_focus)
+        g_scene->focus = this;
+}
+
+void treelist_t::editor_finished(editor_end_t end) { close_editor(end); }
 
 void treelist_t::draw(drawlist_t& list)
 {
@@ -427,6 +497,7 @@ void treelist_t::draw(drawlist_t& list)
     list.set_clip(screen_x() + margin_left, screen_y() + margin_top, width - margin_left - margin_right,
                   height - margin_top - margin_bottom);
     content_width = content_height = 0;
+    editor_shown = false;
     if (mode == TREELIST_TABLE)
         draw_table(list);
     else if (mode == TREELIST_LIST)
@@ -462,6 +533,9 @@ widget_t* treelist_t::hit_test(int32_t mouse_x, int32_t mouse_y)
         return nullptr;
     if (widget_t* bar = hit_test_scroll_bars(mouse_x, mouse_y))
         return bar;
+    if (inputbox_t* box = editor_shown ? editor_box() : nullptr)
+        if (widget_t* hit = box->hit_test(mouse_x, mouse_y))
+            return hit;
     if (!contains(mouse_x, mouse_y, width))
         return nullptr;
     if (g_drawlist) {
@@ -532,6 +606,13 @@ void treelist_t::hover_list()
     if (!row->object || !dynamic_cast<rowitem_t*>(row->object))
         return;
     row_clicked(row, screen_x() - scroll_x + rows[(int)i].depth * kIndent);
+    if (!g_input->went(INPUT_LEFT_DOUBLE))
+        return;
+    // A second double-click on the edited row closes its editor.
+    if (editor && editor_row == (int)i)
+        close_editor(EDITOR_KEEP);
+    else
+        open_editor(row, (int)i);
 }
 
 void treelist_t::hover()

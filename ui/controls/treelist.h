@@ -11,6 +11,7 @@
 #include "common/core/string.h"
 #include "gfx/color.h"
 #include "gfx/richtext.h"
+#include "ui/controls/inputbox.h"
 #include "ui/controls/scrollbar.h"
 
 enum treelist_mode_t : int32_t { TREELIST_LIST = 0, TREELIST_MENU = 1, TREELIST_TABLE = 2, TREELIST_XML = 3 };
@@ -42,7 +43,7 @@ struct visible_row_t {
     int32_t depth;
 };
 
-struct treelist_t : scroll_owner_t {
+struct treelist_t : scroll_owner_t, inline_editor_owner_t {
     static constexpr int32_t kRowHeight = 20;
     static constexpr int32_t kIndent = 20;
     static constexpr int32_t kSeparatorHeight = 8;   // menu entry with an empty text
@@ -53,6 +54,7 @@ struct treelist_t : scroll_owner_t {
     // line itself sort as often as it resized.
     static constexpr int32_t kBorderGrip = 6;
     static constexpr int32_t kMinColumn = 16;
+    static constexpr int32_t kEditorHeight = 18;
 
     int32_t title_height = 0, number_width = 0;   // table mode
     int32_t number_base = 0;                      // the row-number column's width for short row counts
@@ -61,7 +63,10 @@ struct treelist_t : scroll_owner_t {
     // any time, and a stale handle then simply means "none".
     uint32_t selected_handle = 0;
     int32_t editor_offset = 0;
-    int32_t editor_row = -1;
+    int32_t editor_row = -1;          // visible index of the edited row; -1 without an editor
+    xmlnode_t* editor = nullptr;      // the in-place editor: a free "input" node with its box; owned
+    uint32_t editor_row_handle = 0;   // the edited row, which takes the text back
+    bool editor_shown = false;        // the edited row was drawn this frame, so the editor was too
 
     array_t<string_t> column_keys, column_titles;
     array_t<int32_t> column_formats;   // one format letter per column
@@ -75,6 +80,7 @@ struct treelist_t : scroll_owner_t {
     array_t<visible_row_t> row_cache;   // this frame's walk; keeps its capacity between frames
 
     treelist_t(xmlnode_t* owner, widget_t* parent_widget);
+    ~treelist_t() override;
 
     void draw(drawlist_t& list) override;
     widget_t* hit_test(int32_t mouse_x, int32_t mouse_y) override;
@@ -92,6 +98,15 @@ struct treelist_t : scroll_owner_t {
     // visible (inside a collapsed branch, or not ours) changes nothing.
     void select_row(xmlnode_t* row, int32_t extra_height);
     void clear_rows();
+
+    // The in-place editor of a row's second column ("fill"), opened by a
+    // double-click when "editoffset" is set. Closing keeps the typed text
+    // in the row (Enter, a double-click on the row, another row's editor)
+    // or drops it (Escape).
+    void open_editor(xmlnode_t* row, int visible_index);
+    void close_editor(editor_end_t end);
+    inputbox_t* editor_box() const { return editor ? inputbox_of(widget_of(editor)) : nullptr; }
+    void editor_finished(editor_end_t end) override;
 
     // The node's records in pre-order, skipping the children of collapsed rows.
     void visible_rows(array_t<visible_row_t>& out) const;
@@ -145,6 +160,7 @@ private:
     void draw_cells(drawlist_t& list, int32_t x0, int32_t y, xmlnode_t* row, bool title);
     int32_t draw_lead_in(drawlist_t& list, xmlnode_t* row, int32_t x, int32_t y, bool hot);
     void hover_list();
+    void place_editor(int32_t column_x, int32_t row_y);
     void hover_table();
     void row_clicked(xmlnode_t* row, int32_t lead_x);
 };

@@ -12,12 +12,14 @@
 #include "gfx/richtext.h"
 #include "input/inputstate.h"
 #include "scene/scene.h"
+#include "ui/controls/inputbox.h"
 #include "ui/controls/treelist.h"
 
 #include "tests/ui/controls/ui_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -668,6 +670,95 @@ TEST_F(TreeRowsTest, ClicksOnButtonsAndCheckBoxes)
         EXPECT_EQ(scene.focus, t);
         drop_queue();
     }
+}
+
+TEST_F(TreeRowsTest, DoubleClicksEditTheSecondColumnInPlace)
+{
+    xmlnode_t* frame_region = new xmlnode_t("rect", bitmap);
+    frame_region->id = "input_frame";
+    frame_region->attr("pos") = "376,40";
+    frame_region->attr("size") = "20,20";
+    a1->attr("fill") = "one";
+    c->attr("fill") = "\v003red";
+    a1->set_object(nullptr);   // rows read their attributes once, when first drawn
+    c->set_object(nullptr);
+    redraw(t);
+    auto double_click = [&](int visible_index) {
+        click(t, 5, visible_index * 20 + 10, INPUT_LEFT_DOUBLE);
+        drop_queue();
+        redraw(t);
+    };
+    auto type_into = [&](inputbox_t* box, const char* text) {
+        input.end_frame();
+        input.held[KEY_CTRL] = 1;
+        input.key_down(KEY_A);
+        box->focus_step();
+        input.held[KEY_CTRL] = 0;
+        input.end_frame();
+        input.type_text(text, (int)std::strlen(text));
+        box->focus_step();
+    };
+
+    // Without "editoffset" a double-click only sends its command.
+    double_click(1);
+    EXPECT_EQ(t->editor, nullptr);
+
+    t->editor_offset = 100;
+    double_click(1);   // a1, one level down
+    inputbox_t* box = t->editor_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->plain_text().c_str(), "one");
+    EXPECT_EQ(scene.focus, box) << "typing goes to the editor at once";
+    EXPECT_EQ(box->x, t->x + 20 + 100) << "over the row's own second column";
+    EXPECT_EQ(box->y, t->y + 20 + 1);
+    EXPECT_EQ(box->height, 18);
+    int column_lines = 0;   // the blue line before each second column, but not the edited one
+    for (int i = 0; i < list.used; i++)
+        column_lines += list.records[i].color == 0xFF1E90FFu;
+    EXPECT_EQ(column_lines, 4);
+
+    // Enter keeps the typed text in the row; the list has the keys again.
+    type_into(box, "two");
+    key(KEY_ENTER);
+    box->focus_step();
+    EXPECT_EQ(t->editor, nullptr);
+    EXPECT_STREQ(a1->attr("fill").c_str(), "two");
+    EXPECT_EQ(scene.focus, t);
+
+    // Escape drops it.
+    double_click(1);
+    type_into(t->editor_box(), "three");
+    key(KEY_ESCAPE);
+    t->editor_box()->focus_step();
+    EXPECT_EQ(t->editor, nullptr);
+    EXPECT_STREQ(a1->attr("fill").c_str(), "two");
+
+    // A second double-click on the row closes its editor; an unchanged text
+    // leaves the row's own (escapes and all).
+    double_click(4);
+    ASSERT_NE(t->editor, nullptr);
+    EXPECT_STREQ(t->editor_box()->plain_text().c_str(), "red");
+    double_click(4);
+    EXPECT_EQ(t->editor, nullptr);
+    EXPECT_STREQ(c->attr("fill").c_str(), "\v003red");
+
+    // Another row's double-click moves the editor, keeping the first row's text.
+    double_click(1);
+    type_into(t->editor_box(), "four");
+    double_click(0);
+    ASSERT_NE(t->editor, nullptr);
+    EXPECT_EQ(t->editor_row, 0);
+    EXPECT_STREQ(a1->attr("fill").c_str(), "four");
+
+    // The editor follows its row when the list scrolls, and goes with the rows.
+    double_click(1);
+    ASSERT_NE(t->editor_box(), nullptr);
+    t->scroll_y = 10;
+    redraw(t);
+    EXPECT_EQ(t->editor_box()->y, t->y + 20 - 10 + 1);
+    t->clear_rows();
+    EXPECT_EQ(t->editor, nullptr);
+    EXPECT_EQ(scene.focus, t);
 }
 
 TEST_F(TreeRowsTest, LeadInPicturesFollowTheFlagBits)
