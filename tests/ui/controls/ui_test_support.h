@@ -1,5 +1,5 @@
 // Pieces the control tests share: building nodes, and a window widget that
-// stands in for the host's (a screen position and its controls).
+// stands in for ui/window's (a screen position and its controls).
 #pragma once
 #include "scene/scene.h"
 #include "scene/widget.h"
