@@ -133,9 +133,9 @@ TEST_F(WindowWidgetTest, AResizeLaysOutAndRunsTheCallbackOnlyWhenTheSizeChanges)
     } cases[] = {
         {300, 200, false},   // the size it has
         {0, 0, false},       // what X11 reports for a window not mapped yet
-        {500, 400, true},
-        {500, 400, false},
-        {480, 400, true},
+        {500, 400, true},    // larger
+        {500, 400, false},   // the same again
+        {480, 400, true},    // one side only
     };
     size_t runs = 0;
     for (const case_t& c : cases) {
