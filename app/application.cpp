@@ -331,7 +331,7 @@ void application_t::shutdown()
                 presents += window_presents(w);
                 destroy_host_window(w);
             }
-    config_save();
+    config_save(host_termination_signal() ? CONFIG_SAVE_QUIET : CONFIG_SAVE_INTERACTIVE);
     log_printf("application_t >> %d frames, %d idle waits, %d presents\r\n", (int)frames, (int)idle_waits,
                presents);
     destroy_singletons();

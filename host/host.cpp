@@ -46,7 +46,27 @@ const int32_t kDoubleClickSlop = 4;     // pixels the second click may be off
 const int32_t kSmallestWindow = 40;     // no minimum set: a resize stops here
 
 bool g_opened = false;
-bool g_quit = false;
+volatile sig_atomic_t g_quit = 0;
+volatile sig_atomic_t g_signal = 0;   // the termination signal received, 0 for none
+
+// The main loop ends as for a closed window; the shutdown that follows
+// knows why and shows no box that would wait for a person.
+void on_termination(int signo)
+{
+    g_signal = signo;
+    g_quit = 1;
+}
+
+void install_termination_handlers()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_termination;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;   // no SA_RESTART: a wait for a box's answer returns
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(s, &sa, nullptr);
+}
 void (*g_tick)() = nullptr;
 int g_own_moves = -1;             // -1 not known yet; 1: no window manager, the program moves windows
 bool g_focus_check = false;       // a window lost the focus; was it to a window of ours?
@@ -156,7 +176,9 @@ int show_box_guarded(const SDL_MessageBoxData& box, int& pressed)
     ssize_t got;
     do {
         got = read(fds[0], answer, sizeof answer);
-    } while (got < 0 && errno == EINTR);
+    } while (got < 0 && errno == EINTR && !g_signal);
+    if (got < 0 && g_signal && kill(-child, SIGKILL) != 0)   // asked to end: the box goes with the program
+        kill(child, SIGKILL);                                // not yet in a group of its own
     close(fds[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -451,8 +473,11 @@ void host_install_message_box() { set_message_box_handler(message_box_sdl); }
 bool host_open(void (*frame_tick)())
 {
     g_tick = frame_tick;
-    g_quit = false;
+    g_quit = 0;
     g_alt_f4 = false;
+    // SDL's own handlers turn SIGTERM into a quit event that a modal box
+    // never reads; ours end the run and the box alike.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The window surface is the plain window system framebuffer: with a GL
@@ -475,6 +500,7 @@ bool host_open(void (*frame_tick)())
         return false;
     }
     g_opened = true;
+    install_termination_handlers();
     set_message_box_handler(message_box_sdl);
     if (g_scene) {
         g_scene->hide_window_hook = hide_hook;
@@ -504,7 +530,9 @@ void host_close()
     g_opened = false;
 }
 
-void host_post_quit() { g_quit = true; }
+void host_post_quit() { g_quit = 1; }
+
+int host_termination_signal() { return (int)g_signal; }
 
 bool host_take_alt_f4()
 {
@@ -512,7 +540,7 @@ bool host_take_alt_f4()
     g_alt_f4 = false;
     return was;
 }
-bool host_quit_posted() { return g_quit; }
+bool host_quit_posted() { return g_quit != 0; }
 
 bool host_moves_windows() { return g_own_moves == 1; }
 

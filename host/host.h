@@ -22,6 +22,9 @@ void host_close();
 // Any code ends the run with this; the main loop sees it after the current event.
 void host_post_quit();
 bool host_quit_posted();
+// The signal (SIGTERM, SIGINT, SIGHUP) that asked the program to end, 0 when
+// none did. A box that is up when one arrives is taken down at once.
+int host_termination_signal();
 // True once after F4 went down while Alt was held, even when both keys were
 // released again before the frame tick looked at the key arrays.
 bool host_take_alt_f4();

@@ -3,6 +3,7 @@
 
 #include "common/core/check.h"
 #include "common/core/log.h"
+#include "common/platform/codepage.h"
 #include "common/platform/paths.h"
 #include "common/platform/scramble.h"
 
@@ -226,18 +227,33 @@ config_file_t config_load_file(const char* path, strmap_t<string_t>& map)
     return state;
 }
 
+namespace {
+string_t g_save_error;   // why the last save failed, with the path
+
+// Keeps and logs the reason of a failed step while errno still holds it.
+void save_failed(const char* what, const char* path)
+{
+    g_save_error.format("%s '%s': %s", what, path, std::strerror(errno));
+    log_printf("config_t >> %s\r\n", g_save_error.c_str());
+}
+}   // namespace
+
+const char* config_save_error() { return g_save_error.c_str(); }
+
 bool config_save_file(const char* path, const strmap_t<string_t>& map, config_file_t& state)
 {
+    g_save_error.clear();
     string_t bytes;
     config_encode(map, bytes);
     if (bytes.length() > kConfigMaxBytes) {
         // It could not be read back; the old file stays as it is.
-        log_printf("config_t >> %d bytes of settings are too many to store\r\n", bytes.length());
+        g_save_error.format("%d bytes of settings are too many to store in '%s'", bytes.length(), path);
+        log_printf("config_t >> %s\r\n", g_save_error.c_str());
         return false;
     }
     string_t folder = folder_of(path);
     if (!make_folders(folder.c_str())) {
-        log_printf("config_t >> cannot create '%s': %s\r\n", folder.c_str(), std::strerror(errno));
+        save_failed("cannot create", folder.c_str());
         return false;
     }
     char suffix[32];
@@ -245,13 +261,13 @@ bool config_save_file(const char* path, const strmap_t<string_t>& map, config_fi
     string_t temp(path, suffix);
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        log_printf("config_t >> cannot write '%s': %s\r\n", temp.c_str(), std::strerror(errno));
+        save_failed("cannot write", temp.c_str());
         return false;
     }
     bool ok = write_all(fd, bytes.c_str(), bytes.length()) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok) {
-        log_printf("config_t >> cannot write '%s': %s\r\n", temp.c_str(), std::strerror(errno));
+        save_failed("cannot write", temp.c_str());
         unlink(temp.c_str());
         return false;
     }
@@ -265,13 +281,13 @@ bool config_save_file(const char* path, const strmap_t<string_t>& map, config_fi
             kept = keep_copy(path, string_t(path, ".bak").c_str());
         if (!kept) {
             // Without its copy the old file must not be replaced.
-            log_printf("config_t >> cannot keep a copy of '%s': %s\r\n", path, std::strerror(errno));
+            save_failed("cannot keep a copy of", path);
             unlink(temp.c_str());
             return false;
         }
     }
     if (rename(temp.c_str(), path) != 0) {
-        log_printf("config_t >> cannot replace '%s': %s\r\n", path, std::strerror(errno));
+        save_failed("cannot replace", path);
         unlink(temp.c_str());
         return false;
     }
@@ -299,11 +315,20 @@ void config_load(const char* old_key_path)
         log_printf("config_t >> settings read from '%s', saved to '%s' from now on\r\n", old.c_str(), path.c_str());
 }
 
-bool config_save()
+bool config_save(config_save_mode_t mode)
 {
     string_t path = config_file_path();
     if (config_save_file(path.c_str(), g_config, g_config_state))
         return true;
-    message_box("REGCHECK Failed! in common/platform/config", "", MSGBOX_OK);
+    if (mode == CONFIG_SAVE_QUIET) {
+        // Ending on a signal: nobody may be there to close a box.
+        std::fprintf(stderr, "celdramap: settings not saved: %s\n", config_save_error());
+        return false;
+    }
+    // The reason and the path, in the program's own code page for the box.
+    string_t reason, text("REGCHECK Failed! in common/platform/config\r\n");
+    utf8_to_cp936_lossy(config_save_error(), reason);
+    text.append(reason);
+    message_box(text.c_str(), "", MSGBOX_OK);
     return false;
 }

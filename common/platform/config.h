@@ -55,5 +55,10 @@ bool config_save_file(const char* path, const strmap_t<string_t>& map, config_fi
 // (config_old_file_path(old_key_path)); the next save writes them to the new
 // place, so the old file is read until then and never after. It stays as it is.
 void config_load(const char* old_key_path);
-// Shutdown. A failure shows "REGCHECK Failed! in common/platform/config" (and logs why).
-bool config_save();
+// Shutdown. A failure logs why, with the path; interactively it then shows
+// "REGCHECK Failed! in common/platform/config" with that reason in a box,
+// quietly (the program ends on a signal) it writes the reason to stderr.
+enum config_save_mode_t { CONFIG_SAVE_INTERACTIVE, CONFIG_SAVE_QUIET };
+bool config_save(config_save_mode_t mode = CONFIG_SAVE_INTERACTIVE);
+// Why the last save failed ("cannot write '/path': reason"), "" after a success.
+const char* config_save_error();

@@ -6,6 +6,7 @@
 #include "common/platform/config.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,6 +398,37 @@ TEST_F(WindowTest, TheCloseButtonEndsTheRunAndTheConfigurationIsWritten)
     EXPECT_EQ(program.exit_code, 0);
     EXPECT_NE(program.log().find(">> quit"), std::string::npos);
     EXPECT_EQ(access((config_home + kConfigRel).c_str(), F_OK), 0);
+}
+
+// Settings that cannot be saved (their folder's name taken by a file, as a
+// read-only folder would refuse them to root too) must not keep a program
+// that was asked to end from ending: the box waits for nobody.
+TEST_F(WindowTest, ATerminationSignalEndsTheRunWhenTheSettingsCannotBeSaved)
+{
+    const std::string blocked = config_home + "/celdramap";
+    std::ofstream(blocked) << "not a folder";
+    const std::string reason = "cannot create '" + blocked + "': File exists";
+    struct {
+        const char* how;
+        bool box;   // the interactive quit shows the box, naming path and reason
+    } cases[] = {{"signal", false}, {"alt+F4, then a signal should the box still be up", true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(launch()) << program.log();
+        if (c.box) {
+            quit_with_alt_f4();
+            ASSERT_TRUE(program.wait_log("REGCHECK Failed! in common/platform/config", kStartMs)) << program.log();
+            const std::string log = program.log();
+            EXPECT_NE(log.find(reason, log.find("messagebox >>")), std::string::npos) << log;
+        }
+        kill(program.pid, SIGTERM);
+        ASSERT_TRUE(program.wait_exit(5000)) << program.log();
+        EXPECT_NE(program.log().find("config_t >> " + reason), std::string::npos) << program.log();
+        if (!c.box) {
+            EXPECT_NE(program.log().find("celdramap: settings not saved: " + reason), std::string::npos);
+            EXPECT_EQ(program.log_count("REGCHECK"), 0);
+        }
+    }
 }
 
 TEST_F(WindowTest, AChineseSystemKeepsTheFirstTexts)
