@@ -5,8 +5,8 @@
 
 #include "common/platform/config.h"
 
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
