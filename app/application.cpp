@@ -210,9 +210,12 @@ bool application_t::start(const char* map_path, run_result_t& result)
         }
     }
 
-    // The command line's map goes the way of a dropped file, after the start-up command.
+    // The command line's map loads after the start-up command. Unlike a
+    // dropped file it is loaded whatever its name: the user named it, or the
+    // desktop chose this program because the file's first lines are a map's,
+    // and a file that is no map says so instead of being passed over.
     if (map_path && *map_path) {
-        string_t path, command("sysdropfile ");
+        string_t path, command("celdramap.load ");
         if (utf8_to_cp936(map_path, path)) {
             cmd_append_text(command, path.c_str(), '"');
             map_file = path;

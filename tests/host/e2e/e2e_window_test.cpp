@@ -450,6 +450,33 @@ TEST_F(WindowTest, AMapFileOnTheCommandLineGoesToTheAnalyzer)
     EXPECT_TRUE(program.wait_exit(5000));
 }
 
+TEST_F(WindowTest, AMapNamedWithoutItsExtensionOnTheCommandLineLoadsToo)
+{
+    // The desktop knows a map by its first lines and passes such a file on
+    // whatever its name; "app.map.txt" would be passed over if it were dropped.
+    for (const char* name : {"crashdump", "app.map.txt"}) {
+        std::string map = config_home + "/" + name;
+        std::string copy = "cp '" + std::string(CELDRA_SOURCE_DIR) + "/samples/demo.map' '" + map + "'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        ASSERT_TRUE(launch({map})) << program.log();
+        std::string load = ">> celdramap.load \"" + map + "\"";
+        ASSERT_TRUE(program.wait_log(load, 3000)) << name << "\n" << program.log();
+        // A loaded map is shown as the function table at once; a failed load
+        // says "can't open map" instead.
+        bool shown = false;
+        for (int waited = 0; waited < 3000 && !shown; waited += 50) {
+            std::string log = program.log();
+            shown = log.find(">> celdramap.groupby [none]", log.find(load)) != std::string::npos;
+            if (!shown)
+                sleep_ms(50);
+        }
+        EXPECT_TRUE(shown) << name << "\n" << program.log();
+        EXPECT_EQ(program.log().find("can't open map"), std::string::npos) << program.log();
+        quit_with_alt_f4();
+        EXPECT_TRUE(program.wait_exit(5000));
+    }
+}
+
 TEST_F(WindowTest, TheShippedSkinFromThePackageShowsTheMainWindowCentred)
 {
     if (access((std::string(CELDRA_SOURCE_DIR) + "/data/skin/system.xml").c_str(), F_OK) != 0)
