@@ -109,6 +109,16 @@ static int spawn(const std::vector<std::string>& argv, const std::vector<std::st
 
 bool xserver_t::start()
 {
+    // On a machine where many servers run, the display the new server picked
+    // can be gone again by the time it listens; a second server tries anew.
+    for (int attempt = 0; attempt < 3; attempt++)
+        if (start_once())
+            return true;
+    return false;
+}
+
+bool xserver_t::start_once()
+{
     // The server picks a free display itself and writes its number to the
     // pipe, so test processes running side by side never share one.
     int fds[2];
@@ -129,15 +139,22 @@ bool xserver_t::start()
         _exit(127);
     }
     close(fds[1]);
+    // Scanning for a free display takes long where many servers run; a signal
+    // may cut a wait short, so the deadline is kept on the clock.
     char buf[32] = {0};
     ssize_t n = 0;
-    for (int i = 0; i < 100 && n <= 0; i++) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (n <= 0 && std::chrono::steady_clock::now() < deadline) {
         fd_set set;
         FD_ZERO(&set);
         FD_SET(fds[0], &set);
         timeval tv = {0, 100000};
-        if (select(fds[0] + 1, &set, nullptr, nullptr, &tv) > 0)
+        int ready = select(fds[0] + 1, &set, nullptr, nullptr, &tv);
+        if (ready > 0) {
             n = read(fds[0], buf, sizeof buf - 1);
+            if (n == 0)
+                break;   // the server ended without a display
+        }
     }
     close(fds[0]);
     if (n <= 0) {

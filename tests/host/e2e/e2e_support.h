@@ -29,6 +29,9 @@ struct xserver_t {
     bool start();
     void stop();
     std::string name() const { return ":" + std::to_string(display); }
+
+private:
+    bool start_once();
 };
 
 // The program under test, started with -console; its log goes to a file.
