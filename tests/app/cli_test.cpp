@@ -1,4 +1,6 @@
 // The headless command line, run as a separate process.
+#include "tests/support/real_maps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -291,6 +293,42 @@ TEST(Cli, FindCrashInAPastedStack)
     });
     std::remove(stack.c_str());
     rmdir(dir.c_str());
+}
+
+// Every function start of every real map, fed back through standard input,
+// names a function at that very address.
+TEST(Cli, FindCrashOfEveryFunctionStartOfTheRealMaps)
+{
+    std::vector<std::string> maps = real_map_paths();
+    if (maps.empty())
+        GTEST_SKIP() << "no real maps in " << real_maps_dir();
+    std::string starts = "/tmp/celdra_cli_starts_" + std::to_string(getpid());
+    for (const std::string& map : maps) {
+        run_t listing = run("--print '" + map + "' | cut -f6 | tail -n +2 > " + starts);
+        ASSERT_EQ(listing.status, 0) << map;
+        run_t r = run("--find-crash - '" + map + "' < " + starts);
+        ASSERT_EQ(r.status, 0) << map << "\n" << r.err;
+        size_t lines = 0, at = r.out.find('\n') + 1;
+        while (at < r.out.size()) {
+            size_t end = r.out.find('\n', at);
+            std::string line = r.out.substr(at, end - at);
+            // input, dllname, funname, classname, objname, codesize, address, location
+            std::vector<std::string> cells;
+            for (size_t p = 0, q; p <= line.size(); p = q + 1) {
+                q = line.find('\t', p);
+                if (q == std::string::npos)
+                    q = line.size();
+                cells.push_back(line.substr(p, q - p));
+            }
+            ASSERT_EQ(cells.size(), 8u) << map << ": " << line;
+            ASSERT_EQ(cells[6], cells[0]) << map << ": " << line;
+            ASSERT_EQ(cells[7].find("+0x"), std::string::npos) << map << ": " << line;
+            lines++;
+            at = end + 1;
+        }
+        EXPECT_GT(lines, 0u) << map;
+    }
+    std::remove(starts.c_str());
 }
 
 TEST(Cli, SixtyFourBitMap)
