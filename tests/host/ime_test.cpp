@@ -149,6 +149,32 @@ TEST(softime_tables, shipped_table_loads_through_the_resource_manager)
     // Keys in byte order, so completions come out alphabetically.
     for (int i = 1; i < ime.pinyin_table.count(); i++)
         EXPECT_LT(std::strcmp(ime.pinyin_table.key(i - 1).c_str(), ime.pinyin_table.key(i).c_str()), 0);
+
+    // Five-stroke codes, short ones too, and the phrases offered after a choice.
+    struct code_t {
+        const strmap_t<string_t>* table;
+        const char* code;
+        const char* first;
+    } codes[] = {
+        {&ime.shape_table, "k", "\xD6\xD0"},      // zhong, the one-key code
+        {&ime.shape_table, "khk", "\xD6\xD0"},    // its full code
+        {&ime.shape_table, "wqvb", "\xC4\xE3"},   // ni
+        {&ime.pinyin_table, "women", "\xCE\xD2\xC3\xC7"},
+    };
+    for (const code_t& c : codes) {
+        int at = c.table->find(c.code);
+        ASSERT_GE(at, 0) << c.code;
+        EXPECT_TRUE(c.table->value(at).starts_with(c.first)) << c.code;
+    }
+    EXPECT_GE(ime.phrase_table.find("\xD6\xD0\xB9\xFA"), 0);   // zhongguo
+    in.end_frame();
+    in.pressed[KEY_F1] = 1;   // five-stroke plus pinyin
+    softime_frame_step(ime, in, resource_loader_of(res));
+    in.end_frame();
+    in.pressed[KEY_K] = 1;
+    softime_frame_step(ime, in, resource_loader_of(res));
+    ASSERT_GT(ime.candidates.count(), 1);
+    EXPECT_STREQ(ime.candidates[0].c_str(), "0\xD6\xD0") << "the exact five-stroke word comes first";
 }
 
 TEST(softime_tables, missing_table_leaves_no_candidates_and_retries)
