@@ -1,7 +1,8 @@
 // The console's command line in the real program under a private X server,
 // on the shipped skin (started with the console shown): English typed and
-// run with Enter, Chinese through the built-in input method with its
-// candidates on screen, and copy, cut and paste through the X clipboard.
+// run with Enter, Chinese through the built-in input method (pinyin and
+// five-stroke) with its candidates on screen, and copy, cut and paste
+// through the X clipboard.
 #include "tests/host/e2e/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -166,14 +167,23 @@ TEST(InputBoxWindowTest, TheConsoleLineTakesEnglishChineseAndTheClipboard)
         kStepMs));
     const int pinyin_strip = c.strip("pinyin");
     c.keys("key F1");   // five-stroke plus pinyin: another name, no associations
-    EXPECT_TRUE(eventually([&] { return c.strip("five-stroke") != pinyin_strip; }, kStepMs));
+    int five_stroke = 0;
+    EXPECT_TRUE(eventually([&] { return (five_stroke = c.strip("five-stroke")) != pinyin_strip; }, kStepMs));
+    // "k" is zhong's one-key five-stroke code; Space takes the first candidate.
+    const int one_character = c.ink("one-character");
+    c.keys("key k");
+    EXPECT_TRUE(eventually([&] { return c.strip("five-stroke-code") > five_stroke; }, kStepMs));
+    c.keys("key space");
+    EXPECT_TRUE(eventually([&] { return c.ink("two-characters") > one_character + 20; }, kStepMs));
     c.keys("key F1");   // off
     EXPECT_TRUE(eventually([&] { return c.strip("off") == 0; }, kStepMs));
     select_all(c);
     c.keys("key c keyup ctrl");
-    EXPECT_TRUE(eventually([&] { return c.clipboard() == kMiddleUtf8; }, kStepMs)) << c.clipboard();
+    EXPECT_TRUE(eventually([&] { return c.clipboard() == std::string(kMiddleUtf8) + kMiddleUtf8; }, kStepMs))
+        << c.clipboard();
     c.keys("key Return");
-    EXPECT_TRUE(program.wait_log(std::string(">> ") + kMiddle, kStepMs)) << "the chosen character was not typed";
+    EXPECT_TRUE(program.wait_log(std::string(">> ") + kMiddle + kMiddle + "\r", kStepMs))
+        << "the chosen characters were not typed";
 
     // Cut empties the box and fills the clipboard; paste brings outside text in.
     c.keys("type --delay 30 'cut me'");
