@@ -708,6 +708,9 @@ tool_t* create_analyzer(xmlnode_t* node)
 {
     if (!node)
         return nullptr;
+    // Another running instance adds to these lists too; its entries survive our save.
+    config_merge_lines(ANALYZER_RECENTMAP_KEY, kRecentListMax);
+    config_merge_lines(ANALYZER_FINDADDRESS_KEY, kRecentListMax);
     analyzer_t* tool = new analyzer_t;
     tool->owner = node;
     node->set_object(tool);

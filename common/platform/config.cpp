@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,8 +214,10 @@ config_file_t config_load_file(const char* path, strmap_t<string_t>& map)
             status = CONFIG_BAD;
     }
     state.status = status;
-    if (status == CONFIG_LOADED || status == CONFIG_MISSING)
+    if (status == CONFIG_LOADED || status == CONFIG_MISSING) {
+        state.loaded = map;
         return state;
+    }
     if (status == CONFIG_BAD)
         log_printf("config_t >> '%s' is not a configuration file, keeping the defaults\r\n", path);
     string_t backup(path, ".bak");
@@ -224,6 +227,7 @@ config_file_t config_load_file(const char* path, strmap_t<string_t>& map)
         state.from_backup = true;
         log_printf("config_t >> settings restored from '%s'\r\n", backup.c_str());
     }
+    state.loaded = map;
     return state;
 }
 
@@ -240,20 +244,127 @@ void save_failed(const char* what, const char* path)
 
 const char* config_save_error() { return g_save_error.c_str(); }
 
-bool config_save_file(const char* path, const strmap_t<string_t>& map, config_file_t& state)
+namespace {
+
+struct merged_key_t {
+    string_t key;
+    int max_entries;
+};
+array_t<merged_key_t>& merged_keys()
+{
+    static array_t<merged_key_t> keys;
+    return keys;
+}
+
+void split_lines(const string_t& value, array_t<string_t>& out)
+{
+    out.clear();
+    const char* p = value.c_str();
+    while (*p) {
+        const char* end = std::strchr(p, '\n');
+        int len = end ? (int)(end - p) : (int)std::strlen(p);
+        if (len > 0)
+            out.push_back(string_t(p, len));
+        p += len;
+        if (*p == '\n')
+            p++;
+    }
+}
+
+bool has_line(const array_t<string_t>& lines, const string_t& line)
+{
+    for (const string_t& l : lines)
+        if (l.equals(line))
+            return true;
+    return false;
+}
+
+// Ours first, then what another instance added to the file since we read it;
+// what was there when we read it and is gone from ours, we removed.
+void merge_lines(const string_t& ours, const string_t& base, const string_t& disk, int max_entries, string_t& out)
+{
+    array_t<string_t> mine, known, theirs;
+    split_lines(ours, mine);
+    split_lines(base, known);
+    split_lines(disk, theirs);
+    for (const string_t& t : theirs)
+        if (!has_line(mine, t) && !has_line(known, t))
+            mine.push_back(t);
+    out.clear();
+    for (int i = 0; i < mine.count() && i < max_entries; i++) {
+        out.append(mine[i]);
+        out.append('\n');
+    }
+}
+
+// An advisory lock on the settings folder (no lock file to leave behind),
+// held from reading what is on disk to the rename, so two instances saving
+// at once take turns instead of losing one's lists.
+struct save_lock_t {
+    int fd = -1;
+    explicit save_lock_t(const char* folder)
+    {
+        fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~save_lock_t()
+    {
+        if (fd >= 0)
+            close(fd);   // releases the lock
+    }
+};
+
+}   // namespace
+
+void config_merge_lines(const char* key, int max_entries)
+{
+    for (merged_key_t& k : merged_keys())
+        if (k.key.equals(key ? key : "")) {
+            k.max_entries = max_entries;
+            return;
+        }
+    merged_keys().push_back(merged_key_t{string_t(key ? key : ""), max_entries});
+}
+
+void config_forget_merges() { merged_keys().clear(); }
+
+bool config_save_file(const char* path, const strmap_t<string_t>& map_in, config_file_t& state)
 {
     g_save_error.clear();
+    string_t folder = folder_of(path);
+    if (!make_folders(folder.c_str())) {
+        save_failed("cannot create", folder.c_str());
+        return false;
+    }
+    save_lock_t lock(folder.c_str());
+    strmap_t<string_t> map(map_in);
+    if (merged_keys().count() > 0) {
+        string_t on_disk;
+        config_status_t disk_status;
+        strmap_t<string_t> disk;
+        if (read_whole(path, on_disk, disk_status) && disk_status == CONFIG_LOADED &&
+            config_decode(on_disk.c_str(), on_disk.length(), disk)) {
+            for (const merged_key_t& k : merged_keys()) {
+                int d = disk.find(k.key);
+                if (d < 0)
+                    continue;
+                int b = state.loaded.find(k.key);
+                string_t merged;
+                merge_lines(map.get(k.key), b >= 0 ? state.loaded.value(b) : string_t(), disk.value(d), k.max_entries,
+                            merged);
+                map.get(k.key).swap(merged);
+            }
+        }
+    }
     string_t bytes;
     config_encode(map, bytes);
     if (bytes.length() > kConfigMaxBytes) {
         // It could not be read back; the old file stays as it is.
         g_save_error.format("%d bytes of settings are too many to store in '%s'", bytes.length(), path);
         log_printf("config_t >> %s\r\n", g_save_error.c_str());
-        return false;
-    }
-    string_t folder = folder_of(path);
-    if (!make_folders(folder.c_str())) {
-        save_failed("cannot create", folder.c_str());
         return false;
     }
     char suffix[32];
@@ -296,6 +407,7 @@ bool config_save_file(const char* path, const strmap_t<string_t>& map, config_fi
         fsync(dfd);
         close(dfd);
     }
+    state.loaded = map;
     state.status = CONFIG_LOADED;
     state.size = bytes.length();
     state.from_backup = false;

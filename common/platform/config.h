@@ -39,15 +39,25 @@ struct config_file_t {
     config_status_t status = CONFIG_MISSING;
     int64_t size = 0;            // bytes of the file as found
     bool from_backup = false;    // the pairs came from "config.bak"
+    strmap_t<string_t> loaded;   // the pairs as last read or written, for merging
 };
+
+// A key whose value is a list of lines (most recent first, each ending in a
+// line feed, at most max_entries) that other running instances add to as
+// well: a save reads the file again under an advisory lock and keeps the
+// lines another instance added since, after this one's own. Other keys:
+// the last save wins.
+void config_merge_lines(const char* key, int max_entries);
+void config_forget_merges();   // tests
 
 // Loads path into map. A file that does not load leaves map unchanged and is
 // reported as CONFIG_BAD; then "config.bak" beside it is tried in its place.
 config_file_t config_load_file(const char* path, strmap_t<string_t>& map);
 // Writes map to path through a temporary file that is flushed and renamed
-// over it. The old file is kept as "config.bak" when the new one is shorter
-// or the old one did not load; when the session's pairs came from the backup,
-// a damaged file is kept as "config.bad" instead and the backup stays.
+// over it, merging the keys of config_merge_lines with the file on disk.
+// The old file is kept as "config.bak" when the new one is shorter or the
+// old one did not load; when the session's pairs came from the backup, a
+// damaged file is kept as "config.bad" instead and the backup stays.
 bool config_save_file(const char* path, const strmap_t<string_t>& map, config_file_t& state);
 
 // Start-up: the file config_file_path() names. While it does not exist, the

@@ -15,8 +15,10 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 std::string encoded(const strmap_t<string_t>& m)
@@ -370,4 +372,69 @@ TEST_F(temp_folder, viewer_gets_the_path_as_one_argument)
     EXPECT_FALSE(open_with_program(target.c_str(), "/nonexistent/viewer"));
     std::string log = capture.take();
     EXPECT_NE(log.find("cannot start /nonexistent/viewer"), std::string::npos) << log;
+}
+
+// Two instances each load the settings, add to their lists and save: the
+// second save keeps what the first added, except what it removed itself;
+// a plain key is the last save's.
+TEST_F(temp_folder, saves_merge_the_lists_that_other_instances_added_to)
+{
+    config_merge_lines("ui.celdra.recentmap", 3);
+    std::string path = dir + "/config";
+    strmap_t<string_t> seed;
+    seed.get("ui.celdra.recentmap") = "/old.map\n/gone.map\n";
+    seed.get("ui.language") = "";
+    config_file_t none;
+    ASSERT_TRUE(config_save_file(path.c_str(), seed, none));
+    strmap_t<string_t> one, two;
+    config_file_t s1 = config_load_file(path.c_str(), one);
+    config_file_t s2 = config_load_file(path.c_str(), two);
+    one.get("ui.celdra.recentmap") = "/one.map\n/old.map\n/gone.map\n";
+    one.get("ui.language") = "en";
+    ASSERT_TRUE(config_save_file(path.c_str(), one, s1));
+    two.get("ui.celdra.recentmap") = "/two.map\n/old.map\n";   // this one removed /gone.map
+    two.get("ui.language") = "";
+    ASSERT_TRUE(config_save_file(path.c_str(), two, s2));
+    strmap_t<string_t> stored;
+    config_load_file(path.c_str(), stored);
+    EXPECT_STREQ(stored.get("ui.celdra.recentmap").c_str(), "/two.map\n/old.map\n/one.map\n");
+    EXPECT_STREQ(stored.get("ui.language").c_str(), "");
+    // The cap holds after the merge.
+    one.get("ui.celdra.recentmap") = "/a.map\n/b.map\n/c.map\n";
+    ASSERT_TRUE(config_save_file(path.c_str(), one, s1));
+    stored.clear();
+    config_load_file(path.c_str(), stored);
+    EXPECT_STREQ(stored.get("ui.celdra.recentmap").c_str(), "/a.map\n/b.map\n/c.map\n");
+    config_forget_merges();
+}
+
+TEST_F(temp_folder, processes_saving_at_once_lose_no_list_entry)
+{
+    config_merge_lines("ui.celdramap.findaddress", 32);
+    std::string path = dir + "/config";
+    const int kProcesses = 8;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; i++) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            strmap_t<string_t> m;
+            config_file_t st = config_load_file(path.c_str(), m);
+            string_t& list = m.get("ui.celdramap.findaddress");   // added in front, as the lists do
+            list = string_t(("0040100" + std::to_string(i) + "\n").c_str(), list.c_str());
+            _exit(config_save_file(path.c_str(), m, st) ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t c : children) {
+        int status = 0;
+        waitpid(c, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    strmap_t<string_t> stored;
+    config_load_file(path.c_str(), stored);
+    std::string all = stored.get("ui.celdramap.findaddress").c_str();
+    for (int i = 0; i < kProcesses; i++)
+        EXPECT_NE(all.find("0040100" + std::to_string(i) + "\n"), std::string::npos) << all;
+    config_forget_merges();
 }
