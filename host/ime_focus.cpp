@@ -10,6 +10,9 @@ bool ime_candidate_point(const widget_t* focus, int32_t& x, int32_t& y)
     x = y = 0;
     if (!focus)
         return false;
+    // A box with a caret knows where its typing goes, scrolled and all.
+    if (focus->caret_point(x, y))
+        return true;
     // Controls are placed relative to their parent; a window's own position
     // is on the screen, which the text-input rectangle does not want.
     for (const widget_t* w = focus; w && w->parent; w = w->parent) {

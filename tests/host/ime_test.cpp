@@ -454,6 +454,15 @@ struct plain_widget_t : widget_t {
     void hover() override {}
 };
 
+struct caret_widget_t : plain_widget_t {
+    using plain_widget_t::plain_widget_t;
+    bool caret_point(int32_t& out_x, int32_t& out_y) const override
+    {
+        out_x = 111, out_y = 222;
+        return true;
+    }
+};
+
 TEST(system_ime, candidate_window_follows_the_focus_control)
 {
     xmlnode_t window_node, panel_node, box_node, combo_node, button_node;
@@ -465,11 +474,13 @@ TEST(system_ime, candidate_window_follows_the_focus_control)
     plain_widget_t box(&box_node, &panel, 3, 4);
     plain_widget_t combo(&combo_node, &window, 7, 8);
     plain_widget_t button(&button_node, &panel, 30, 40);
+    caret_widget_t caret(&box_node, &panel, 3, 4);
     struct {
         const widget_t* focus;
         bool found;
         int32_t x, y;
     } cases[] = {
+        {&caret, true, 111, 222},
         {&box, true, 13, 24 + kImeLineBelow},
         {&combo, true, 7, 8 + kImeLineBelow},
         {&button, true, 40, 60},

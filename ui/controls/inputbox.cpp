@@ -328,7 +328,7 @@ void inputbox_t::draw(drawlist_t& list)
         b->draw(list);
 }
 
-void inputbox_t::candidate_point(int32_t& out_x, int32_t& out_y) const
+bool inputbox_t::caret_point(int32_t& out_x, int32_t& out_y) const
 {
     out_x = out_y = 0;
     for (const widget_t* w = this; w && w->parent; w = w->parent) {
@@ -339,6 +339,7 @@ void inputbox_t::candidate_point(int32_t& out_x, int32_t& out_y) const
     const int32_t line_height = line >= 0 && line < model.lines.count() ? model.lines[line]->height : 0;
     out_x += margin_left + model.caret.pixel_x - ime_offset - scroll_x;
     out_y += margin_top + model.caret.pixel_y - scroll_y + line_height + kFrameEdge;
+    return true;
 }
 
 void inputbox_t::draw_overlay(drawlist_t& list)
@@ -355,7 +356,7 @@ void inputbox_t::draw_overlay(drawlist_t& list)
         return;
     const widget_t* window = top_of(this);
     int32_t px, py;
-    candidate_point(px, py);
+    caret_point(px, py);
     const int32_t w = measure_text(*font, shown.c_str()) + 2 * kOverlayPad;
     const int32_t h = font->cell + 2 * kOverlayPad;
     // Inside the window: below the caret's line when there is room, else above the box.

@@ -61,7 +61,7 @@ struct inputbox_t : scroll_owner_t, textmodel_listener_t {
     void take_typing(inputstate_t& in);
     // Where the input method's candidates go, relative to the box's window:
     // below the caret's line, at the caret.
-    void candidate_point(int32_t& out_x, int32_t& out_y) const;
+    bool caret_point(int32_t& out_x, int32_t& out_y) const override;
     // The built-in input method's mode name and candidates, drawn beside the
     // caret on top of the window's controls while the box has the focus.
     void draw_overlay(drawlist_t& list) override;
