@@ -131,7 +131,6 @@ int find_crash(const cli_args_t& args)
 }
 
 cli_command_t g_find_crash("--find-crash", CLI_TAKES_VALUES, find_crash,
-                           "--find-crash ADDRESS... FILE.map the functions that contain crash addresses (- reads them, or a "
-                           "pasted call stack, from standard input)");
+                           "--find-crash ADDRESS... FILE.map the functions of crash addresses (- reads a pasted stack)");
 
 }   // namespace

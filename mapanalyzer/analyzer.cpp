@@ -501,6 +501,13 @@ int analyzer_t::find_crash()
         widget->select_row(found, 0);
     }
     recent_list_add(g_config.get(ANALYZER_FINDADDRESS_KEY), answer.normalised.c_str());
+    // The row shows where the function starts; the status says how far into it the address lies.
+    string_t location, text;
+    crash_location_text(found, answer.offset, location);
+    text.assign(answer.normalised);
+    text.append(" = ");
+    text.append(location);
+    set_status(text.c_str());
     return CRASH_FOUND;
 }
 

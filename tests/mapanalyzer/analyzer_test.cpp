@@ -591,11 +591,20 @@ TEST_F(crash_fixture, SixtyFourBitMapWidensTheAddressColumnAndFindsItsAddresses)
     ASSERT_EQ(list()->child_count(), 2);
     EXPECT_EQ(cell(list()->child(1), "address"), "0000000140001040");
     EXPECT_EQ(list()->attr("tablewidth"), "80,100,80,100,120,0");
-    for (const char* typed : {"00000001`40001041", "+0x1040", "140001040"}) {
+    struct {
+        const char* typed;
+        const char* status;
+    } cases[] = {
+        {"00000001`40001041", "0000000140001041 = helper+0x1"},
+        {"+0x1040", "+0x1040 = helper"},
+        {"140001050", "0000000140001050 = helper+0x10"},
+    };
+    for (auto& c : cases) {
         analyzer->selected_row = 0;
-        type(typed);
+        type(c.typed);
         run("celdramap.findcrash.ok");
-        EXPECT_EQ(found(), "helper") << typed;
+        EXPECT_EQ(found(), "helper") << c.typed;
+        EXPECT_EQ(status(), c.status) << c.typed;
     }
     type("40001040");   // the low half alone is no address of this image
     run("celdramap.findcrash.ok");
