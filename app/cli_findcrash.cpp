@@ -130,7 +130,8 @@ int find_crash(const cli_args_t& args)
     return 0;
 }
 
-cli_command_t g_find_crash("--find-crash", CLI_TAKES_VALUES, find_crash,
-                           "--find-crash ADDRESS... FILE.map the functions of crash addresses (- reads a pasted stack)");
+cli_command_t g_find_crash(
+    "--find-crash", CLI_TAKES_VALUES, find_crash,
+    "--find-crash ADDRESS... FILE.map the functions of crash addresses (- reads a pasted stack)");
 
 }   // namespace
