@@ -69,8 +69,16 @@ void cli_usage(bool to_stderr)
         "  --base ACTUAL                    --find-crash: the module was loaded at ACTUAL, not its preferred address\n"
         "  --return-addresses               --find-crash: every address after the first is a return address\n"
         "  --threads N                      threads that load a map (default: one per core)\n"
+        "  --format tsv|csv|json|text       how --print, --query, --diff and --find-crash write tables\n"
+        "                                   (tsv by default; json and text are UTF-8)\n"
+        "  --all                            --diff: keep the rows that did not change\n"
+        "  --fail-if-grown N|N%%            --diff: exit 3 when the code grew by more than N bytes\n"
+        "                                   or N percent of the old total\n"
+        "  --fail-if-larger N               --print: exit 3 when the code is larger than N bytes\n"
         "  -console                         write the diagnostic log to stderr\n"
-        "  -verbose                         the log, with a trace of every expression evaluated\n");
+        "  -verbose                         the log, with a trace of every expression evaluated\n"
+        "exit status: 0 done, 1 an input cannot be read or used, 2 wrong arguments,\n"
+        "             3 a size budget (--fail-if-grown, --fail-if-larger) is exceeded\n");
 }
 
 // "--threads N": a whole number from 1 to kWorkerMax.
@@ -106,6 +114,35 @@ int cli_usage_error(const char* what, const char* arg)
     return 2;
 }
 
+bool cli_parse_bytes(const char* text, int64_t& bytes)
+{
+    if (!text || !*text || std::strlen(text) > 18)
+        return false;
+    int64_t v = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    bytes = v;
+    return true;
+}
+
+void cli_group_digits(int64_t value, string_t& out)
+{
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%lld", (long long)(value < 0 ? -value : value));
+    out.clear();
+    if (value < 0)
+        out.append('-');
+    int len = (int)std::strlen(digits);
+    for (int i = 0; i < len; i++) {
+        if (i > 0 && (len - i) % 3 == 0)
+            out.append(',');
+        out.append(digits[i]);
+    }
+}
+
 const map_view_t* cli_view_of(const char* view)
 {
     if (!view || std::strcmp(view, "none") == 0)
@@ -130,6 +167,7 @@ int cli_main(int argc, char** argv, const char** window_file)
     cli_args_t args;
     cli_command_t* command = nullptr;
     std::vector<const char*> positional;
+    bool format_given = false;
     *window_file = nullptr;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -172,6 +210,21 @@ int cli_main(int argc, char** argv, const char** window_file)
                 return value_error(a);
         } else if (std::strcmp(a, "--return-addresses") == 0) {
             args.return_addresses = true;
+        } else if (std::strcmp(a, "--format") == 0) {
+            const char* name = nullptr;
+            if (!take_option(name))
+                return value_error(a);
+            if (!cli_format_of(name, args.format))
+                return cli_usage_error("--format takes tsv, csv, json or text, not", name);
+            format_given = true;
+        } else if (std::strcmp(a, "--all") == 0) {
+            args.all = true;
+        } else if (std::strcmp(a, "--fail-if-grown") == 0) {
+            if (!take_option(args.fail_if_grown))
+                return value_error(a);
+        } else if (std::strcmp(a, "--fail-if-larger") == 0) {
+            if (!take_option(args.fail_if_larger))
+                return value_error(a);
         } else if (cli_command_t* c = a[0] == '-' && a[1] ? find_command(a) : nullptr) {
             if (command)
                 return cli_usage_error("only one switch at a time:", a);
@@ -203,12 +256,20 @@ int cli_main(int argc, char** argv, const char** window_file)
             args.file = positional[0];
     }
     if (!command) {
-        if (args.view || args.lang || args.out || args.open || args.base || args.return_addresses)
+        if (args.view || args.lang || args.out || args.open || args.base || args.return_addresses || format_given ||
+            args.all || args.fail_if_grown || args.fail_if_larger)
             return cli_usage_error("options need a switch such as --print", nullptr);
         *window_file = args.file;
         return -1;
     }
-    if ((args.base || args.return_addresses) && std::strcmp(command->name, "--find-crash") != 0)
+    auto is = [&](const char* name) { return std::strcmp(command->name, name) == 0; };
+    if ((args.base || args.return_addresses) && !is("--find-crash"))
         return cli_usage_error("--base and --return-addresses go with --find-crash", nullptr);
+    if (format_given && !is("--print") && !is("--query") && !is("--diff") && !is("--find-crash"))
+        return cli_usage_error("--format goes with --print, --query, --diff or --find-crash", nullptr);
+    if ((args.all || args.fail_if_grown) && !is("--diff"))
+        return cli_usage_error("--all and --fail-if-grown go with --diff", nullptr);
+    if (args.fail_if_larger && !is("--print"))
+        return cli_usage_error("--fail-if-larger goes with --print", nullptr);
     return command->handler(args);
 }

@@ -1,7 +1,11 @@
-// The headless command line: "--print", "--query", "--export", "--find-crash".
-// Each switch registers its handler from its own file; the common options
-// are parsed once here.
+// The headless command line: "--print", "--query", "--diff", "--export",
+// "--find-crash". Each switch registers its handler from its own file; the
+// common options are parsed once here.
 #pragma once
+#include <cstdint>
+
+#include "app/cli_format.h"
+#include "common/core/string.h"
 
 struct cli_args_t {
     const char* command = nullptr;   // the switch, such as "--print"
@@ -13,6 +17,10 @@ struct cli_args_t {
     bool open = false;               // --open
     const char* base = nullptr;      // --base ACTUAL (--find-crash)
     bool return_addresses = false;   // --return-addresses (--find-crash)
+    cli_format_t format = FORMAT_TSV;// --format tsv|csv|json|text
+    bool all = false;                // --all (--diff): unchanged rows too
+    const char* fail_if_grown = nullptr;    // --fail-if-grown N or N% (--diff)
+    const char* fail_if_larger = nullptr;   // --fail-if-larger N (--print)
     // For a switch that takes several values: its value and every further
     // argument but the last, which is the file.
     const char* const* values = nullptr;
@@ -53,6 +61,15 @@ bool parse_thread_count(const char* text, int& threads);
 
 // "celdramap: cannot open 'PATH': REASON" and friends; returns the exit code 1.
 int cli_fail_open(const char* path, const char* reason);
+// A number of bytes: decimal digits only, at most 18 of them.
+bool cli_parse_bytes(const char* text, int64_t& bytes);
+// "1234567" -> "1,234,567" (and "-1,234").
+void cli_group_digits(int64_t value, string_t& out);
+
+// Exit status of a run whose map is over its size budget (--fail-if-grown,
+// --fail-if-larger); the report is written first.
+const int kExitOverBudget = 3;
+
 // "celdramap: query: MESSAGE" in the locale's language, as UTF-8; returns 1.
 struct query_error_t;
 int cli_fail_query(const query_error_t& error);

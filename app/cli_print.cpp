@@ -1,58 +1,37 @@
 // "--print": the function table of a map, or one of its views.
 #include "app/cli.h"
 #include "app/cli_output.h"
+#include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
 #include "mapfile/views.h"
 
 #include <cstring>
 
-void print_header(FILE* out, const char* const* names, int count)
-{
-    for (int i = 0; i < count; i++) {
-        if (i)
-            std::fputc('\t', out);
-        std::fputs(names[i], out);
-    }
-    std::fputc('\n', out);
-}
-
-void print_header(FILE* out, const char* columns)
-{
-    for (const char* p = columns; *p; p++)
-        std::fputc(*p == ',' ? '\t' : *p, out);
-    std::fputc('\n', out);
-}
-
-void print_dataset(FILE* out, const xmlnode_t* dataset)
-{
-    if (!dataset || dataset->child_count() == 0)
-        return;
-    const xmlnode_t* first = dataset->child(0);
-    int columns = first->attrs.count();
-    for (int c = 0; c < columns; c++) {
-        if (c)
-            std::fputc('\t', out);
-        const string_t& k = first->attrs.key(c);
-        std::fwrite(k.c_str(), 1, (size_t)k.length(), out);
-    }
-    std::fputc('\n', out);
-    for (int r = 0; r < dataset->child_count(); r++) {
-        const xmlnode_t* row = dataset->child(r);
-        for (int c = 0; c < columns; c++) {
-            if (c)
-                std::fputc('\t', out);
-            // Rows built by the program share the first row's key order; the
-            // lookup only matters for a row that differs.
-            const strmap_t<string_t>& cells = row->attrs;
-            int at = c < cells.count() && cells.key(c) == first->attrs.key(c) ? c : cells.find(first->attrs.key(c));
-            if (at >= 0)
-                std::fwrite(cells.value(at).c_str(), 1, (size_t)cells.value(at).length(), out);
-        }
-        std::fputc('\n', out);
-    }
-}
-
 namespace {
+
+// --fail-if-larger: the function table's total code size against the budget.
+int check_size_budget(const cli_args_t& args, const map_view_t& view, dataset_t& rows)
+{
+    int64_t budget = 0;
+    if (!cli_parse_bytes(args.fail_if_larger, budget))
+        return cli_usage_error("--fail-if-larger takes a number of bytes, not", args.fail_if_larger);
+    int64_t total;
+    if (view.source == VIEW_FUNCTIONS) {
+        total = table_total(&rows, "codesize");
+    } else {
+        dataset_t functions;
+        if (!parse_map(args.file, &functions))
+            return cli_fail_open(args.file, map_open_error());
+        total = table_total(&functions, "codesize");
+    }
+    if (total <= budget)
+        return 0;
+    string_t size, limit;
+    cli_group_digits(total, size);
+    cli_group_digits(budget, limit);
+    std::fprintf(stderr, "celdramap: the code is %s bytes, more than the budget of %s bytes\n", size.c_str(), limit.c_str());
+    return kExitOverBudget;
+}
 
 int print_table(const cli_args_t& args)
 {
@@ -61,6 +40,9 @@ int print_table(const cli_args_t& args)
     const map_view_t* view = cli_view_of(args.view);
     if (!view)
         return cli_usage_error("unknown view", args.view);
+    int64_t unused;
+    if (args.fail_if_larger && !cli_parse_bytes(args.fail_if_larger, unused))
+        return cli_usage_error("--fail-if-larger takes a number of bytes, not", args.fail_if_larger);
     dataset_t table;
     query_error_t error;
     switch (map_view_load(*view, args.file, &table, &error)) {
@@ -72,11 +54,10 @@ int print_table(const cli_args_t& args)
         break;
     }
     // A table without rows still names its columns.
-    if (table.child_count() == 0)
-        print_header(stdout, view->columns);
-    else
-        print_dataset(stdout, &table);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    write_table(stdout, args.format, &table, view->columns);
+    if (std::fflush(stdout) != 0)
+        return 1;
+    return args.fail_if_larger ? check_size_budget(args, *view, table) : 0;
 }
 
 cli_command_t g_print("--print", CLI_NO_VALUE, print_table,

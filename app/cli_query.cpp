@@ -31,14 +31,22 @@ int run_query(const cli_args_t& args)
     if (!utf8_to_cp936(args.value ? args.value : "", text))
         text = args.value ? args.value : "";
     query_error_t error;
-    dataset_t* result = query_run(text.c_str(), &table, query_user_limits(table.child_count()), error);
+    array_t<string_t> columns;
+    dataset_t* result = query_run(text.c_str(), &table, query_user_limits(table.child_count()), error, &columns);
     // A WHERE that failed on a row leaves the rows before it: a part of the
     // answer is no answer, so nothing is printed.
     if (error.kind != QUERY_OK) {
         delete result;
         return cli_fail_query(error);
     }
-    print_dataset(stdout, result);
+    // No row passed: the header still names the statement's columns.
+    string_t header;
+    for (int i = 0; i < columns.count(); i++) {
+        if (i)
+            header.append(',');
+        header.append(columns[i]);
+    }
+    write_table(stdout, args.format, result, header.c_str());
     delete result;
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

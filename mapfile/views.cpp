@@ -43,6 +43,24 @@ const map_view_t* map_view_of(const char* mode)
     return nullptr;
 }
 
+bool map_view_group(const map_view_t& view, dataset_t* functions, dataset_t* out, query_error_t* error)
+{
+    out->destroy_children();
+    if (functions->child_count() == 0)
+        return true;
+    query_t query;
+    query_split(view.statement, query);
+    dataset_t* grouped = query_select(query, functions);
+    if (!grouped) {
+        if (error)
+            *error = query.failure;
+        return false;
+    }
+    out->move_children(grouped);
+    delete grouped;
+    return true;
+}
+
 map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_t* out, query_error_t* error)
 {
     out->destroy_children();
@@ -50,21 +68,11 @@ map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_
         return read_segment_table(path, out) ? MAP_VIEW_LOADED : MAP_VIEW_UNREADABLE;
     if (!parse_map(path, out))
         return MAP_VIEW_UNREADABLE;
-    if (view.source == VIEW_FUNCTIONS || out->child_count() == 0)
+    if (view.source == VIEW_FUNCTIONS)
         return MAP_VIEW_LOADED;
-    query_t query;
-    query_split(view.statement, query);
-    dataset_t* grouped = query_select(query, out);
-    if (!grouped) {
-        if (error)
-            *error = query.failure;
-        out->destroy_children();
-        return MAP_VIEW_QUERY_FAILED;
-    }
-    out->destroy_children();
-    out->move_children(grouped);
-    delete grouped;
-    return MAP_VIEW_LOADED;
+    dataset_t functions("");
+    functions.move_children(out);
+    return map_view_group(view, &functions, out, error) ? MAP_VIEW_LOADED : MAP_VIEW_QUERY_FAILED;
 }
 
 void column_titles_fill(strmap_t<string_t>& titles, bool english)

@@ -40,6 +40,9 @@ enum map_view_load_t {
     MAP_VIEW_QUERY_FAILED  // *error says why
 };
 map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_t* out, query_error_t* error);
+// A grouped view of a function table already read: its rows go into out
+// (emptied first); false with *error set when the statement fails.
+bool map_view_group(const map_view_t& view, dataset_t* functions, dataset_t* out, query_error_t* error);
 
 // One column key with its titles: English and the second language (code page 936).
 struct column_title_t {

@@ -942,6 +942,7 @@ dataset_t* query_select(query_t& query, dataset_t* source)
 {
     query.error.clear();
     query.failure = query_error_t();
+    query.columns.resize(0);
     query.too_expensive = false;
     if (!source || source->children.empty()) {
         set_failure(query, QUERY_NO_ROWS, kNoRowsEn, kNoRowsZh);
@@ -953,18 +954,23 @@ dataset_t* query_select(query_t& query, dataset_t* source)
         !sort_phase(s))
         return nullptr;
     limit_phase(s);
+    for (const item_t& it : s.items)
+        query.columns.push_back(it.name);
     dataset_t* r = s.result;
     s.result = nullptr;
     return r;
 }
 
-dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, query_error_t& error)
+dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, query_error_t& error,
+                     array_t<string_t>* columns)
 {
     query_t q;
     q.limits = limits;
     query_split(statement, q);
     dataset_t* result = query_select(q, source);
     error = q.failure;
+    if (columns)
+        columns->swap(q.columns);
     return result;
 }
 

@@ -3,6 +3,7 @@
 // expressions are the script engine's (expparse.h, expctx.h). The executor
 // never shows anything: it returns what went wrong, and the caller shows it.
 #pragma once
+#include "common/core/array.h"
 #include "common/core/string.h"
 #include "common/script/dataset.h"
 #include "common/script/expctx.h"
@@ -42,6 +43,7 @@ struct query_t {
     string_t from;     // read, never used
     string_t error;    // error texts appended by query_select (see query.cpp)
     query_error_t failure;   // set by query_select; kind QUERY_OK when all went well
+    array_t<string_t> columns;   // the result's column names, also when no row passes
 
     // Bounds for statements typed by a user (off by default). When one is
     // passed, query_select stops, returns null and sets too_expensive.
@@ -60,8 +62,10 @@ void query_split(const char* text, query_t& query);
 // A WHERE that fails on a row returns the rows before it and says so too.
 dataset_t* query_select(query_t& query, dataset_t* source);
 
-// query_split and query_select in one call, for statements typed by a user.
-dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, query_error_t& error);
+// query_split and query_select in one call, for statements typed by a user;
+// columns, when given, receives the result's column names.
+dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, query_error_t& error,
+                     array_t<string_t>* columns = nullptr);
 
 // The bounds the command line puts on a statement typed by a user.
 evallimits_t query_user_limits(int source_rows);

@@ -10,6 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/json_csv.h"
+#include "tests/support/map_text.h"
+#include "tests/support/real_maps.h"
+
 namespace {
 
 struct run_t {
@@ -165,7 +169,8 @@ TEST(Cli, GroupedViewsAndQueries)
         {"--query \"select funname, codesize where codesize > 100 order by codesize desc limit 3\" " CELDRA_SOURCE_DIR
          "/samples/demo.map",
          0, "funname\tcodesize\n_mainCRTStartup\t480\nRun(void)\t224\n", ""},
-        {"--query \"select funname where codesize > 100000\" " CELDRA_SOURCE_DIR "/samples/demo.map", 0, "", ""},
+        // No row passes: the header still names the column.
+        {"--query \"select funname where codesize > 100000\" " CELDRA_SOURCE_DIR "/samples/demo.map", 0, "funname\n", ""},
         // A loop that never ends is stopped by the budget of typed statements.
         {"--query \"select funname where for (i = 0; 1; i += 1) x = 1\" " CELDRA_SOURCE_DIR "/samples/demo.map", 1, "",
          "celdramap: query: query too expensive\n"},
@@ -362,4 +367,151 @@ TEST(Cli, SixtyFourBitMap)
     });
     std::remove(map.c_str());
     rmdir(dir.c_str());
+}
+
+namespace {
+
+// A pair of builds in this process's own folder, 1000 bytes of code grown
+// to 1020: _a grows by 12, _b (16) is added, _c (8) removed, and _d moves
+// to another object unchanged.
+struct build_pair_t {
+    std::string dir, old_map, new_map;
+    build_pair_t()
+    {
+        dir = std::string(CELDRA_BINARY_DIR) + "/cli-diff-" + std::to_string(getpid());
+        mkdir(dir.c_str(), 0755);
+        old_map = dir + "/old.map";
+        new_map = dir + "/new.map";
+        write_text_file(old_map, map_text({{"_a", "a.obj", 0x1000},
+                                           {"_c", "a.obj", 0x13D0},
+                                           {"_d", "a.obj", 0x13D8},
+                                           {"_end", "z.obj", 0x13E8}}));
+        write_text_file(new_map, map_text({{"_a", "a.obj", 0x1000},
+                                           {"_b", "a.obj", 0x13DC},
+                                           {"_d", "LIB:d.obj", 0x13EC},
+                                           {"_end", "z.obj", 0x13FC}}));
+    }
+    ~build_pair_t()
+    {
+        std::remove(old_map.c_str());
+        std::remove(new_map.c_str());
+        rmdir(dir.c_str());
+    }
+    std::string args(const char* options) const { return "--diff " + old_map + " " + new_map + " " + options; }
+};
+
+}   // namespace
+
+TEST(Cli, DiffOfTwoBuilds)
+{
+    build_pair_t p;
+    check_cases({
+        {p.args("").c_str(), 0,
+         "dllname\tfunname\tclassname\tobjname\toldsize\tnewsize\tdelta\tstatus\n"
+         "\t_b\t\ta.obj\t0\t16\t16\tadded\n"
+         "\t_a\t\ta.obj\t976\t988\t12\tgrown\n"
+         "\t_c\t\ta.obj\t8\t0\t-8\tremoved\n",
+         ""},
+        {p.args("--all --view objname").c_str(), 0,
+         "objname\toldsize\tnewsize\tdelta\toldcount\tnewcount\tcountdelta\tstatus\n"
+         "d.obj\t0\t16\t16\t0\t1\t1\tadded\n"
+         "a.obj\t1000\t1004\t4\t3\t2\t-1\tgrown\n"
+         "z.obj\t0\t0\t0\t1\t1\t0\tsame\n",
+         ""},
+        {p.args("--view nosuch").c_str(), 2, "", "celdramap: unknown view 'nosuch'"},
+        {("--diff " + p.old_map).c_str(), 2, "", "celdramap: --diff needs two MAP files"},
+        {p.args("--format xml").c_str(), 2, "", "celdramap: --format takes tsv, csv, json or text, not 'xml'"},
+        {("--diff /nonexistent.map " + p.new_map).c_str(), 1, "", "celdramap: cannot open '/nonexistent.map'"},
+    });
+}
+
+// The budget of a build job: at the limit it passes, one past it fails with
+// status 3 and says by how much; the report is written either way.
+TEST(Cli, SizeBudgets)
+{
+    build_pair_t p;
+    struct case_t {
+        std::string args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {p.args("--fail-if-grown 20"), 0, ""},
+        {p.args("--fail-if-grown 19"), 3, "celdramap: the code grew by 20 bytes (2.00%), more than the budget of 19 bytes\n"},
+        {p.args("--fail-if-grown 2%"), 0, ""},
+        {p.args("--fail-if-grown 1.99%"), 3, "celdramap: the code grew by 20 bytes (2.00%), more than the budget of 1.99%\n"},
+        {p.args("--fail-if-grown 0 --view classname"), 3,
+         "celdramap: the code grew by 20 bytes (2.00%), more than the budget of 0 bytes\n"},
+        {"--print " + p.old_map + " --fail-if-larger 1000", 0, ""},
+        {"--print " + p.old_map + " --fail-if-larger 999 --view dllname", 3,
+         "celdramap: the code is 1,000 bytes, more than the budget of 999 bytes\n"},
+        {p.args("--fail-if-grown 2x"), 2, "celdramap: --fail-if-grown takes bytes (N) or a share of the old code (N%), not '2x'\n"},
+        {p.args("--fail-if-grown -1"), 2, "celdramap: --fail-if-grown takes bytes (N) or a share of the old code (N%), not '-1'\n"},
+        {"--print " + p.old_map + " --fail-if-grown 1", 2, "celdramap: --all and --fail-if-grown go with --diff\n"},
+        {p.args("--fail-if-larger 1"), 2, "celdramap: --fail-if-larger goes with --print\n"},
+    };
+    for (const case_t& c : cases) {
+        run_t r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        // One line; a usage error goes on with the usage.
+        EXPECT_EQ(r.err.substr(0, std::strlen(c.err) ? r.err.find('\n') + 1 : 0), c.err) << c.args;
+        if (c.status != 2) {
+            EXPECT_FALSE(r.out.empty()) << c.args;
+        }
+    }
+}
+
+TEST(Cli, DiffAsJsonAndCsv)
+{
+    build_pair_t p;
+    run_t r = run(p.args("--format json --fail-if-grown 2%"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    json_value_t doc;
+    ASSERT_TRUE(json_parse(r.out, doc)) << r.out;
+    const json_value_t* rows = doc.get("rows");
+    const json_value_t* totals = doc.get("totals");
+    ASSERT_TRUE(rows && totals) << r.out;
+    ASSERT_EQ(rows->items.size(), 3u);
+    EXPECT_EQ(rows->items[0].get("funname")->text, "_b");
+    EXPECT_EQ(rows->items[0].get("delta")->number, 16.0);
+    EXPECT_EQ(rows->items[0].get("status")->text, "added");
+    EXPECT_EQ(totals->get("oldsize")->number, 1000.0);
+    EXPECT_EQ(totals->get("newsize")->number, 1020.0);
+    EXPECT_EQ(totals->get("delta")->number, 20.0);
+    EXPECT_EQ(totals->get("same_count")->number, 2.0);   // _d moved unchanged, and _end
+    r = run(p.args("--format csv --all"));
+    std::vector<std::vector<std::string>> records;
+    ASSERT_TRUE(csv_parse(r.out, records)) << r.out;
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[0][7], "status");
+    EXPECT_EQ(records.back()[1], "_end");
+}
+
+// Two builds of one program among the real maps: the report reads back and
+// its totals are the difference of the two tables' totals.
+TEST(Cli, DiffOfARealPair)
+{
+    std::string dir = real_maps_dir();
+    std::string old_map = dir + "/stealthflamez_Quake-Mods_q4_SPGamex86.map";
+    std::string new_map = dir + "/kr255_IT266GameMod_q4_gamex86_vs2015plus.map";
+    if (access(old_map.c_str(), R_OK) != 0 || access(new_map.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no real maps in " << dir;
+    run_t r = run("--diff " + old_map + " " + new_map + " --format json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    json_value_t doc;
+    ASSERT_TRUE(json_parse(r.out, doc));
+    // The codesize column of --print, summed here.
+    auto total = [&](const std::string& map) {
+        std::vector<std::vector<std::string>> records;
+        EXPECT_TRUE(csv_parse(run("--print " + map + " --format csv").out, records));
+        double sum = 0;
+        for (size_t i = 1; i < records.size(); i++)
+            sum += std::stod(records[i][4]);
+        return sum;
+    };
+    EXPECT_EQ(doc.get("totals")->get("oldsize")->number, total(old_map));
+    EXPECT_EQ(doc.get("totals")->get("newsize")->number, total(new_map));
+    double shown = 0;
+    for (const json_value_t& row : doc.get("rows")->items)
+        shown += row.get("delta")->number;
+    EXPECT_EQ(shown, doc.get("totals")->get("delta")->number);   // unchanged rows add nothing
 }

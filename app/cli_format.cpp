@@ -1,0 +1,454 @@
+// The table writers of the command line's --format.
+#include "app/cli_format.h"
+
+#include "app/cli_output.h"
+#include "common/platform/codepage.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool ends_with(const char* s, const char* tail)
+{
+    size_t n = std::strlen(s), t = std::strlen(tail);
+    return n >= t && std::memcmp(s + n - t, tail, t) == 0;
+}
+
+// Averages, extremes and spreads are numbers, but a sum of them means nothing.
+bool column_is_additive(const char* column)
+{
+    static const char* const kNotAdditive[] = {"_avg", "_min", "_max", "_stdev", "_stvar"};
+    for (const char* t : kNotAdditive)
+        if (ends_with(column, t))
+            return false;
+    return column_is_number(column);
+}
+
+bool is_integer_text(const char* s)
+{
+    if (*s == '-' || *s == '+')
+        s++;
+    if (!*s)
+        return false;
+    for (; *s; s++)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(const char* s)
+{
+    if (*s == '-')
+        s++;
+    if (*s == '0')
+        s++;
+    else if (*s >= '1' && *s <= '9')
+        while (*s >= '0' && *s <= '9')
+            s++;
+    else
+        return false;
+    if (*s == '.') {
+        s++;
+        if (*s < '0' || *s > '9')
+            return false;
+        while (*s >= '0' && *s <= '9')
+            s++;
+    }
+    if (*s == 'e' || *s == 'E') {
+        s++;
+        if (*s == '+' || *s == '-')
+            s++;
+        if (*s < '0' || *s > '9')
+            return false;
+        while (*s >= '0' && *s <= '9')
+            s++;
+    }
+    return *s == 0;
+}
+
+// The column names of a table: its first row's cells, or the comma list.
+void column_names(const xmlnode_t* table, const char* columns, std::vector<std::string>& out)
+{
+    out.clear();
+    if (table && table->child_count() > 0) {
+        const xmlnode_t* first = table->child(0);
+        for (int c = 0; c < first->attrs.count(); c++)
+            out.push_back(first->attrs.key(c).c_str());
+        return;
+    }
+    const char* p = columns ? columns : "";
+    while (*p) {
+        const char* comma = std::strchr(p, ',');
+        size_t n = comma ? (size_t)(comma - p) : std::strlen(p);
+        out.emplace_back(p, n);
+        p += n;
+        if (*p == ',')
+            p++;
+    }
+}
+
+const char* cell_of(const xmlnode_t* row, const std::string& column)
+{
+    const char* v = row->attr_or_null(column.c_str());
+    return v ? v : "";
+}
+
+void put(FILE* out, const string_t& s) { std::fwrite(s.c_str(), 1, (size_t)s.length(), out); }
+
+void write_csv(FILE* out, const xmlnode_t* table, const std::vector<std::string>& names)
+{
+    string_t line;
+    auto add = [&](const char* text, bool first) {
+        if (!first)
+            line.append(',');
+        csv_field(text, (int)std::strlen(text), line);
+    };
+    for (size_t c = 0; c < names.size(); c++)
+        add(names[c].c_str(), c == 0);
+    line.append("\r\n");
+    put(out, line);
+    if (!table)
+        return;
+    for (const xmlnode_t* row : table->children) {
+        line.clear();
+        for (size_t c = 0; c < names.size(); c++)
+            add(cell_of(row, names[c]), c == 0);
+        line.append("\r\n");
+        put(out, line);
+    }
+}
+
+void json_object(const xmlnode_t* row, const std::vector<std::string>& names, string_t& out)
+{
+    out.append('{');
+    for (size_t c = 0; c < names.size(); c++) {
+        if (c)
+            out.append(", ");
+        json_string(names[c].c_str(), (int)names[c].size(), out);
+        out.append(": ");
+        const char* v = cell_of(row, names[c]);
+        if (column_is_number(names[c].c_str()) && is_json_number(v))
+            out.append(v);
+        else if (column_is_number(names[c].c_str()) && !*v)
+            out.append("null");
+        else
+            json_string(v, (int)std::strlen(v), out);
+    }
+    out.append('}');
+}
+
+void write_json(FILE* out, const xmlnode_t* table, const std::vector<std::string>& names, const xmlnode_t* totals)
+{
+    string_t text;
+    put(out, string_t(totals ? "{\"rows\": [" : "["));
+    int n = table ? table->child_count() : 0;
+    for (int r = 0; r < n; r++) {
+        text.clear();
+        text.append(r ? ",\n  " : "\n  ");
+        json_object(table->child(r), names, text);
+        put(out, text);
+    }
+    text.clear();
+    text.append(n ? "\n]" : "]");
+    if (totals) {
+        std::vector<std::string> total_names;
+        for (int c = 0; c < totals->attrs.count(); c++)
+            total_names.push_back(totals->attrs.key(c).c_str());
+        text.append(",\n\"totals\": ");
+        json_object(totals, total_names, text);
+        text.append('}');
+    }
+    text.append('\n');
+    put(out, text);
+}
+
+// "1234567" -> "1,234,567"; a delta column gets its sign, "+12".
+void text_number(const char* v, bool signed_delta, string_t& out)
+{
+    out.clear();
+    if (!is_integer_text(v)) {
+        out = v;
+        return;
+    }
+    bool negative = *v == '-';
+    if (*v == '-' || *v == '+')
+        v++;
+    while (v[0] == '0' && v[1])
+        v++;
+    bool zero = std::strcmp(v, "0") == 0;
+    if (negative && !zero)
+        out.append('-');
+    else if (signed_delta && !zero)
+        out.append('+');
+    int len = (int)std::strlen(v);
+    for (int i = 0; i < len; i++) {
+        if (i > 0 && (len - i) % 3 == 0)
+            out.append(',');
+        out.append(v[i]);
+    }
+}
+
+// A cell as a person reads it: UTF-8, numbers grouped.
+void text_cell(const std::string& column, const char* v, string_t& out)
+{
+    if (column_is_number(column.c_str())) {
+        text_number(v, ends_with(column.c_str(), "delta"), out);
+        return;
+    }
+    if (!cp936_to_utf8(v, out))
+        out = v;
+}
+
+// Columns on screen: a double-byte character is two columns wide, as its
+// code-page bytes are two; a UTF-8 text is measured by its characters.
+int text_width(const string_t& utf8)
+{
+    int w = 0;
+    for (int i = 0; i < utf8.length(); i++) {
+        unsigned char c = (unsigned char)utf8[i];
+        if ((c & 0xC0) == 0x80)
+            continue;
+        w += c >= 0xE0 ? 2 : 1;
+    }
+    return w;
+}
+
+void write_text(FILE* out, const xmlnode_t* table, const std::vector<std::string>& names, const xmlnode_t* totals)
+{
+    const size_t ncol = names.size();
+    std::vector<std::vector<string_t>> lines;
+    lines.emplace_back();
+    for (const std::string& n : names)
+        lines.back().push_back(string_t(n.c_str()));
+    int n = table ? table->child_count() : 0;
+    std::vector<int64_t> sums(ncol, 0);
+    for (int r = 0; r < n; r++) {
+        lines.emplace_back();
+        for (size_t c = 0; c < ncol; c++) {
+            const char* v = cell_of(table->child(r), names[c]);
+            lines.back().emplace_back();
+            text_cell(names[c], v, lines.back().back());
+            if (!totals && column_is_additive(names[c].c_str()) && is_integer_text(v))
+                sums[c] += std::strtoll(v, nullptr, 10);
+        }
+    }
+    // The totals line: the given totals, or the sums; its label goes in the
+    // first column that is no number.
+    lines.emplace_back();
+    bool labelled = false;
+    for (size_t c = 0; c < ncol; c++) {
+        lines.back().emplace_back();
+        string_t& t = lines.back().back();
+        if (column_is_number(names[c].c_str())) {
+            const char* given = totals ? totals->attr_or_null(names[c].c_str()) : nullptr;
+            if (given) {
+                text_cell(names[c], given, t);
+            } else if (!totals && column_is_additive(names[c].c_str())) {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%lld", (long long)sums[c]);
+                text_cell(names[c], buf, t);
+            }
+        } else if (!labelled) {
+            t = "total";
+            labelled = true;
+        }
+    }
+    std::vector<int> width(ncol, 0);
+    for (const auto& line : lines)
+        for (size_t c = 0; c < ncol; c++)
+            width[c] = std::max(width[c], text_width(line[c]));
+    string_t text;
+    for (size_t l = 0; l < lines.size(); l++) {
+        text.clear();
+        for (size_t c = 0; c < ncol; c++) {
+            int pad = width[c] - text_width(lines[l][c]);
+            bool right = column_is_number(names[c].c_str());
+            if (c)
+                text.append("  ");
+            if (right)
+                for (int i = 0; i < pad; i++)
+                    text.append(' ');
+            text.append(lines[l][c]);
+            if (!right && c + 1 < ncol)
+                for (int i = 0; i < pad; i++)
+                    text.append(' ');
+        }
+        // The totals line follows a rule as wide as the table.
+        if (l + 1 == lines.size()) {
+            string_t rule;
+            int total_width = 0;
+            for (size_t c = 0; c < ncol; c++)
+                total_width += width[c] + (c ? 2 : 0);
+            for (int i = 0; i < total_width; i++)
+                rule.append('-');
+            rule.append('\n');
+            put(out, rule);
+        }
+        while (text.length() > 0 && text[text.length() - 1] == ' ')
+            text.truncate(text.length() - 1);
+        text.append('\n');
+        put(out, text);
+    }
+}
+
+}   // namespace
+
+void print_header(FILE* out, const char* const* names, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (i)
+            std::fputc('\t', out);
+        std::fputs(names[i], out);
+    }
+    std::fputc('\n', out);
+}
+
+void print_header(FILE* out, const char* columns)
+{
+    for (const char* p = columns; *p; p++)
+        std::fputc(*p == ',' ? '\t' : *p, out);
+    std::fputc('\n', out);
+}
+
+void print_dataset(FILE* out, const xmlnode_t* dataset)
+{
+    if (!dataset || dataset->child_count() == 0)
+        return;
+    const xmlnode_t* first = dataset->child(0);
+    int columns = first->attrs.count();
+    for (int c = 0; c < columns; c++) {
+        if (c)
+            std::fputc('\t', out);
+        const string_t& k = first->attrs.key(c);
+        std::fwrite(k.c_str(), 1, (size_t)k.length(), out);
+    }
+    std::fputc('\n', out);
+    for (int r = 0; r < dataset->child_count(); r++) {
+        const xmlnode_t* row = dataset->child(r);
+        for (int c = 0; c < columns; c++) {
+            if (c)
+                std::fputc('\t', out);
+            // Rows built by the program share the first row's key order; the
+            // lookup only matters for a row that differs.
+            const strmap_t<string_t>& cells = row->attrs;
+            int at = c < cells.count() && cells.key(c) == first->attrs.key(c) ? c : cells.find(first->attrs.key(c));
+            if (at >= 0)
+                std::fwrite(cells.value(at).c_str(), 1, (size_t)cells.value(at).length(), out);
+        }
+        std::fputc('\n', out);
+    }
+}
+
+bool cli_format_of(const char* name, cli_format_t& format)
+{
+    static const struct {
+        const char* name;
+        cli_format_t format;
+    } kFormats[] = {{"tsv", FORMAT_TSV}, {"csv", FORMAT_CSV}, {"json", FORMAT_JSON}, {"text", FORMAT_TEXT}};
+    for (const auto& f : kFormats)
+        if (name && std::strcmp(name, f.name) == 0) {
+            format = f.format;
+            return true;
+        }
+    return false;
+}
+
+bool column_is_number(const char* column)
+{
+    static const char* const kTails[] = {"size", "count", "delta", "_sum", "_avg", "_min", "_max", "_stdev", "_stvar"};
+    static const char* const kNames[] = {"code", "data", "bss", "total"};
+    if (!column)
+        return false;
+    for (const char* t : kTails)
+        if (ends_with(column, t))
+            return true;
+    const char* base = column;
+    if (std::strncmp(base, "old", 3) == 0 || std::strncmp(base, "new", 3) == 0)
+        base += 3;
+    for (const char* n : kNames)
+        if (std::strcmp(base, n) == 0)
+            return true;
+    return false;
+}
+
+void json_string(const char* text, int len, string_t& out)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    for (int i = 0; i < len;) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                out.append('\\');
+                out.append((char)c);
+            } else if (c < 0x20 || c == 0x7F) {
+                out.append("\\u00");
+                out.append(hex[c >> 4]);
+                out.append(hex[c & 15]);
+            } else {
+                out.append((char)c);
+            }
+            i++;
+            continue;
+        }
+        // One character of the code page: a lead byte and its trail byte.
+        char piece[3] = {(char)c, i + 1 < len ? text[i + 1] : (char)0, 0};
+        string_t utf8;
+        if (piece[1] && cp936_to_utf8(piece, utf8) && utf8.length() > 0) {
+            out.append(utf8);
+            i += 2;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i++;
+        }
+    }
+    out.append('"');
+}
+
+void csv_field(const char* text, int len, string_t& out)
+{
+    bool quote = false;
+    for (int i = 0; i < len && !quote; i++) {
+        unsigned char c = (unsigned char)text[i];
+        quote = c == ',' || c == '"' || c < 0x20 || c == 0x7F;
+    }
+    if (!quote) {
+        out.append(text, len);
+        return;
+    }
+    out.append('"');
+    for (int i = 0; i < len; i++) {
+        if (text[i] == '"')
+            out.append('"');
+        out.append(text[i]);
+    }
+    out.append('"');
+}
+
+void write_table(FILE* out, cli_format_t format, const xmlnode_t* table, const char* columns, const xmlnode_t* totals)
+{
+    std::vector<std::string> names;
+    column_names(table, columns, names);
+    switch (format) {
+    case FORMAT_TSV:
+        if (table && table->child_count() > 0)
+            print_dataset(out, table);
+        else
+            print_header(out, columns ? columns : "");
+        break;
+    case FORMAT_CSV:
+        write_csv(out, table, names);
+        break;
+    case FORMAT_JSON:
+        write_json(out, table, names, totals);
+        break;
+    case FORMAT_TEXT:
+        write_text(out, table, names, totals);
+        break;
+    }
+}

@@ -1,0 +1,57 @@
+// Comparing two builds: the function tables of two maps matched function by
+// function, or any two tables of grouped rows matched by their key columns.
+// The results are dataset rows like every other table, so each output
+// format writes them; printing is the command line's.
+#pragma once
+#include <cstdint>
+
+#include "common/core/xmlnode.h"
+
+enum diff_rows_t {
+    DIFF_CHANGED_ROWS,   // rows whose measures differ (and rows on one side only)
+    DIFF_ALL_ROWS        // unchanged rows too
+};
+
+// One compared number of a row: the column it is read from and the three
+// columns it is written to.
+struct diff_measure_t {
+    const char* column;      // in the compared rows
+    const char* old_column;  // "oldsize"
+    const char* new_column;  // "newsize"
+    const char* delta_column;
+};
+
+// Sums over every compared row, kept rows or not.
+struct diff_totals_t {
+    int64_t old_value[4] = {0, 0, 0, 0};   // per measure
+    int64_t new_value[4] = {0, 0, 0, 0};
+    int64_t rows[5] = {0, 0, 0, 0, 0};     // per diff_status_t
+};
+
+// A row's status: by the first measure's delta, or the side it is missing
+// from; "changed" when only another measure moved.
+enum diff_status_t { DIFF_ADDED, DIFF_REMOVED, DIFF_GROWN, DIFF_SHRUNK, DIFF_SAME, DIFF_CHANGED };
+const char* diff_status_name(diff_status_t status);
+
+// One row per function of either table: dllname, funname, classname,
+// objname, oldsize, newsize, delta, status. A function is matched by its
+// name, class and object file (the k-th of equal ones with the k-th), then
+// by name and class alone when that is unique in both tables; a matched
+// row names the new object and library. Sorted by the absolute delta,
+// largest first, then by name, class and object file.
+void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep, xmlnode_t* out,
+                    diff_totals_t* totals);
+
+// Rows matched by their key columns (a key that repeats on one side sums
+// there): the key columns, then per measure old, new and delta, then status.
+// Sorted by the first measure's absolute delta, largest first, then by key.
+void diff_groups(const xmlnode_t* old_rows, const xmlnode_t* new_rows, const char* const* keys, int key_count,
+                 const diff_measure_t* measures, int measure_count, diff_rows_t keep, xmlnode_t* out,
+                 diff_totals_t* totals);
+
+// Writes into each segment row (partstart, partsize) the number of
+// functions of the table whose address lies inside it, as the cell column.
+void count_segment_functions(xmlnode_t* segments, const xmlnode_t* functions, const char* column);
+
+// The total of a numeric column over a table (cells that are no integer count 0).
+int64_t table_total(const xmlnode_t* table, const char* column);

@@ -1,0 +1,140 @@
+// The table writers of --format: every byte escaped, every table readable
+// back by a JSON parser and a CSV reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/cli_format.h"
+#include "tests/support/json_csv.h"
+
+namespace {
+
+std::string written(cli_format_t format, const xmlnode_t* table, const char* columns, const xmlnode_t* totals = nullptr)
+{
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buf, &size);
+    write_table(f, format, table, columns, totals);
+    std::fclose(f);
+    std::string s(buf, size);
+    std::free(buf);
+    return s;
+}
+
+// Names as the parser could hand them over: commas of template lists,
+// quotes, control bytes, a Chinese name in code page 936, a lead byte with
+// no trail and a byte that starts no character.
+const char* const kNames[] = {
+    "std::vector<int,class std::allocator<int> >",
+    "say \"hi\"",
+    "tab\there\r\nline",
+    "\xD3\xB3\xC9\xE4",
+    "end\xB5",
+    "\xFF\x41",
+    "",
+};
+
+xmlnode_t* table_of_names()
+{
+    xmlnode_t* t = new xmlnode_t("");
+    int size = 1000;
+    for (const char* n : kNames) {
+        xmlnode_t* row = new xmlnode_t("", t);
+        row->attr("funname") = n;
+        row->attr("codesize").format("%d", size);
+        size *= 10;
+    }
+    return t;
+}
+
+TEST(CliFormat, EscapesEveryByte)
+{
+    struct case_t {
+        const char* text;
+        const char* json;
+        const char* csv;
+    } cases[] = {
+        {"plain", "\"plain\"", "plain"},
+        {"a,b", "\"a,b\"", "\"a,b\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\"", "\"say \"\"hi\"\"\""},
+        {"back\\slash", "\"back\\\\slash\"", "back\\slash"},
+        {"\x01\x1F\x7F", "\"\\u0001\\u001f\\u007f\"", "\"\x01\x1F\x7F\""},
+        {"cr\rlf\n", "\"cr\\u000dlf\\u000a\"", "\"cr\rlf\n\""},
+        {"\xD3\xB3\xC9\xE4", "\"\xE6\x98\xA0\xE5\xB0\x84\"", "\xD3\xB3\xC9\xE4"},   // 映射: converted in JSON only
+        {"end\xB5", "\"end\xEF\xBF\xBD\"", "end\xB5"},                               // a lead byte without its trail
+        {"\xFF" "A", "\"\xEF\xBF\xBD" "A\"", "\xFF" "A"},                             // no character of the code page
+        {"", "\"\"", ""},
+    };
+    for (const case_t& c : cases) {
+        string_t json, csv;
+        json_string(c.text, (int)std::strlen(c.text), json);
+        csv_field(c.text, (int)std::strlen(c.text), csv);
+        EXPECT_STREQ(json.c_str(), c.json) << c.text;
+        EXPECT_STREQ(csv.c_str(), c.csv) << c.text;
+    }
+}
+
+TEST(CliFormat, JsonAndCsvReadBack)
+{
+    xmlnode_t* t = table_of_names();
+    json_value_t doc;
+    ASSERT_TRUE(json_parse(written(FORMAT_JSON, t, nullptr), doc));
+    ASSERT_EQ(doc.kind, json_value_t::ARRAY);
+    ASSERT_EQ(doc.items.size(), sizeof kNames / sizeof kNames[0]);
+    EXPECT_EQ(doc.items[0].get("funname")->text, kNames[0]);
+    EXPECT_EQ(doc.items[1].get("funname")->text, kNames[1]);
+    EXPECT_EQ(doc.items[2].get("funname")->text, kNames[2]);
+    EXPECT_EQ(doc.items[3].get("funname")->text, "\xE6\x98\xA0\xE5\xB0\x84");
+    EXPECT_EQ(doc.items[3].get("codesize")->kind, json_value_t::NUMBER);
+    EXPECT_EQ(doc.items[3].get("codesize")->number, 1000000.0);
+
+    std::vector<std::vector<std::string>> records;
+    ASSERT_TRUE(csv_parse(written(FORMAT_CSV, t, nullptr), records));
+    ASSERT_EQ(records.size(), 1 + sizeof kNames / sizeof kNames[0]);
+    EXPECT_EQ(records[0], (std::vector<std::string>{"funname", "codesize"}));
+    for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; i++)
+        EXPECT_EQ(records[i + 1][0], kNames[i]) << i;   // the program's bytes, as tsv keeps them
+    delete t;
+}
+
+// No rows: tsv and csv still write their header, json an empty array.
+TEST(CliFormat, AnEmptyTableKeepsItsHeader)
+{
+    xmlnode_t empty("");
+    EXPECT_EQ(written(FORMAT_TSV, &empty, "a,b_count"), "a\tb_count\n");
+    EXPECT_EQ(written(FORMAT_CSV, &empty, "a,b_count"), "a,b_count\r\n");
+    EXPECT_EQ(written(FORMAT_JSON, &empty, "a,b_count"), "[]\n");
+    EXPECT_EQ(written(FORMAT_TEXT, &empty, "a,b_count"), "a      b_count\n--------------\ntotal        0\n");
+}
+
+TEST(CliFormat, TextAlignsGroupsDigitsAndSignsDeltas)
+{
+    xmlnode_t t("");
+    const char* rows[][3] = {{"grew", "1234567", "12"}, {"shrank", "5", "-1000"}, {"same", "0", "0"}};
+    for (auto& r : rows) {
+        xmlnode_t* row = new xmlnode_t("", &t);
+        row->attr("funname") = r[0];
+        row->attr("newsize") = r[1];
+        row->attr("delta") = r[2];
+    }
+    EXPECT_EQ(written(FORMAT_TEXT, &t, nullptr), "funname    newsize   delta\n"
+                                                "grew     1,234,567     +12\n"
+                                                "shrank           5  -1,000\n"
+                                                "same             0       0\n"
+                                                "--------------------------\n"
+                                                "total    1,234,572    -988\n");
+    // Given totals stand for the rows that are not shown.
+    xmlnode_t totals("");
+    totals.attr("newsize") = "9999";
+    totals.attr("delta") = "7";
+    std::string s = written(FORMAT_TEXT, &t, nullptr, &totals);
+    EXPECT_NE(s.find("total        9,999      +7\n"), std::string::npos) << s;
+    json_value_t doc;
+    ASSERT_TRUE(json_parse(written(FORMAT_JSON, &t, nullptr, &totals), doc));
+    ASSERT_EQ(doc.kind, json_value_t::OBJECT);
+    EXPECT_EQ(doc.get("rows")->items.size(), 3u);
+    EXPECT_EQ(doc.get("totals")->get("delta")->number, 7.0);
+}
+
+}   // namespace

@@ -1,0 +1,173 @@
+// Comparing two builds: pairs of small maps and the rows their diff gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mapfile/mapdiff.h"
+#include "mapfile/mapparser.h"
+#include "tests/support/map_text.h"
+
+namespace {
+
+void parse(const std::vector<map_symbol_t>& symbols, bool wide, xmlnode_t& table)
+{
+    std::string text = map_text(symbols, wide);
+    ASSERT_TRUE(parse_map_text(text.data(), (int)text.size(), &table));
+}
+
+// "funname objname oldsize newsize delta status" per row.
+std::string rows_text(const xmlnode_t& out)
+{
+    std::string s;
+    for (const xmlnode_t* row : out.children) {
+        for (const char* c : {"funname", "objname", "oldsize", "newsize", "delta", "status"})
+            s += std::string(s.empty() || s.back() == '\n' ? "" : " ") + row->attr_or_null(c);
+        s += "\n";
+    }
+    return s;
+}
+
+TEST(MapDiff, FunctionsOfTwoBuilds)
+{
+    struct case_t {
+        const char* what;
+        std::vector<map_symbol_t> old_symbols, new_symbols;
+        bool wide;
+        const char* rows;   // changed rows only
+    } cases[] = {
+        {"added and removed",
+         {{"_keep", "a.obj", 0x1000}, {"_gone", "a.obj", 0x1100}, {"_end", "a.obj", 0x1200}},
+         {{"_keep", "a.obj", 0x1000}, {"_new", "a.obj", 0x1100}, {"_end", "a.obj", 0x1200}},
+         false,
+         "_gone a.obj 256 0 -256 removed\n_new a.obj 0 256 256 added\n"},
+        {"grown and shrunk, the larger change first",
+         {{"_a", "a.obj", 0x1000}, {"_b", "a.obj", 0x1010}, {"_end", "a.obj", 0x1020}},
+         {{"_a", "a.obj", 0x1000}, {"_b", "a.obj", 0x1020}, {"_end", "a.obj", 0x1028}},
+         false,
+         "_a a.obj 16 32 16 grown\n_b a.obj 16 8 -8 shrunk\n"},
+        {"renamed: one goes, one comes",
+         {{"_old_name", "a.obj", 0x1000}, {"_end", "a.obj", 0x1010}},
+         {{"_new_name", "a.obj", 0x1000}, {"_end", "a.obj", 0x1010}},
+         false,
+         "_new_name a.obj 0 16 16 added\n_old_name a.obj 16 0 -16 removed\n"},
+        {"moved to another object: matched by its name, shown where it is now",
+         {{"?Run@CApp@@QAEXXZ", "a.obj", 0x1000}, {"_end", "c.obj", 0x1010}},
+         {{"?Run@CApp@@QAEXXZ", "LIB:b.obj", 0x1000}, {"_end", "c.obj", 0x1020}},
+         false,
+         "Run(void) b.obj 16 32 16 grown\n"},
+        {"one static name in two objects: each pairs with its own",
+         {{"_s", "a.obj", 0x1000}, {"_s", "b.obj", 0x1010}, {"_end", "c.obj", 0x1030}},
+         {{"_s", "a.obj", 0x1000}, {"_s", "b.obj", 0x1010}, {"_end", "c.obj", 0x1040}},
+         false,
+         "_s b.obj 32 48 16 grown\n"},
+        {"a static name that leaves one of its objects is not taken for a move",
+         {{"_s", "a.obj", 0x1000}, {"_s", "b.obj", 0x1010}, {"_end", "c.obj", 0x1030}},
+         {{"_s", "a.obj", 0x1000}, {"_end", "c.obj", 0x1010}},
+         false,
+         "_s b.obj 32 0 -32 removed\n"},
+        {"symbols at one address: the first has no code, and is matched too",
+         {{"_x", "a.obj", 0x1000}, {"_y", "a.obj", 0x1000}, {"_end", "a.obj", 0x1010}},
+         {{"_x", "a.obj", 0x1000}, {"_y", "a.obj", 0x1000}, {"_end", "a.obj", 0x1020}},
+         false,
+         "_y a.obj 16 32 16 grown\n"},
+        {"an empty old map", {}, {{"_a", "a.obj", 0x1000}, {"_end", "a.obj", 0x1040}}, false,
+         "_a a.obj 0 64 64 added\n_end a.obj 0 0 0 added\n"},
+        {"an empty new map", {{"_a", "a.obj", 0x1000}, {"_end", "a.obj", 0x1040}}, {}, false,
+         "_a a.obj 64 0 -64 removed\n_end a.obj 0 0 0 removed\n"},
+        {"a 64-bit pair",
+         {{"_a", "a.obj", 0x1000}, {"_end", "a.obj", 0x1100}},
+         {{"_a", "a.obj", 0x1000}, {"_end", "a.obj", 0x1200}},
+         true,
+         "_a a.obj 256 512 256 grown\n"},
+    };
+    for (const case_t& c : cases) {
+        xmlnode_t old_table, new_table, out;
+        parse(c.old_symbols, c.wide, old_table);
+        parse(c.new_symbols, c.wide, new_table);
+        diff_totals_t totals;
+        diff_functions(&old_table, &new_table, DIFF_CHANGED_ROWS, &out, &totals);
+        EXPECT_EQ(rows_text(out), c.rows) << c.what;
+        // The totals cover every function, kept or not.
+        EXPECT_EQ(totals.old_value[0], table_total(&old_table, "codesize")) << c.what;
+        EXPECT_EQ(totals.new_value[0], table_total(&new_table, "codesize")) << c.what;
+        int64_t rows = 0;
+        for (int64_t n : totals.rows)
+            rows += n;
+        EXPECT_GE(rows, std::max(old_table.child_count(), new_table.child_count())) << c.what;
+        EXPECT_LE(rows, old_table.child_count() + new_table.child_count()) << c.what;
+    }
+}
+
+TEST(MapDiff, AllRowsKeepTheUnchangedOnesInKeyOrder)
+{
+    xmlnode_t old_table, new_table, out;
+    parse({{"_b", "a.obj", 0x1000}, {"_a", "a.obj", 0x1010}, {"_end", "a.obj", 0x1020}}, false, old_table);
+    parse({{"_b", "a.obj", 0x1000}, {"_a", "a.obj", 0x1010}, {"_end", "a.obj", 0x1024}}, false, new_table);
+    diff_totals_t totals;
+    diff_functions(&old_table, &new_table, DIFF_ALL_ROWS, &out, &totals);
+    EXPECT_EQ(rows_text(out), "_a a.obj 16 20 4 grown\n_b a.obj 16 16 0 same\n_end a.obj 0 0 0 same\n");
+    EXPECT_EQ(totals.rows[DIFF_SAME], 2);
+    EXPECT_EQ(totals.rows[DIFF_GROWN], 1);
+    ASSERT_EQ(out.child_count(), 3);
+    // Every row names its columns in one order.
+    std::string keys;
+    for (int k = 0; k < out.child(0)->attrs.count(); k++)
+        keys += std::string(k ? "," : "") + out.child(0)->attrs.key(k).c_str();
+    EXPECT_EQ(keys, "dllname,funname,classname,objname,oldsize,newsize,delta,status");
+}
+
+xmlnode_t* group_row(xmlnode_t& table, const char* key, const char* size, const char* count)
+{
+    xmlnode_t* row = new xmlnode_t("", &table);
+    row->attr("classname") = key;
+    row->attr("codesize_sum") = size;
+    row->attr("_count") = count;
+    return row;
+}
+
+TEST(MapDiff, GroupsMatchByKeyAndSumARepeatedKey)
+{
+    const diff_measure_t measures[] = {{"codesize_sum", "oldsize", "newsize", "delta"},
+                                       {"_count", "oldcount", "newcount", "countdelta"}};
+    const char* key = "classname";
+    xmlnode_t old_rows, new_rows, out;
+    group_row(old_rows, "CApp", "100", "2");
+    group_row(old_rows, "CView", "50", "1");
+    group_row(old_rows, "CGone", "10", "1");
+    group_row(old_rows, "CSame", "7", "1");
+    group_row(new_rows, "CApp", "60", "1");
+    group_row(new_rows, "CApp", "60", "1");   // one key twice: the two sum
+    group_row(new_rows, "CView", "50", "2");  // only the count moved
+    group_row(new_rows, "CSame", "7", "1");
+    group_row(new_rows, "", "5", "1");        // the functions without a class
+    diff_totals_t totals;
+    diff_groups(&old_rows, &new_rows, &key, 1, measures, 2, DIFF_CHANGED_ROWS, &out, &totals);
+    std::string s;
+    for (const xmlnode_t* row : out.children) {
+        for (const char* c : {"classname", "oldsize", "newsize", "delta", "oldcount", "newcount", "countdelta", "status"})
+            s += std::string(row->attr_or_null(c)) + " ";
+        s += "\n";
+    }
+    EXPECT_EQ(s, "CApp 100 120 20 2 2 0 grown \n"
+                 "CGone 10 0 -10 1 0 -1 removed \n"
+                 " 0 5 5 0 1 1 added \n"
+                 "CView 50 50 0 1 2 1 changed \n");
+    EXPECT_EQ(totals.old_value[0], 167);
+    EXPECT_EQ(totals.new_value[0], 182);
+}
+
+TEST(MapDiff, SegmentsCountTheFunctionsInside)
+{
+    std::string text = map_text({{"_a", "a.obj", 0x1000}, {"_b", "a.obj", 0x2000}, {"_d", "a.obj", 0x9000}});
+    xmlnode_t functions, segments;
+    ASSERT_TRUE(parse_map_text(text.data(), (int)text.size(), &functions));
+    ASSERT_TRUE(read_segment_table_text(text.data(), (int)text.size(), &segments));
+    count_segment_functions(&segments, &functions, "partcount");
+    std::string s;
+    for (const xmlnode_t* row : segments.children)
+        s += std::string(row->attr_or_null("partname")) + "=" + row->attr_or_null("partcount") + " ";
+    EXPECT_EQ(s, ".text=2 .data=0 .bss=0 ");
+}
+
+}   // namespace
