@@ -17,8 +17,8 @@ struct cli_args_t {
     bool open = false;               // --open
     const char* base = nullptr;      // --base ACTUAL (--find-crash)
     bool return_addresses = false;   // --return-addresses (--find-crash)
-    cli_format_t format = FORMAT_TSV;// --format tsv|csv|json|text
-    bool all = false;                // --all (--diff): unchanged rows too
+    cli_format_t format = FORMAT_TSV;       // --format tsv|csv|json|text
+    bool all = false;                       // --all (--diff): unchanged rows too
     const char* fail_if_grown = nullptr;    // --fail-if-grown N or N% (--diff)
     const char* fail_if_larger = nullptr;   // --fail-if-larger N (--print)
     // For a switch that takes several values: its value and every further

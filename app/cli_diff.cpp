@@ -72,10 +72,11 @@ void budget_line(const budget_t& b, const char* text, int64_t old_total, int64_t
     if (old_total > 0)
         std::snprintf(share, sizeof share, " (%.2f%%)", 100.0 * (double)grown / (double)old_total);
     if (b.percent)
-        std::fprintf(stderr, "celdramap: the code grew by %s bytes%s, more than the budget of %s\n", by.c_str(), share, text);
+        std::fprintf(stderr, "celdramap: the code grew by %s bytes%s, more than the budget of %s\n", by.c_str(), share,
+                     text);
     else
-        std::fprintf(stderr, "celdramap: the code grew by %s bytes%s, more than the budget of %s bytes\n", by.c_str(), share,
-                     (cli_group_digits(b.bytes, limit), limit.c_str()));
+        std::fprintf(stderr, "celdramap: the code grew by %s bytes%s, more than the budget of %s bytes\n", by.c_str(),
+                     share, (cli_group_digits(b.bytes, limit), limit.c_str()));
 }
 
 void set_number(xmlnode_t& row, const char* column, int64_t v)
@@ -103,7 +104,8 @@ int run_diff(const cli_args_t& args)
         return cli_usage_error("--diff needs two MAP files, the old build's and the new one's", nullptr);
     budget_t budget;
     if (args.fail_if_grown && !parse_budget(args.fail_if_grown, budget))
-        return cli_usage_error("--fail-if-grown takes bytes (N) or a share of the old code (N%), not", args.fail_if_grown);
+        return cli_usage_error("--fail-if-grown takes bytes (N) or a share of the old code (N%), not",
+                               args.fail_if_grown);
     const map_view_t* view = args.view ? cli_view_of(args.view) : nullptr;
     if (args.view && !view)
         return cli_usage_error("unknown view", args.view);

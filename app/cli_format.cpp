@@ -441,14 +441,8 @@ void write_table(FILE* out, cli_format_t format, const xmlnode_t* table, const c
         else
             print_header(out, columns ? columns : "");
         break;
-    case FORMAT_CSV:
-        write_csv(out, table, names);
-        break;
-    case FORMAT_JSON:
-        write_json(out, table, names, totals);
-        break;
-    case FORMAT_TEXT:
-        write_text(out, table, names, totals);
-        break;
+    case FORMAT_CSV: write_csv(out, table, names); break;
+    case FORMAT_JSON: write_json(out, table, names, totals); break;
+    case FORMAT_TEXT: write_text(out, table, names, totals); break;
     }
 }

@@ -29,7 +29,8 @@ int check_size_budget(const cli_args_t& args, const map_view_t& view, dataset_t&
     string_t size, limit;
     cli_group_digits(total, size);
     cli_group_digits(budget, limit);
-    std::fprintf(stderr, "celdramap: the code is %s bytes, more than the budget of %s bytes\n", size.c_str(), limit.c_str());
+    std::fprintf(stderr, "celdramap: the code is %s bytes, more than the budget of %s bytes\n", size.c_str(),
+                 limit.c_str());
     return kExitOverBudget;
 }
 

@@ -308,7 +308,10 @@ uint64_t hex_cell(const xmlnode_t* row, const char* column)
     uint64_t v = 0;
     for (; p && *p; p++) {
         char c = *p;
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (d < 0)
             return 0;
         v = (v << 4) | (uint64_t)d;

@@ -15,9 +15,9 @@ enum diff_rows_t {
 // One compared number of a row: the column it is read from and the three
 // columns it is written to.
 struct diff_measure_t {
-    const char* column;      // in the compared rows
-    const char* old_column;  // "oldsize"
-    const char* new_column;  // "newsize"
+    const char* column;       // in the compared rows
+    const char* old_column;   // "oldsize"
+    const char* new_column;   // "newsize"
     const char* delta_column;
 };
 
@@ -25,7 +25,7 @@ struct diff_measure_t {
 struct diff_totals_t {
     int64_t old_value[4] = {0, 0, 0, 0};   // per measure
     int64_t new_value[4] = {0, 0, 0, 0};
-    int64_t rows[5] = {0, 0, 0, 0, 0};     // per diff_status_t
+    int64_t rows[5] = {0, 0, 0, 0, 0};   // per diff_status_t
 };
 
 // A row's status: by the first measure's delta, or the side it is missing

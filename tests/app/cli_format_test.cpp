@@ -62,8 +62,13 @@ TEST(CliFormat, EscapesEveryByte)
         {"\x01\x1F\x7F", "\"\\u0001\\u001f\\u007f\"", "\"\x01\x1F\x7F\""},
         {"cr\rlf\n", "\"cr\\u000dlf\\u000a\"", "\"cr\rlf\n\""},
         {"\xD3\xB3\xC9\xE4", "\"\xE6\x98\xA0\xE5\xB0\x84\"", "\xD3\xB3\xC9\xE4"},   // 映射: converted in JSON only
-        {"end\xB5", "\"end\xEF\xBF\xBD\"", "end\xB5"},                               // a lead byte without its trail
-        {"\xFF" "A", "\"\xEF\xBF\xBD" "A\"", "\xFF" "A"},                             // no character of the code page
+        {"end\xB5", "\"end\xEF\xBF\xBD\"", "end\xB5"},                              // a lead byte without its trail
+        {"\xFF"
+         "A",
+         "\"\xEF\xBF\xBD"
+         "A\"",
+         "\xFF"
+         "A"},   // no character of the code page
         {"", "\"\"", ""},
     };
     for (const case_t& c : cases) {
@@ -118,12 +123,13 @@ TEST(CliFormat, TextAlignsGroupsDigitsAndSignsDeltas)
         row->attr("newsize") = r[1];
         row->attr("delta") = r[2];
     }
-    EXPECT_EQ(written(FORMAT_TEXT, &t, nullptr), "funname    newsize   delta\n"
-                                                "grew     1,234,567     +12\n"
-                                                "shrank           5  -1,000\n"
-                                                "same             0       0\n"
-                                                "--------------------------\n"
-                                                "total    1,234,572    -988\n");
+    EXPECT_EQ(written(FORMAT_TEXT, &t, nullptr),
+              "funname    newsize   delta\n"
+              "grew     1,234,567     +12\n"
+              "shrank           5  -1,000\n"
+              "same             0       0\n"
+              "--------------------------\n"
+              "total    1,234,572    -988\n");
     // Given totals stand for the rows that are not shown.
     xmlnode_t totals("");
     totals.attr("newsize") = "9999";

@@ -170,7 +170,8 @@ TEST(Cli, GroupedViewsAndQueries)
          "/samples/demo.map",
          0, "funname\tcodesize\n_mainCRTStartup\t480\nRun(void)\t224\n", ""},
         // No row passes: the header still names the column.
-        {"--query \"select funname where codesize > 100000\" " CELDRA_SOURCE_DIR "/samples/demo.map", 0, "funname\n", ""},
+        {"--query \"select funname where codesize > 100000\" " CELDRA_SOURCE_DIR "/samples/demo.map", 0, "funname\n",
+         ""},
         // A loop that never ends is stopped by the budget of typed statements.
         {"--query \"select funname where for (i = 0; 1; i += 1) x = 1\" " CELDRA_SOURCE_DIR "/samples/demo.map", 1, "",
          "celdramap: query: query too expensive\n"},
@@ -436,16 +437,20 @@ TEST(Cli, SizeBudgets)
         const char* err;
     } cases[] = {
         {p.args("--fail-if-grown 20"), 0, ""},
-        {p.args("--fail-if-grown 19"), 3, "celdramap: the code grew by 20 bytes (2.00%), more than the budget of 19 bytes\n"},
+        {p.args("--fail-if-grown 19"), 3,
+         "celdramap: the code grew by 20 bytes (2.00%), more than the budget of 19 bytes\n"},
         {p.args("--fail-if-grown 2%"), 0, ""},
-        {p.args("--fail-if-grown 1.99%"), 3, "celdramap: the code grew by 20 bytes (2.00%), more than the budget of 1.99%\n"},
+        {p.args("--fail-if-grown 1.99%"), 3,
+         "celdramap: the code grew by 20 bytes (2.00%), more than the budget of 1.99%\n"},
         {p.args("--fail-if-grown 0 --view classname"), 3,
          "celdramap: the code grew by 20 bytes (2.00%), more than the budget of 0 bytes\n"},
         {"--print " + p.old_map + " --fail-if-larger 1000", 0, ""},
         {"--print " + p.old_map + " --fail-if-larger 999 --view dllname", 3,
          "celdramap: the code is 1,000 bytes, more than the budget of 999 bytes\n"},
-        {p.args("--fail-if-grown 2x"), 2, "celdramap: --fail-if-grown takes bytes (N) or a share of the old code (N%), not '2x'\n"},
-        {p.args("--fail-if-grown -1"), 2, "celdramap: --fail-if-grown takes bytes (N) or a share of the old code (N%), not '-1'\n"},
+        {p.args("--fail-if-grown 2x"), 2,
+         "celdramap: --fail-if-grown takes bytes (N) or a share of the old code (N%), not '2x'\n"},
+        {p.args("--fail-if-grown -1"), 2,
+         "celdramap: --fail-if-grown takes bytes (N) or a share of the old code (N%), not '-1'\n"},
         {"--print " + p.old_map + " --fail-if-grown 1", 2, "celdramap: --all and --fail-if-grown go with --diff\n"},
         {p.args("--fail-if-larger 1"), 2, "celdramap: --fail-if-larger goes with --print\n"},
     };

@@ -71,9 +71,15 @@ TEST(MapDiff, FunctionsOfTwoBuilds)
          {{"_x", "a.obj", 0x1000}, {"_y", "a.obj", 0x1000}, {"_end", "a.obj", 0x1020}},
          false,
          "_y a.obj 16 32 16 grown\n"},
-        {"an empty old map", {}, {{"_a", "a.obj", 0x1000}, {"_end", "a.obj", 0x1040}}, false,
+        {"an empty old map",
+         {},
+         {{"_a", "a.obj", 0x1000}, {"_end", "a.obj", 0x1040}},
+         false,
          "_a a.obj 0 64 64 added\n_end a.obj 0 0 0 added\n"},
-        {"an empty new map", {{"_a", "a.obj", 0x1000}, {"_end", "a.obj", 0x1040}}, {}, false,
+        {"an empty new map",
+         {{"_a", "a.obj", 0x1000}, {"_end", "a.obj", 0x1040}},
+         {},
+         false,
          "_a a.obj 64 0 -64 removed\n_end a.obj 0 0 0 removed\n"},
         {"a 64-bit pair",
          {{"_a", "a.obj", 0x1000}, {"_end", "a.obj", 0x1100}},
@@ -137,22 +143,24 @@ TEST(MapDiff, GroupsMatchByKeyAndSumARepeatedKey)
     group_row(old_rows, "CGone", "10", "1");
     group_row(old_rows, "CSame", "7", "1");
     group_row(new_rows, "CApp", "60", "1");
-    group_row(new_rows, "CApp", "60", "1");   // one key twice: the two sum
-    group_row(new_rows, "CView", "50", "2");  // only the count moved
+    group_row(new_rows, "CApp", "60", "1");    // one key twice: the two sum
+    group_row(new_rows, "CView", "50", "2");   // only the count moved
     group_row(new_rows, "CSame", "7", "1");
-    group_row(new_rows, "", "5", "1");        // the functions without a class
+    group_row(new_rows, "", "5", "1");   // the functions without a class
     diff_totals_t totals;
     diff_groups(&old_rows, &new_rows, &key, 1, measures, 2, DIFF_CHANGED_ROWS, &out, &totals);
     std::string s;
     for (const xmlnode_t* row : out.children) {
-        for (const char* c : {"classname", "oldsize", "newsize", "delta", "oldcount", "newcount", "countdelta", "status"})
+        for (const char* c :
+             {"classname", "oldsize", "newsize", "delta", "oldcount", "newcount", "countdelta", "status"})
             s += std::string(row->attr_or_null(c)) + " ";
         s += "\n";
     }
-    EXPECT_EQ(s, "CApp 100 120 20 2 2 0 grown \n"
-                 "CGone 10 0 -10 1 0 -1 removed \n"
-                 " 0 5 5 0 1 1 added \n"
-                 "CView 50 50 0 1 2 1 changed \n");
+    EXPECT_EQ(s,
+              "CApp 100 120 20 2 2 0 grown \n"
+              "CGone 10 0 -10 1 0 -1 removed \n"
+              " 0 5 5 0 1 1 added \n"
+              "CView 50 50 0 1 2 1 changed \n");
     EXPECT_EQ(totals.old_value[0], 167);
     EXPECT_EQ(totals.new_value[0], 182);
 }

@@ -10,8 +10,8 @@ struct json_value_t {
     enum kind_t { NUL, BOOL, NUMBER, STRING, ARRAY, OBJECT } kind = NUL;
     double number = 0;
     bool boolean = false;
-    std::string text;                                  // a string's value, as UTF-8
-    std::vector<json_value_t> items;                   // an array's
+    std::string text;                                            // a string's value, as UTF-8
+    std::vector<json_value_t> items;                             // an array's
     std::vector<std::pair<std::string, json_value_t>> members;   // an object's, in order
 
     const json_value_t* get(const std::string& key) const
@@ -145,7 +145,8 @@ struct json_reader_t {
         size_t start = i;
         if (s[i] == '-')
             i++;
-        if (i >= s.size() || !std::isdigit((unsigned char)s[i]) || (s[i] == '0' && i + 1 < s.size() && std::isdigit((unsigned char)s[i + 1])))
+        if (i >= s.size() || !std::isdigit((unsigned char)s[i]) ||
+            (s[i] == '0' && i + 1 < s.size() && std::isdigit((unsigned char)s[i + 1])))
             return false;
         while (i < s.size() && (std::isdigit((unsigned char)s[i]) || std::strchr(".eE+-", s[i])))
             i++;
