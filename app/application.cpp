@@ -205,8 +205,11 @@ bool application_t::start(const char* map_path, run_result_t& result)
         } else if (n->name == "command") {
             g_cmdmanager->post(n->text.c_str());
         } else if (n->name == "ruradoraze") {
-            if (tool_t* tool = create_analyzer(n))
+            if (tool_t* tool = create_analyzer(n)) {
+                // The window keeps drawing and answering while a map loads.
+                ((analyzer_t*)tool)->load_mode = LOAD_IN_BACKGROUND;
                 g_cmdmanager->register_handler(tool);
+            }
         }
     }
 

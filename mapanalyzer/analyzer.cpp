@@ -13,6 +13,7 @@
 #include "common/platform/codepage.h"
 #include "common/platform/config.h"
 #include "common/script/query.h"
+#include "common/undname/undname.h"
 #include "export/sheet.h"
 #include "gfx/richtext.h"
 #include "host/window.h"
@@ -368,17 +369,33 @@ int analyzer_load_threads()
 bool analyzer_t::load(const char* path_text)
 {
     string_t path(path_text ? path_text : ""), os;
+    if (!os_path(path.c_str(), os))
+        return load_failed(path, "the name cannot be written in the system's code page");
+    if (load_mode == LOAD_IN_BACKGROUND) {
+        start_load(path, os);
+        return true;
+    }
     xmlnode_t parsed;
     map_info_t info;
     map_parse_options_t options;
     options.threads = analyzer_load_threads();
-    if (!os_path(path.c_str(), os) || !parse_map(os.c_str(), &parsed, &info, &options)) {
-        log_printf("analyzer_t >> can't open map [%s] %s\r\n", path.c_str(), map_open_error());
-        recent_list_remove(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
-        rebuild_recent_menu();
-        message_box("FileOpen Failed!", kCaption, 0);
-        return false;
-    }
+    if (!parse_map(os.c_str(), &parsed, &info, &options))
+        return load_failed(path, map_open_error());
+    take_loaded(path, parsed, info);
+    return true;
+}
+
+bool analyzer_t::load_failed(const string_t& path, const char* reason)
+{
+    log_printf("analyzer_t >> can't open map [%s] %s\r\n", path.c_str(), reason ? reason : "");
+    recent_list_remove(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
+    rebuild_recent_menu();
+    message_box("FileOpen Failed!", kCaption, 0);
+    return false;
+}
+
+void analyzer_t::take_loaded(const string_t& path, xmlnode_t& parsed, const map_info_t& info)
+{
     map_path = path;
     map_info = info;
     recent_list_add(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
@@ -392,7 +409,113 @@ bool analyzer_t::load(const char* path_text)
         g_cmdmanager->execute("celdramap.groupby [none]");
     else
         group_by("[none]");
-    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Background loads: the worker parses, the frame shows how far it got, and
+// only a load that ends well replaces the shown map.
+
+analyzer_t::~analyzer_t()
+{
+    delete pending;   // stops the worker
+    pending = nullptr;
+}
+
+void analyzer_t::start_load(const string_t& path, const string_t& os)
+{
+    if (pending) {
+        // A new load replaces one still running; the shown map stays until it ends.
+        delete pending;
+        pending = nullptr;
+    } else {
+        status_before_load = status;
+    }
+    if (!undecorator_available())
+        check_failed("library_load(\"imagehlp.dll\")", __FILE__, __LINE__, false);
+    log_printf("analyzer_t >> loading map [%s]\r\n", path.c_str());
+    pending = new map_load_t;
+    pending->start(path.c_str(), os.c_str(), analyzer_load_threads());
+    show_cancel_button(true);
+    show_load_progress();
+}
+
+void analyzer_t::cancel_load()
+{
+    if (!pending)
+        return;
+    log_printf("analyzer_t >> load cancelled [%s]\r\n", pending->path.c_str());
+    delete pending;
+    pending = nullptr;
+    show_cancel_button(false);
+    set_status(status_before_load.c_str());
+}
+
+void analyzer_t::show_cancel_button(bool shown)
+{
+    xmlnode_t* button = g_scene ? g_scene->find(ANALYZER_CANCEL_PATH) : nullptr;
+    if (!button)
+        return;
+    if (shown)
+        button->flags &= ~NODE_HIDDEN;
+    else
+        button->flags |= NODE_HIDDEN;
+    // The layout passes over hidden controls: place the button now.
+    if (widget_t* window = widget_of(g_scene->find(ANALYZER_MAIN_PATH)))
+        g_scene->layout(window);
+}
+
+void analyzer_t::show_load_progress()
+{
+    const map_progress_t& p = pending->progress;
+    const char* name = file_name_of(pending->path.c_str());
+    int64_t total = p.bytes_total.load(), read = p.bytes_read.load();
+    int64_t rows = p.rows_total.load();
+    string_t text;
+    if (rows > 0) {
+        text.format(english() ? "Loading <%s>: %m of %m functions ready (Esc cancels)"
+                              : "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8 <%s>: %m / %m \xB8\xF6\xBA\xAF\xCA\xFD "
+                                "(Esc \xC8\xA1\xCF\xFB)",
+                    name, (int)p.rows_built.load(), (int)rows);
+    } else {
+        text.format(english() ? "Loading <%s>: %m of %m KB read, %m symbols found (Esc cancels)"
+                              : "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8 <%s>: %m / %m KB, %m \xB8\xF6\xB7\xFB\xBA\xC5 "
+                                "(Esc \xC8\xA1\xCF\xFB)",
+                    name, (int)(read / 1024), (int)(total / 1024), (int)p.symbols.load());
+    }
+    if (!text.equals(status))
+        set_status(text.c_str());
+}
+
+void analyzer_t::finish_load()
+{
+    map_load_t* job = pending;
+    pending = nullptr;
+    show_cancel_button(false);
+    set_status(status_before_load.c_str());
+    if (job->ok) {
+        log_printf("analyzer_t >> loaded map [%s] %d functions\r\n", job->path.c_str(), job->rows.child_count());
+        take_loaded(job->path, job->rows, job->info);
+    } else {
+        load_failed(job->path, job->error.c_str());
+    }
+    delete job;
+}
+
+void analyzer_t::process_step()
+{
+    if (!pending)
+        return;
+    // Escape stops the load when it reaches the main window (not a dialog's).
+    xmlnode_t* main = g_scene ? g_scene->find(ANALYZER_MAIN_PATH) : nullptr;
+    bool main_on_top = g_scene && main && g_scene->top_window && g_scene->top_window->node == main && !g_scene->popup;
+    if (g_input && main_on_top && g_input->went(KEY_ESCAPE)) {
+        cancel_load();
+        return;
+    }
+    if (pending->finished())
+        finish_load();
+    else
+        show_load_progress();
 }
 
 void analyzer_t::rebuild_recent_menu()
@@ -625,6 +748,7 @@ const cmd_row_t<analyzer_t> kCommands[] = {
     {"celdramap.export", CMD_EXACT, &analyzer_t::on_export},
     {"celdramap.popupmenu", CMD_EXACT, &analyzer_t::on_popup_menu},
     {"celdramap.copyline", CMD_EXACT, &analyzer_t::on_copy_line},
+    {"celdramap.cancelload", CMD_EXACT, &analyzer_t::on_cancel_load},
 };
 
 }   // namespace
@@ -689,6 +813,8 @@ void analyzer_t::on_export(const string_t&)
 void analyzer_t::on_popup_menu(const string_t&) { popup_menu(); }
 
 void analyzer_t::on_copy_line(const string_t&) { copy_line(); }
+
+void analyzer_t::on_cancel_load(const string_t&) { cancel_load(); }
 
 void analyzer_t::try1(bool* flag) { cmd_dispatch(*this, kCommands, flag); }
 

@@ -10,8 +10,9 @@
 #include "common/core/string.h"
 #include "common/core/strmap.h"
 #include "common/core/xmlnode.h"
-#include "mapfile/views.h"
+#include "mapanalyzer/mapload.h"
 #include "mapfile/mapparser.h"
+#include "mapfile/views.h"
 
 // Scene paths the analyzer works on.
 #define ANALYZER_MAIN_PATH "UserInterface/ruradoraze"
@@ -20,6 +21,7 @@
 #define ANALYZER_STATUS_PATH "UserInterface/ruradoraze/resizedraw/staticbar"
 #define ANALYZER_POPUP_PATH "UserInterface/popupmenu"
 #define ANALYZER_POPUP_LIST_PATH "UserInterface/popupmenu/treelist"
+#define ANALYZER_CANCEL_PATH "UserInterface/ruradoraze/btnload"   // shown while a map loads
 #define ANALYZER_CRASH_PATH "UserInterface/celdramap.findcrash"
 #define ANALYZER_CRASH_TITLE_PATH "UserInterface/celdramap.findcrash/resizedraw/title"
 #define ANALYZER_CRASH_ADDRESS_PATH "UserInterface/celdramap.findcrash/address"
@@ -45,8 +47,15 @@ int analyzer_load_threads();
 // The last four bytes are ".map", ASCII letters folded unless they follow a lead byte.
 bool is_map_path(const char* path);
 
+// How "celdramap.load" reads a map: at once (the command returns with the
+// rows in place; tests and tools), or on a worker while the window goes on.
+enum load_mode_t { LOAD_AT_ONCE, LOAD_IN_BACKGROUND };
+
 struct analyzer_t : tool_t {
     xmlnode_t* owner = nullptr;      // the "ruradoraze" node under "Process"
+    load_mode_t load_mode = LOAD_AT_ONCE;
+    map_load_t* pending = nullptr;   // the map loading in the background, or none
+    string_t status_before_load;     // the status a cancelled load gives back
     xmlnode_t saved;                 // the full function list while a grouped or segment view is shown
     strmap_t<string_t> titles;       // column key -> title in the current language
     string_t map_path;               // the loaded map (code page 936)
@@ -58,8 +67,15 @@ struct analyzer_t : tool_t {
     void try2(bool* flag) override;
     void try3(bool* flag) override;
 
-    // The commands, callable directly.
+    ~analyzer_t() override;
+    // Each frame: the background load's progress, its end, Escape.
+    void process_step() override;
+
+    // The commands, callable directly. In the background mode load() only
+    // starts the load and returns true; its end shows as at once.
     bool load(const char* path);
+    // Stops a background load; the shown map stays as it was.
+    void cancel_load();
     void group_by(const char* mode);
     void show_map();
     void drop_file(const char* path);
@@ -90,6 +106,7 @@ struct analyzer_t : tool_t {
     void on_export(const string_t& word);
     void on_popup_menu(const string_t& word);
     void on_copy_line(const string_t& word);
+    void on_cancel_load(const string_t& word);
 
     xmlnode_t* treelist() const;
     xmlnode_t* selected() const;
@@ -97,6 +114,12 @@ struct analyzer_t : tool_t {
     bool english() const;
 
 private:
+    void start_load(const string_t& path, const string_t& os);
+    void show_load_progress();
+    void finish_load();
+    bool load_failed(const string_t& path, const char* reason);
+    void take_loaded(const string_t& path, xmlnode_t& parsed, const map_info_t& info);
+    void show_cancel_button(bool shown);
     void write_table_attrs(xmlnode_t* list, const map_view_t& view);
     void write_tabletext(xmlnode_t* list);
     void restore_saved(xmlnode_t* list);

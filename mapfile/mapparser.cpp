@@ -560,7 +560,7 @@ xmlnode_t* build_row(const merge_state_t& ms, int i, bool can_undecorate, const 
 const int kRowBlock = 4096;   // rows a worker builds before it looks for the next block
 
 // False when the load was cancelled; nothing is then added.
-bool build_rows(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_t* progress)
+bool build_rows(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_t* progress, map_check_t check)
 {
     static const strkey_t k_dll("dllname"), k_fun("funname"), k_class("classname"), k_obj("objname"),
         k_size("codesize"), k_addr("address");
@@ -568,12 +568,14 @@ bool build_rows(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_
     const strkey_t* all[] = {&k_dll, &k_fun, &k_class, &k_obj, &k_size, &k_addr};
     int n = ms.entries.count();
     bool can_undecorate = undecorator_available();
-    if (!can_undecorate)
+    if (!can_undecorate && check == MAP_CHECK_RAISE)
         check_failed("library_load(\"imagehlp.dll\")", __FILE__, __LINE__, false);
     // The key pool is not thread-safe: the workers' rows take their key
     // references here, all at once.
     for (const strkey_t* k : all)
         strkey_acquire_many(k->entry, n);
+    if (progress)
+        progress->rows_total.store(n);
     int first = parent->children.count();
     parent->children.resize(first + n);
     xmlnode_t** slots = parent->children.begin() + first;
@@ -632,7 +634,7 @@ bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* 
     if (!cancelled) {
         merge_pieces(pieces, ms);
         sort_entries(ms, threads);
-        cancelled = !build_rows(ms, parent, threads, progress);
+        cancelled = !build_rows(ms, parent, threads, progress, opt.undecorator_check);
     }
     for (piece_t* pc : pieces)
         delete pc;

@@ -17,15 +17,21 @@ struct map_progress_t {
     std::atomic<int64_t> bytes_total{0};   // size of the map
     std::atomic<int64_t> bytes_read{0};    // bytes scanned so far
     std::atomic<int64_t> symbols{0};       // public symbol lines found so far
-    std::atomic<int64_t> rows_built{0};    // function rows made so far (after the scan)
+    std::atomic<int64_t> rows_total{0};    // function rows to make, known once the scan is done
+    std::atomic<int64_t> rows_built{0};    // function rows made so far
     std::atomic<bool> cancel{false};       // set to stop the load; it then fails with no rows added
 };
+
+// Who raises the check for a missing undecorator: a parse on a worker
+// thread leaves it to the caller, as only the window's thread shows boxes.
+enum map_check_t { MAP_CHECK_RAISE, MAP_CHECK_LEAVE_TO_CALLER };
 
 // How a parse spreads over threads. The result is the same for every value.
 struct map_parse_options_t {
     int threads = 0;                      // 0: map_default_threads()
     int64_t chunk_bytes = 0;              // scan piece size; 0 picks one from the size and threads
     map_progress_t* progress = nullptr;   // optional
+    map_check_t undecorator_check = MAP_CHECK_RAISE;
 };
 
 // The thread count of a parse that asks for none: set from the command line

@@ -69,14 +69,14 @@ keyentry_t* strkey_acquire(const char* bytes, int len)
             continue;
         }
         if (e->hash == h && e->text._Len == len && std::memcmp(e->text._Ptr, bytes, len) == 0) {
-            e->refs++;
+            e->refs.fetch_add(1, std::memory_order_relaxed);
             return e;
         }
     }
     keyentry_t* e = new (mem_alloc(sizeof(keyentry_t), ALLOC_SMALL)) keyentry_t;
     e->text.assign(bytes, len);
     e->hash = h;
-    e->refs = 1;
+    e->refs.store(1, std::memory_order_relaxed);
     if (first_free >= 0) {
         p.slots[first_free] = e;
     } else {
@@ -89,19 +89,19 @@ keyentry_t* strkey_acquire(const char* bytes, int len)
 
 keyentry_t* strkey_acquire(keyentry_t* entry)
 {
-    entry->refs++;
+    entry->refs.fetch_add(1, std::memory_order_relaxed);
     return entry;
 }
 
 void strkey_acquire_many(keyentry_t* entry, int n)
 {
     if (entry && n > 0)
-        entry->refs += n;
+        entry->refs.fetch_add(n, std::memory_order_relaxed);
 }
 
 void strkey_release(keyentry_t* entry)
 {
-    if (!entry || --entry->refs > 0)
+    if (!entry || entry->refs.fetch_sub(1, std::memory_order_acq_rel) > 1)
         return;
     pool_t& p = pool();
     uint32_t s = int_mix(entry->hash) & (p.capacity - 1);

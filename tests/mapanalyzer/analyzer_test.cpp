@@ -4,11 +4,13 @@
 // crash lookup with its history, and the user-facing errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -351,6 +353,52 @@ TEST_F(analyzer_fixture, ThreadSettingPicksTheLoadsThreads)
     g_config.get(ANALYZER_THREADS_KEY) = "2";
     load(kDemo);
     EXPECT_EQ(list()->child_count(), 27);
+}
+
+namespace {
+// Frames until the background load has ended (or a few seconds passed).
+void finish_background_load(analyzer_t* a)
+{
+    for (int i = 0; i < 5000 && a->pending; i++) {
+        a->process_step();
+        if (a->pending)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+}   // namespace
+
+TEST_F(analyzer_fixture, BackgroundLoadsShowTheMapOnlyOnceTheyEndWell)
+{
+    load(kDemo);
+    const std::string shown = status();
+    analyzer->load_mode = LOAD_IN_BACKGROUND;
+    const std::string other = std::string(CELDRA_FIXTURES) + "/mapfile/lld_demo.map";
+
+    // Cancelled at once: the shown map, its status and the recent list stay.
+    load(other);
+    ASSERT_NE(analyzer->pending, nullptr);
+    EXPECT_EQ(status().find("Loading <lld_demo.map>"), 0u) << status();
+    EXPECT_EQ(scene.find(ANALYZER_CANCEL_PATH)->flags & NODE_HIDDEN, 0u);
+    run("celdramap.cancelload");
+    EXPECT_EQ(analyzer->pending, nullptr);
+    EXPECT_EQ(status(), shown);
+    EXPECT_NE(scene.find(ANALYZER_CANCEL_PATH)->flags & NODE_HIDDEN, 0u);
+    EXPECT_EQ(config(ANALYZER_RECENTMAP_KEY), kDemo + "\n");
+    EXPECT_EQ(list()->child_count(), 27);
+
+    // A failed one keeps them too, and says so.
+    load("/nonexistent/gone.map");
+    finish_background_load(analyzer);
+    EXPECT_EQ(status(), shown);
+    EXPECT_EQ(list()->child_count(), 27);
+    EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!");
+
+    // One that ends well replaces them; a second load started meanwhile wins.
+    load("/nonexistent/gone.map");
+    load(other);
+    finish_background_load(analyzer);
+    EXPECT_EQ(status(), "<lld_demo.map> Total List 27 Lines");
+    EXPECT_EQ(config(ANALYZER_RECENTMAP_KEY), other + "\n" + kDemo + "\n");
 }
 
 TEST(recent_list, AddAndRemoveFollowTheListRules)
