@@ -62,6 +62,16 @@ int32_t leading_int(const string_t& s)
     return (int32_t)v;
 }
 
+// Window lists that do not look the desktop entry up show this picture; a
+// skin without one leaves the window system's default.
+void load_window_icon(const resource_loader_t& loader)
+{
+    memfile_t file;
+    bitmap_t icon;
+    if (loader("appicon.tga", file) && decode_top_down(icon, "appicon.tga", file) && icon.bpp == 32)
+        set_window_icon(icon.pixels, icon.width, icon.height, icon.row_bytes());
+}
+
 // A skin page that failed to load still takes its index, so that page 1
 // stays the hover skin and the glyph pages come after both.
 void load_skin_page(const resource_loader_t& loader, xmlnode_t* bitmap, const char* file_key, const char* app_key)
@@ -187,6 +197,7 @@ bool application_t::start(const char* map_path, run_result_t& result)
         load_skin_page(loader, bitmap, "filename", "appfilename");
         load_skin_page(loader, bitmap, "filename1", "appfilename1");
     }
+    load_window_icon(loader);
 
     g_cmdmanager->register_handler(this);
 

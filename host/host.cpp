@@ -526,6 +526,7 @@ void host_close()
 #if defined(SDL_VIDEO_DRIVER_X11)
     g_x_display = nullptr;
 #endif
+    set_window_icon(nullptr, 0, 0, 0);
     SDL_Quit();
     g_opened = false;
 }

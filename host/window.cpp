@@ -28,6 +28,8 @@ const int32_t kGrip = 20;    // bottom-right corner grip
 // well, and a caption grabbed near its top edge must move the window.
 const int32_t kTopBorder = 3;
 
+SDL_Surface* g_window_icon = nullptr;   // owned; given to each new window
+
 SDL_Window* sdl_of(const window_widget_t* w)
 {
     host_window_t* h = host_of(w);
@@ -227,6 +229,24 @@ int32_t window_presents(const window_widget_t* w)
     return h ? h->presents : 0;
 }
 
+void set_window_icon(const uint8_t* bgra, int32_t width, int32_t height, int32_t row_bytes)
+{
+    if (g_window_icon)
+        SDL_FreeSurface(g_window_icon);
+    g_window_icon = nullptr;
+    if (!bgra || width <= 0 || height <= 0 || row_bytes < width * 4)
+        return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_BGRA32);
+    if (!icon) {
+        log_printf("window_t >> can't make the window icon: %s\r\n", SDL_GetError());
+        return;
+    }
+    for (int32_t y = 0; y < height; y++)
+        std::memcpy((uint8_t*)icon->pixels + (int64_t)y * icon->pitch, bgra + (int64_t)y * row_bytes,
+                    (size_t)width * 4);
+    g_window_icon = icon;
+}
+
 bool open_host_window(window_widget_t* w)
 {
     if (!w || !w->node)
@@ -249,6 +269,8 @@ bool open_host_window(window_widget_t* w)
         log_printf("window_t >> can't create window[%s]: %s\r\n", node->id.c_str(), SDL_GetError());
         return false;
     }
+    if (g_window_icon)
+        SDL_SetWindowIcon(s, g_window_icon);
     delete w->host;
     host_window_t* h = new host_window_t(w);
     h->sdl = s;

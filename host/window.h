@@ -38,6 +38,10 @@ struct host_window_t : window_host_t, present_sink_t {
 // node is hidden. False (logged) when it cannot be made: the widget stays,
 // without a window.
 bool open_host_window(window_widget_t* window);
+// The picture that window lists and task bars show for every window opened
+// after this: 32-bit B, G, R, A rows, top-down (copied). A null or empty
+// image takes the icon away again; host_close frees it.
+void set_window_icon(const uint8_t* bgra, int32_t width, int32_t height, int32_t row_bytes);
 // Ends the pairing before shutdown: the host window goes, the widget stays.
 void destroy_host_window(window_widget_t* window);
 // The host half of a window widget, or null when it has no system window.

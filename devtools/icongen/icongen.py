@@ -6,6 +6,8 @@
 Writes, under packaging/icons/:
   celdramap-N.png   for every size N of the icon theme's fixed-size folders
   celdramap.svg     the same drawing as a scalable icon
+and data/skin/appicon.tga, the window icon that the program sets on its
+windows (for window lists that do not look the desktop entry up).
 
 The drawing is one list of shapes on a 64-unit square (a sheet of table rows
 with a lens over it), rendered by skingen's canvas for the PNGs and written
@@ -31,6 +33,8 @@ from canvas import Canvas, rgb  # noqa: E402
 ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
 ICON_DIR = os.path.join(ROOT, 'packaging', 'icons')
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+WINDOW_ICON = os.path.join(ROOT, 'data', 'skin', 'appicon.tga')
+WINDOW_ICON_SIZE = 64   # window lists scale it down; 64 keeps the package small
 UNITS = 64.0
 
 # The skin's palette, so the icon and the window look of one piece.
@@ -168,11 +172,22 @@ def png_pixels(data):
         return None
 
 
+def tga_bytes(c):
+    path = WINDOW_ICON + '.new'
+    c.save_tga(path)
+    with open(path, 'rb') as f:
+        data = f.read()
+    os.remove(path)
+    return data
+
+
 def same_output(name, old, new):
     """The SVG must match exactly; images within 2 per byte, since the
     antialiased edges may round differently under another Python's maths."""
     if old is None:
         return False
+    if name.endswith('.tga') and len(old) == len(new) and old[:18] == new[:18]:
+        return max(abs(x - y) for x, y in zip(old[18:], new[18:])) <= 2
     if not name.endswith('.png') or old == new:
         return old == new
     a, b = png_pixels(old), png_pixels(new)
@@ -183,24 +198,25 @@ def same_output(name, old, new):
 
 def main(argv):
     check_only = '--check' in argv
-    outputs = {'celdramap.svg': svg_text()}
+    outputs = {os.path.join(ICON_DIR, 'celdramap.svg'): svg_text()}
     for size in SIZES:
-        outputs['celdramap-%d.png' % size] = png_bytes(render(size))
+        outputs[os.path.join(ICON_DIR, 'celdramap-%d.png' % size)] = png_bytes(render(size))
+    outputs[WINDOW_ICON] = tga_bytes(render(WINDOW_ICON_SIZE))
     stale = []
-    for name, data in outputs.items():
-        path = os.path.join(ICON_DIR, name)
+    for path, data in outputs.items():
+        name = os.path.relpath(path, ROOT)
         old = open(path, 'rb').read() if os.path.exists(path) else None
         if not same_output(name, old, data):
             stale.append(name)
             if not check_only:
-                os.makedirs(ICON_DIR, exist_ok=True)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, 'wb') as f:
                     f.write(data)
     if check_only and stale:
         print('icongen: out of date: ' + ', '.join(stale), file=sys.stderr)
         return 1
     for name in stale:
-        print('icongen: wrote packaging/icons/' + name)
+        print('icongen: wrote ' + name)
     return 0
 
 

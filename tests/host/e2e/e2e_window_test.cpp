@@ -500,6 +500,10 @@ TEST_F(WindowTest, TheShippedSkinFromThePackageShowsTheMainWindowCentred)
     EXPECT_FALSE(std::abs(caption.r - body.r) < 10 && std::abs(caption.g - body.g) < 10 &&
                  std::abs(caption.b - body.b) < 10);
     EXPECT_TRUE(color_near(s.at(g.x - 3, g.y + g.height / 2), 0xFF000000u));
+    // The package's window icon is on the window for task bars and window lists.
+    if (tool_available("xprop")) {
+        EXPECT_NE(run_x(display, "xprop -id " + main_id + " _NET_WM_ICON").find("Icon (64 x 64)"), std::string::npos);
+    }
     quit_with_alt_f4();
     ASSERT_TRUE(program.wait_exit(5000));
     EXPECT_EQ(program.exit_code, 0);
