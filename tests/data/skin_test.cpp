@@ -454,7 +454,7 @@ TEST(skin_images, every_image_in_the_skin_folder_decodes)
 {
     array_t<string_t> paths, relative;
     list_data_folder(kData.c_str(), paths, relative);
-    int images = 0;
+    int pages = 0, icons = 0;
     for (int i = 0; i < paths.count(); i++) {
         if (!relative[i].ends_with(".tga"))
             continue;
@@ -464,10 +464,18 @@ TEST(skin_images, every_image_in_the_skin_folder_decodes)
         EXPECT_TRUE(image_decode(b, relative[i].c_str(), (const uint8_t*)file.data, (size_t)file.size))
             << relative[i].c_str();
         EXPECT_EQ(b.bpp, 32) << relative[i].c_str();
-        EXPECT_EQ(b.width, 512) << relative[i].c_str();
-        images++;
+        // The skin pages are 512 pixels wide; the window icon is a 64-pixel square.
+        if (relative[i] == "skin/appicon.tga") {
+            EXPECT_EQ(b.width, 64);
+            EXPECT_EQ(b.height, 64);
+            icons++;
+        } else {
+            EXPECT_EQ(b.width, 512) << relative[i].c_str();
+            pages++;
+        }
     }
-    EXPECT_EQ(images, 4);
+    EXPECT_EQ(pages, 4);
+    EXPECT_EQ(icons, 1);
 }
 
 }  // namespace
