@@ -230,7 +230,9 @@ int cli_main(int argc, char** argv, const char** window_file)
                 return cli_usage_error("only one switch at a time:", a);
             command = c;
             args.command = c->name;
-            if (c->value != CLI_NO_VALUE && !take_value(args.value))
+            // The values of a several-value switch are its positional
+            // arguments, so options may come between them.
+            if (c->value == CLI_TAKES_VALUE && !take_value(args.value))
                 return cli_usage_error("missing value after", a);
         } else if (a[0] == '-' && a[1] && !(command && command->value == CLI_TAKES_VALUES && a[1] != '-')) {
             // A value of a several-value switch may start with "-" ("-" for
@@ -242,12 +244,15 @@ int cli_main(int argc, char** argv, const char** window_file)
     }
     std::vector<const char*> values;
     if (command && command->value == CLI_TAKES_VALUES) {
-        values.push_back(args.value);
-        for (size_t i = 0; i + 1 < positional.size(); i++)
-            values.push_back(positional[i]);
+        // The last of two or more is the file; a lone one is a value whose file is missing.
+        if (positional.empty())
+            return cli_usage_error("missing value after", command->name);
+        size_t count = positional.size() == 1 ? 1 : positional.size() - 1;
+        values.assign(positional.begin(), positional.begin() + (long)count);
         args.values = values.data();
         args.value_count = (int)values.size();
-        if (!positional.empty())
+        args.value = values[0];
+        if (positional.size() > 1)
             args.file = positional.back();
     } else {
         if (positional.size() > 1)

@@ -232,9 +232,11 @@ TEST(Cli, TheTraceNeedsTheVerboseSwitch)
 TEST(Cli, FindCrash)
 {
     check_cases({
-        {"--find-crash 4010b1 " DEMO_MAP, 0, CRASH_HEADER "4010b1\t\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\tCApp::CApp(void)+0x1\n", ""},
+        {"--find-crash 4010b1 " DEMO_MAP, 0,
+         CRASH_HEADER "4010b1\t\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\tCApp::CApp(void)+0x1\n", ""},
         // A function's first instruction is its own, also the first function's.
-        {"--find-crash 0x4010b0 " DEMO_MAP, 0, CRASH_HEADER "0x4010b0\t\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\tCApp::CApp(void)\n", ""},
+        {"--find-crash 0x4010b0 " DEMO_MAP, 0,
+         CRASH_HEADER "0x4010b0\t\tCApp(void)\tCApp\tapp.obj\t32\t004010B0\tCApp::CApp(void)\n", ""},
         {"--find-crash 401000 " DEMO_MAP, 0,
          CRASH_HEADER "401000\t\tVec::len(void)\tgeo\tgeo.obj\t32\t00401000\tgeo::Vec::len(void)\n", ""},
         {"--find-crash 400fff " DEMO_MAP, 1, CRASH_HEADER "400fff\t\t\t\t\t\t\tnot found\n",
@@ -269,6 +271,12 @@ TEST(Cli, FindCrash)
         {"--find-crash 401000 --view classname " DEMO_MAP, 2, "", "celdramap: --find-crash takes only"},
         {"--find-crash 401000 /nonexistent.map", 1, "", "celdramap: cannot open '/nonexistent.map'"},
         {"--find-crash 401000", 2, "", "celdramap: --find-crash needs a MAP file"},
+        {"--find-crash", 2, "", "celdramap: missing value after '--find-crash'"},
+        // Options may stand between the addresses.
+        {"--find-crash --base 10000000 10001300 --return-addresses 10001301 " DEMO_MAP, 0,
+         CRASH_HEADER "10001300\tLIBCMT\t_memcpy\t\tmemcpy.obj\t96\t00401300\t_memcpy\n"
+                      "10001301\tLIBCMT\t_memcpy\t\tmemcpy.obj\t96\t00401300\t_memcpy+0x1\n",
+         ""},
     });
 }
 
