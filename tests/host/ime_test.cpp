@@ -525,6 +525,7 @@ TEST(clipboard, conversion_both_ways)
 TEST(clipboard, round_trip_through_sdl)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    unsetenv("DISPLAY");   // D-Bus would find its session through it and keep that memory until exit
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     EXPECT_TRUE(clipboard_put("\xD6\xD0\xB9\xFA\x94\x39\xFC\x36"));
     char* raw = SDL_GetClipboardText();

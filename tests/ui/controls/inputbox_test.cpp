@@ -57,6 +57,9 @@ struct InputBoxTest : testing::Test {
     static void SetUpTestSuite()
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        // With a display named, D-Bus finds its session through it and keeps
+        // that connection's memory until exit, which the leak checker reports.
+        unsetenv("DISPLAY");
         SDL_Init(SDL_INIT_VIDEO);
     }
     static void TearDownTestSuite() { SDL_Quit(); }
