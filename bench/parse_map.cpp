@@ -1,8 +1,14 @@
-// Loading a large map: whole parse into a dataset, with the file read and
-// the undecorator alone timed over the same input so the rest is visible.
-// Usage: bench_parse_map [MAP] (default: a generated 1,000,000-symbol map)
-// Targets: whole load <= 2.5 s, peak resident memory <= 800 MB.
-#include "common/core/memfile.h"
+// Loading a large map: the whole parse into a dataset on all cores, on two
+// threads and on one, each in a process of its own so that its peak memory
+// is its own; the undecorator alone over the same names shows what the rest
+// of the load costs.
+// Usage: bench_parse_map [MAP]        (default: a generated 1,000,000-symbol map)
+//        bench_parse_map --10m        (a generated 10,000,000-symbol map, about
+//                                      1 GB, written to /tmp and removed after)
+// Targets (1,000,000 symbols): all cores <= 1.0 s, 2 threads <= 2.0 s, peak
+// resident memory <= 400 MB, resident after the load <= 350 MB. 10,000,000
+// symbols: all cores <= 8 s, peak memory <= 1.5 x the file.
+#include "common/core/workers.h"
 #include "common/core/xmlnode.h"
 #include "common/undname/undname.h"
 #include "mapfile/mapparser.h"
@@ -13,81 +19,158 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
 double seconds_since(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
+
 long peak_rss_mb()
 {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024;
 }
+
+long resident_mb()
+{
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
+// The child: one load, its figures on one line for the parent.
+int run_one(const char* path, int threads)
+{
+    map_parse_options_t options;
+    options.threads = threads;
+    auto t0 = std::chrono::steady_clock::now();
+    xmlnode_t* table = new xmlnode_t();
+    if (!parse_map(path, table, nullptr, &options)) {
+        std::fprintf(stderr, "cannot open %s: %s\n", path, map_open_error());
+        return 1;
+    }
+    double load = seconds_since(t0);
+    long after = resident_mb(), peak = peak_rss_mb();
+    auto td = std::chrono::steady_clock::now();
+    int rows = table->child_count();
+    delete table;
+    std::printf("%.3f %ld %ld %.3f %d\n", load, peak, after, seconds_since(td), rows);
+    return 0;
+}
+
+struct figures_t {
+    double load = 0, destroy = 0;
+    long peak = 0, after = 0;
+    int rows = 0;
+};
+
+bool run_child(const std::string& self, const std::string& path, int threads, figures_t& f)
+{
+    std::string cmd = "'" + self + "' --one '" + path + "' " + std::to_string(threads);
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return false;
+    int n = std::fscanf(p, "%lf %ld %ld %lf %d", &f.load, &f.peak, &f.after, &f.destroy, &f.rows);
+    return pclose(p) == 0 && n == 5;
+}
+
+// The decorated names as the parser sees them, for the undecorator alone.
+std::vector<std::string> decorated_names(const std::string& path)
+{
+    std::vector<std::string> names;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    char line[8192];
+    while (f && std::fgets(line, sizeof line, f)) {
+        if (std::strlen(line) < 22 || line[0] != ' ' || line[5] != ':' || std::memcmp(line + 14, "       ", 7) != 0)
+            continue;
+        const char* s = line + 21;
+        const char* e = std::strchr(s, ' ');
+        names.emplace_back(s, e ? (size_t)(e - s) : std::strlen(s));
+    }
+    if (f)
+        std::fclose(f);
+    return names;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
 {
-    std::string path = argc > 1 ? argv[1] : "/tmp/celdra_bench_1m.map";
-    if (argc <= 1 && access(path.c_str(), R_OK) != 0) {
-        std::string exe = argv[0];
+    if (argc == 4 && std::strcmp(argv[1], "--one") == 0)
+        return run_one(argv[2], std::atoi(argv[3]));
+    bool ten_million = argc > 1 && std::strcmp(argv[1], "--10m") == 0;
+    std::string exe = argv[0];
+    std::string path = argc > 1 && !ten_million ? argv[1]
+                       : ten_million            ? "/tmp/celdra_bench_10m.map"
+                                                : "/tmp/celdra_bench_1m.map";
+    const char* count = ten_million ? "10000000" : "1000000";
+    bool generated = false;
+    if ((argc <= 1 || ten_million) && access(path.c_str(), R_OK) != 0) {
         std::string gen = exe.substr(0, exe.rfind('/') + 1) + "gen_map";
-        std::string cmd = gen + " 1000000 " + path;
-        std::printf("generating %s\n", path.c_str());
-        if (std::system(cmd.c_str()) != 0)
+        std::printf("generating %s (%s symbols)\n", path.c_str(), count);
+        std::fflush(stdout);
+        if (std::system((gen + " " + count + " " + path).c_str()) != 0)
             return 1;
+        generated = ten_million;
     }
-    long rss_before = peak_rss_mb();
-    auto t0 = std::chrono::steady_clock::now();
-    xmlnode_t* table = new xmlnode_t();
-    if (!parse_map(path.c_str(), table)) {
-        std::fprintf(stderr, "cannot open %s\n", path.c_str());
-        return 1;
-    }
-    double load = seconds_since(t0);
-    long rss_peak = peak_rss_mb();
-    int rows = table->child_count();
-    auto td = std::chrono::steady_clock::now();
-    delete table;
-    double destroy = seconds_since(td);
+    struct stat st;
+    double mb = stat(path.c_str(), &st) == 0 ? st.st_size / 1048576.0 : 0;
 
-    auto tr = std::chrono::steady_clock::now();
-    memfile_t file;
-    file.open_file(path.c_str());
-    double read = seconds_since(tr);
-    long bytes = file.size;
-
-    // The decorated names, as the parser sees them, for the undecorator alone.
-    std::vector<std::string> names;
-    string_t line;
-    while (file.read_line(line)) {
-        if (line.length() < 22 || line[0] != ' ' || line[5] != ':' || std::memcmp(line.c_str() + 14, "       ", 7) != 0)
+    int cores = worker_default_count();
+    std::vector<int> counts = {cores, 2, 1};
+    if (ten_million)
+        counts = {cores};
+    std::printf("map: %s, %.1f MB, %d cores\n", path.c_str(), mb, cores);
+    std::printf("%-14s %9s %9s %11s %9s %8s\n", "threads", "load s", "peak MB", "resident MB", "free s", "rows");
+    figures_t all, two;
+    for (int threads : counts) {
+        figures_t f;
+        if (!run_child(exe, path, threads, f)) {
+            std::printf("%-14d (the load failed)\n", threads);
             continue;
-        const char* s = line.c_str() + 21;
-        const char* e = std::strchr(s, ' ');
-        names.emplace_back(s, e ? (size_t)(e - s) : std::strlen(s));
+        }
+        if (threads == cores)
+            all = f;
+        if (threads == 2)
+            two = f;
+        std::printf("%-14d %9.3f %9ld %11ld %9.3f %8d\n", threads, f.load, f.peak, f.after, f.destroy, f.rows);
     }
-    char out[4096];
-    auto tu = std::chrono::steady_clock::now();
-    size_t total = 0;
-    for (const std::string& n : names) {
-        undecorate_symbol(n.c_str(), out, sizeof out);
-        total += std::strlen(out);
+    if (ten_million) {
+        std::printf(
+            "targets: all cores load %.2f s of 8 s (ratio %.2f); peak %ld MB of %.0f MB, 1.5 x the file "
+            "(ratio %.2f)\n",
+            all.load, all.load / 8.0, all.peak, 1.5 * mb, all.peak / (1.5 * mb));
+    } else {
+        std::printf("targets: all cores %.3f s of 1.0 s (ratio %.2f); 2 threads %.3f s of 2.0 s (ratio %.2f)\n",
+                    all.load, all.load / 1.0, two.load, two.load / 2.0);
+        std::printf(
+            "         peak %ld MB of 400 MB (ratio %.2f); resident after the load %ld MB of 350 MB (ratio "
+            "%.2f)\n",
+            all.peak, all.peak / 400.0, all.after, all.after / 350.0);
+        std::vector<std::string> names = decorated_names(path);
+        char out[4096];
+        auto tu = std::chrono::steady_clock::now();
+        size_t total = 0;
+        for (const std::string& n : names) {
+            undecorate_symbol(n.c_str(), out, sizeof out);
+            total += std::strlen(out);
+        }
+        double undname = seconds_since(tu);
+        std::printf("undecorator alone, one thread: %.3f s over %zu names (%.0f ns a name, %zu bytes out)\n", undname,
+                    names.size(), names.empty() ? 0.0 : undname * 1e9 / names.size(), total);
     }
-    double undname = seconds_since(tu);
-
-    std::printf("map: %s, %.1f MB, %d function rows, %zu public lines\n", path.c_str(), bytes / 1048576.0, rows,
-                names.size());
-    std::printf("%-28s %8.3f s   (target 2.5 s, ratio %.2f)\n", "whole load (parse_map)", load, load / 2.5);
-    std::printf("%-28s %8.3f s\n", "  of which file read", read);
-    std::printf("%-28s %8.3f s   (%.0f ns/name, %zu bytes out)\n", "  undecorator alone", undname,
-                names.empty() ? 0.0 : undname * 1e9 / names.size(), total);
-    std::printf("%-28s %8.3f s\n", "  everything else", load - read - undname);
-    std::printf("%-28s %8.3f s\n", "destroy the table", destroy);
-    std::printf("%-28s %8ld MB  (target 800 MB, ratio %.2f; %ld MB before loading)\n", "peak resident memory",
-                rss_peak, rss_peak / 800.0, rss_before);
+    if (generated)
+        std::remove(path.c_str());
     return 0;
 }

@@ -611,8 +611,10 @@ bool build_rows(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_
 
 // ---- the driver ----
 
+// file, when given, maps data: its pages go back as soon as the scan has
+// copied what the rows need, before the rows take their memory.
 bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* info,
-                 const map_parse_options_t* options)
+                 const map_parse_options_t* options, filemap_t* file)
 {
     map_parse_options_t defaults;
     const map_parse_options_t& opt = options ? *options : defaults;
@@ -629,6 +631,8 @@ bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* 
     array_t<piece_t*> pieces;
     cut_pieces(data, size, piece_bytes, pieces);
     run_tasks(pieces.count(), threads, [&](int i) { scan_piece(data, *pieces[i], progress); });
+    if (file)
+        file->close();
     bool cancelled = progress && progress->cancel.load();
     merge_state_t ms;
     if (!cancelled) {
@@ -805,7 +809,7 @@ bool parse_map(const char* path, xmlnode_t* parent, map_info_t* info, const map_
     filemap_t file;
     if (!parent || !open_map(path, file))
         return false;
-    return parse_bytes(file.data, file.size, parent, info, options);
+    return parse_bytes(file.data, file.size, parent, info, options, &file);
 }
 
 bool parse_map_text(const char* text, int64_t len, xmlnode_t* parent, map_info_t* info,
@@ -814,7 +818,7 @@ bool parse_map_text(const char* text, int64_t len, xmlnode_t* parent, map_info_t
     if (!parent)
         return false;
     g_open_error = "";
-    return parse_bytes(text ? text : "", text && len > 0 ? len : 0, parent, info, options);
+    return parse_bytes(text ? text : "", text && len > 0 ? len : 0, parent, info, options, nullptr);
 }
 
 bool read_segment_table(const char* path, xmlnode_t* parent)
