@@ -453,7 +453,10 @@ void window_event(const SDL_Event& e)
         if (g_scene)
             g_scene->deactivated();
         break;
-    case SDL_WINDOWEVENT_CLOSE: host_post_quit(); break;
+    case SDL_WINDOWEVENT_CLOSE:
+        log_printf("host >> the window system closed a window: quitting\r\n");
+        host_post_quit();
+        break;
     case SDL_WINDOWEVENT_EXPOSED:
         if (w)
             repaint_window(w);
@@ -576,7 +579,10 @@ bool host_dispatch_one()
     if (!SDL_PollEvent(&e))
         return false;
     switch (e.type) {
-    case SDL_QUIT: host_post_quit(); break;
+    case SDL_QUIT:
+        log_printf("host >> asked to quit\r\n");
+        host_post_quit();
+        break;
     case SDL_WINDOWEVENT: window_event(e); break;
     case SDL_MOUSEBUTTONDOWN:
         if (g_input) {

@@ -58,6 +58,13 @@ cursor_warp_t inputstate_t::poll(const input_sample_t& s, double now)
     held[KEY_ALT] = alt;
 
     int32_t x = s.x, y = s.y;
+    // A frame that sees a press takes the mouse where the press was: the
+    // pointer may have moved on, or a window that appeared under it may
+    // still report the position of the window it left.
+    if (press_known) {
+        x = press_x;
+        y = press_y;
+    }
     if (wrap_request) {
         int32_t w = s.desktop_width, h = s.desktop_height;
         bool moved = false;

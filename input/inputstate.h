@@ -77,7 +77,8 @@ struct inputstate_t {
     int32_t prev_x = 0, prev_y = 0;     // position at the poll before
     int32_t dx = 0, dy = 0;             // movement between the last two polls
     // Where the last button press happened (screen coordinates), known only
-    // in the frame that sees it: the mouse may have moved on before the poll.
+    // in the frame that sees it; the poll takes it as that frame's mouse
+    // position, since the pointer may have moved on before the poll.
     int32_t press_x = 0, press_y = 0;
     bool press_known = false;
     double fast_run_deadline = 0;       // frame-clock seconds until which the frame tick must not sleep; 0 none

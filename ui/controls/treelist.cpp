@@ -275,7 +275,9 @@ void treelist_t::hover_menu()
     int32_t y = screen_y() - scroll_y;
     for (int i = 0; i < node->child_count(); i++) {
         xmlnode_t* entry = node->child(i);
-        rowitem_t* item = entry->object ? dynamic_cast<rowitem_t*>(entry->object) : nullptr;
+        // A click may come before the menu's first drawing: the entries
+        // answer from their attributes.
+        rowitem_t* item = item_of(entry);
         if (!item)
             continue;
         const int32_t h = item->text.empty() ? kSeparatorHeight : kRowHeight;
@@ -284,7 +286,10 @@ void treelist_t::hover_menu()
                 return;
             // The keyboard goes on from the entry the mouse points at.
             selected_handle = handle_of_node(entry);
-            if (g_input->went(INPUT_LEFT_DOWN))
+            // The press that opened the menu and this one may count as a
+            // double click (the window system compares window-relative
+            // positions): either way it chooses.
+            if (g_input->went(INPUT_LEFT_DOWN) || g_input->went(INPUT_LEFT_DOUBLE))
                 choose_entry(entry);
             return;
         }
@@ -697,11 +702,13 @@ void treelist_t::menu_keys()
         g_cmdmanager->post(command.c_str(), bar, nullptr);
         return;
     }
-    const bool up = g_input->went(KEY_UP), down = g_input->went(KEY_DOWN);
+    const bool home = g_input->went(KEY_HOME), end = g_input->went(KEY_END);
+    const bool up = g_input->went(KEY_UP) || end, down = g_input->went(KEY_DOWN) || home;
     const int n = node->child_count();
     if ((up || down) && n > 0) {
         // Separators are passed over; the walk stops after one round.
-        int at = node->children.find(get_selected());
+        // Home and End walk from beyond the ends.
+        int at = home || end ? -1 : node->children.find(get_selected());
         for (int k = 0; k < n; k++) {
             at = at < 0 ? (down ? 0 : n - 1) : (at + (down ? 1 : n - 1)) % n;
             if (entry_height(node->child(at)) != kSeparatorHeight) {

@@ -242,6 +242,12 @@ void popup_shortcuts(const inputstate_t& in)
     window_widget_t* top = dynamic_cast<window_widget_t*>(g_scene->top_window);
     if (!top || !top->node)
         return;
+    // F12: the framework's inspector (diagnostics, the console line, the
+    // language switch), which no menu of the analyzer offers.
+    if (in.went(KEY_F12) && g_cmdmanager) {
+        g_cmdmanager->post("ui.toggle UserInterface/inspector");
+        return;
+    }
     if (in.went(KEY_F10) && !in.held[KEY_SHIFT]) {
         for (xmlnode_t* c : top->node->children)
             if (menubar_t* bar = c->name == "menu" && !(c->flags & NODE_HIDDEN) ? dynamic_cast<menubar_t*>(c->object)

@@ -40,7 +40,8 @@ bool popup_at(int32_t x, int32_t y);
 
 // The keys and clicks that open menus without a control asking: F10 the
 // top window's first drop-down, Alt+Space or a right click on its caption
-// strip its window menu. Nothing while a popup is open.
+// strip its window menu, F12 the inspector window. Nothing while a popup
+// is open.
 struct inputstate_t;
 void popup_shortcuts(const inputstate_t& input);
 

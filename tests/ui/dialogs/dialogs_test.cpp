@@ -299,7 +299,8 @@ TEST_F(DialogsTest, PopupAtOpensOnlyWithEntriesAndKeysChooseAndClose)
     struct step_t {
         uint8_t key;
         int selected;
-    } steps[] = {{KEY_DOWN, 0}, {KEY_DOWN, 2}, {KEY_DOWN, 3}, {KEY_DOWN, 0}, {KEY_UP, 3}};
+    } steps[] = {{KEY_DOWN, 0}, {KEY_DOWN, 2}, {KEY_DOWN, 3}, {KEY_DOWN, 0}, {KEY_UP, 3},
+                 {KEY_HOME, 0}, {KEY_END, 3},  {KEY_UP, 2},   {KEY_UP, 0},   {KEY_END, 3}};
     for (const step_t& s : steps) {
         key(s.key);
         scene.deliver_input(input);
