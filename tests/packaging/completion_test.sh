@@ -36,6 +36,8 @@ expect "classname dllname none objname segment" celdramap --print a.map --view "
 expect "dllname" celdramap --export html --view d
 expect "excel html" celdramap --export ""
 expect "en zh" celdramap --export html --lang ""
+expect "csv json text tsv" celdramap --diff old.map new.map --format ""
+expect "" celdramap --threads ""
 expect "" celdramap --query ""
 expect "" celdramap --find-crash ""
 expect "B.MAP a.map sub dir" celdramap ""
