@@ -17,6 +17,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -403,43 +405,59 @@ void treelist_t::sort_by_column(int column)
     if (n == 0 || column >= column_keys.count())
         return;
     const int position = node->child(0)->attr_find(column_keys[column].c_str());
-    array_t<string_t> texts;
-    array_t<int32_t> order;
-    texts.set_capacity(n);
-    order.set_capacity(n);
+    // The cells are ranked where they are: copying a million texts first
+    // cost more than the sort. Numeric cells get their zeros in one block.
+    array_t<byteview_t> texts;
+    texts.resize(n);
     for (int i = 0; i < n; i++) {
         const xmlnode_t* row = node->child(i);
-        if (position >= 0 && position < row->attrs.count())
-            texts.push_back(row->attrs.value(position));
-        else
-            texts.push_back(string_t());
-        order.push_back(i);
+        if (position >= 0 && position < row->attrs.count()) {
+            const string_t& cell = row->attrs.value(position);
+            texts[i] = byteview_t{cell.c_str(), cell.length()};
+        } else {
+            texts[i] = byteview_t{"", 0};
+        }
     }
     const char letter = column < column_formats.count() ? (char)column_formats[column] : 's';
+    std::vector<char> padded;
     if (letter != 's') {
         // Equal lengths before the point make byte order numeric order.
+        // The bytes before the first "." found as find(".") finds it:
+        // stepping over double-byte characters.
+        auto integer_digits = [](const byteview_t& t) {
+            for (int i = 0; i < t.len; i += is_lead_byte((unsigned char)t.p[i]) && i + 1 < t.len ? 2 : 1)
+                if (t.p[i] == '.')
+                    return i;
+            return t.len;
+        };
         int widest = 0;
+        size_t room = 0;
         for (int i = 0; i < n; i++) {
-            int len = texts[i].find(".");
-            if (len < 0)
-                len = texts[i].length();
+            int len = integer_digits(texts[i]);
             if (len > widest)
                 widest = len;
+            room += (size_t)texts[i].len;
         }
+        for (int i = 0; i < n; i++)
+            room += (size_t)(widest - integer_digits(texts[i]));
+        padded.resize(room);
+        size_t at = 0;
         for (int i = 0; i < n; i++) {
-            string_t& t = texts[i];
-            int len = t.find(".");
-            if (len < 0)
-                len = t.length();
-            if (len >= widest)
+            byteview_t t = texts[i];
+            int zeros = widest - integer_digits(t);
+            if (zeros <= 0)
                 continue;
-            string_t zeros;
-            for (int k = len; k < widest; k++)
-                zeros.append('0');
-            t.insert(t.length() > 0 && t[0] == '-' ? 1 : 0, zeros.c_str());
+            char* out = padded.data() + at;
+            int sign = t.len > 0 && t.p[0] == '-' ? 1 : 0;
+            std::memcpy(out, t.p, (size_t)sign);
+            std::memset(out + sign, '0', (size_t)zeros);
+            std::memcpy(out + sign + zeros, t.p + sign, (size_t)(t.len - sign));
+            texts[i] = byteview_t{out, t.len + zeros};
+            at += (size_t)(t.len + zeros);
         }
     }
-    sort_strings(texts, &order);
+    array_t<int32_t> order;
+    rank_views(texts.begin(), n, order);
     if (sort_state < 0)
         reverse(order);
     reorder_rows(node->children, order, 0, n);
