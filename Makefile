@@ -20,7 +20,7 @@ RUN_FLAGS ?=
 # Where "make install" puts the program; DESTDIR stages it below another root.
 PREFIX ?= /usr/local
 
-.PHONY: setup build run test test-san test-tsan fuzz bench format-check install deb clean
+.PHONY: setup build run test test-san test-tsan gui-soak fuzz bench format-check install deb clean
 
 setup:
 	bash scripts/setup
@@ -48,6 +48,14 @@ test-tsan: setup
 	  -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_mapparser
 	TSAN_OPTIONS=halt_on_error=1 ./$(TSAN_BUILD)/tests/mapfile/test_mapparser
+
+# Random mouse and keyboard input over real maps in the sanitizer build:
+# no crash, no sanitizer report, memory flat (scripts/gui-random-input).
+gui-soak: setup
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCELDRA_WERROR=ON -DCELDRA_SANITIZE=ON -DCELDRA_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target celdramap
+	bash scripts/gui-random-input $(SAN_BUILD) $${GUI_EVENTS:-2000} $${GUI_SECONDS:-300}
 
 fuzz: setup
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCELDRA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

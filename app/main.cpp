@@ -3,6 +3,7 @@
 #include "app/cli.h"
 #include "common/core/alloc.h"
 #include "common/core/log.h"
+#include "common/platform/codepage.h"
 #include "common/script/expctx.h"
 
 #include <cstring>
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
     mem_install_new_handler();
+    terminal_set_converter(cp936_to_utf8);
     console_open(argc, argv);
     // "-verbose": the log, and with it the trace of every expression evaluated.
     for (int i = 1; i < argc; i++)

@@ -39,7 +39,9 @@ int message_box(const char* text, const char* caption, unsigned style)
     log_printf("messagebox >> %s: %s\r\n", g_last_caption.c_str(), g_last_text.c_str());
     if (g_box_handler && (g_box_kind == MSGBOX_HANDLER_RETURNS_AT_ONCE || !message_box_headless()))
         return g_box_handler(g_last_text.c_str(), g_last_caption.c_str(), style);
-    std::fprintf(stderr, "[%s] %s\n", g_last_caption.c_str(), g_last_text.c_str());
+    string_t line;
+    line.format("[%s] %s\n", g_last_caption.c_str(), g_last_text.c_str());
+    terminal_write(line.c_str());
     return (style & 0xF) == MSGBOX_YESNO ? MSGBOX_RESULT_YES : MSGBOX_RESULT_OK;
 }
 
@@ -66,8 +68,9 @@ void check_failed(const char* expr, const char* file, int line, bool fatal)
     message_box(expr, caption, MSGBOX_OK | MSGBOX_ICONERROR);
     if (fatal) {
         // A box inside the program's windows is never drawn once it stops.
-        std::fprintf(stderr, "[%s] %s\n", caption, expr ? expr : "");
-        std::fflush(stderr);
+        string_t shown;
+        shown.format("[%s] %s\n", caption, expr ? expr : "");
+        terminal_write(shown.c_str());
         std::raise(SIGTRAP);
         std::abort();
     }

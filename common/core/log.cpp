@@ -14,6 +14,19 @@ namespace {
 std::mutex g_log_lock;
 log_sink_t g_sink = nullptr;   // guarded by g_log_lock
 void* g_sink_context = nullptr;
+terminal_convert_t g_terminal_convert = nullptr;
+}   // namespace
+
+void terminal_set_converter(terminal_convert_t convert) { g_terminal_convert = convert; }
+
+void terminal_write(const char* text)
+{
+    string_t utf8;
+    if (g_terminal_convert && text && g_terminal_convert(text, utf8))
+        std::fputs(utf8.c_str(), stderr);
+    else
+        std::fputs(text ? text : "", stderr);
+    std::fflush(stderr);
 }
 
 void console_open(int argc, char** argv)
@@ -45,6 +58,7 @@ void log_write(const char* fmt, ...)
         g_sink(g_sink_context, buf);
         return;
     }
+    // The log stays in the program's own bytes: it shows text as the program holds it.
     std::fputs(buf, stderr);
     std::fflush(stderr);
 }

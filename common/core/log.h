@@ -3,6 +3,8 @@
 // and formats nothing.
 #pragma once
 
+#include "common/core/string.h"
+
 extern bool g_log_enabled;
 
 // Turns the log on when "-console" appears anywhere in the arguments
@@ -15,6 +17,16 @@ void log_enable(bool on);
 typedef void (*log_sink_t)(void* context, const char* text);
 // Null sends the log back to stderr.
 void log_set_sink(log_sink_t sink, void* context);
+
+// The terminal reads UTF-8 while the program's text is code page 936: the
+// front end names the conversion (the core has none of its own), and every
+// message for the user on stderr (a box written out instead of shown) goes
+// through it. Without one, bytes pass unchanged. The "-console" log is a
+// developer's view and keeps the program's own bytes.
+typedef bool (*terminal_convert_t)(const char* text, string_t& utf8);
+void terminal_set_converter(terminal_convert_t convert);
+// Writes the text to stderr, converted, and flushes.
+void terminal_write(const char* text);
 
 // Formats with format_text into 5000 bytes (at most 4999 kept).
 void log_write(const char* fmt, ...);

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,8 +38,15 @@ void run_tasks(int count, int threads, F&& task)
     };
     std::vector<std::thread> pool;
     pool.reserve((size_t)threads - 1);
-    for (int t = 1; t < threads; t++)
-        pool.emplace_back(worker);
+    for (int t = 1; t < threads; t++) {
+        // Short of memory (or of threads) a thread cannot start: the ones
+        // running, and this one, take its share instead of the program ending.
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     worker();
     for (std::thread& t : pool)
         t.join();

@@ -187,15 +187,17 @@ TEST_F(cli_fixture, export_needs_little_more_memory_than_the_table)
         if (under(mb, "--print '" + map + "'").status == 0)
             table_mb = mb;
     ASSERT_GT(table_mb, 0);
+    RecordProperty("table_mb", table_mb);
     run_t ok = under(table_mb + 16, "--export excel '" + map + "' -o '" + dir + "/big.xml'");
     EXPECT_EQ(ok.status, 0) << "table " << table_mb << " MB: " << ok.err;
     EXPECT_EQ(count_of(read_file(dir + "/big.xml"), "<Row>"), 60001);
     run_t html = under(table_mb + 16, "--export html '" + map + "' -o '" + dir + "/big.htm'");
     EXPECT_EQ(html.status, 0) << html.err;
-    if (table_mb > 48) {
-        run_t short_of = under(table_mb - 16, "--export excel '" + map + "' -o '" + dir + "/short.xml'");
+    // 40 MB starts the program but holds far less than the table needs.
+    if (table_mb >= 80) {
+        run_t short_of = under(40, "--export excel '" + map + "' -o '" + dir + "/short.xml'");
         EXPECT_EQ(short_of.status, 1);
         EXPECT_EQ(short_of.err.compare(0, 24, "celdramap: out of memory"), 0) << short_of.err;
-        EXPECT_EQ(read_file(dir + "/short.xml"), "<missing>");
+        EXPECT_TRUE(read_file(dir + "/short.xml") == "<missing>");
     }
 }

@@ -118,8 +118,11 @@ int skinned_box(const char* text, const char* caption, unsigned style)
 {
     const bool question = (style & 0xF) == MSGBOX_YESNO || (style & 0xF) == MSGBOX_OKCANCEL;
     const char* shown_caption = caption && *caption ? caption : dialog_text(question ? TEXT_SELECT : TEXT_TIP);
-    if (!show_box(BOX_INFO, text, shown_caption, nullptr))
-        std::fprintf(stderr, "[%s] %s\n", shown_caption, text ? text : "");
+    if (!show_box(BOX_INFO, text, shown_caption, nullptr)) {
+        string_t line;
+        line.format("[%s] %s\n", shown_caption, text ? text : "");
+        terminal_write(line.c_str());
+    }
     // The box does not wait: the caller goes on as after its first button.
     return (style & 0xF) == MSGBOX_YESNO ? MSGBOX_RESULT_YES : MSGBOX_RESULT_OK;
 }

@@ -1,5 +1,6 @@
 // Formatter, capture matcher, tokenizers, memory file, text buffer, sorting,
 // conversions and the log switch.
+#include "common/core/check.h"
 #include "common/core/convert.h"
 #include "common/core/format.h"
 #include "common/core/log.h"
@@ -344,4 +345,29 @@ TEST(Log, SwitchAndLength)
     log_enable(false);
     log_printf("hidden %d\r\n", 1);
     EXPECT_EQ(capture.take(), "");
+}
+
+// A box written to stderr instead of shown goes through the front end's
+// conversion and reaches the terminal as UTF-8; the log keeps the program's
+// own bytes.
+TEST(Log, BoxesOnTheTerminalGoThroughTheConverter)
+{
+    // A stand-in for the code page conversion: "\xD6\xD0" is 中.
+    terminal_set_converter([](const char* text, string_t& utf8) {
+        std::string s = text;
+        for (size_t at; (at = s.find("\xD6\xD0")) != std::string::npos;)
+            s.replace(at, 2, "\xE4\xB8\xAD");
+        utf8 = s.c_str();
+        return true;
+    });
+    log_enable(true);
+    testing::internal::CaptureStderr();
+    set_message_box_handler(nullptr);
+    setenv("CELDRAMAP_HEADLESS", "1", 1);
+    message_box("\xD6\xD0", "cap", 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    log_enable(false);
+    terminal_set_converter(nullptr);
+    EXPECT_NE(err.find("messagebox >> cap: \xD6\xD0\r\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[cap] \xE4\xB8\xAD\n"), std::string::npos) << err;
 }
