@@ -62,7 +62,7 @@ void cli_usage(bool to_stderr)
     std::fprintf(
         out,
         "options:\n"
-        "  --view MODE                      [none], classname, dllname, objname or segment\n"
+        "  --view MODE                      [none], classname, dllname, objname, segment or sections\n"
         "  --lang en|zh                     column titles of an export (default: from the locale)\n"
         "  -o PATH                          where an export is written\n"
         "  --open                           open the export with the desktop's program\n"

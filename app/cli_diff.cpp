@@ -5,6 +5,7 @@
 
 #include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
+#include "mapfile/sections.h"
 #include "mapfile/views.h"
 
 #include <cstdio>
@@ -17,6 +18,13 @@ const diff_measure_t kGroupMeasures[] = {{"codesize_sum", "oldsize", "newsize", 
                                          {"_count", "oldcount", "newcount", "countdelta"}};
 const diff_measure_t kSegmentMeasures[] = {{"partsize", "oldsize", "newsize", "delta"},
                                            {"partcount", "oldcount", "newcount", "countdelta"}};
+const diff_measure_t kSectionMeasures[] = {{"total", "oldtotal", "newtotal", "totaldelta"},
+                                           {"code", "oldcode", "newcode", "codedelta"},
+                                           {"data", "olddata", "newdata", "datadelta"},
+                                           {"bss", "oldbss", "newbss", "bssdelta"}};
+const char* const kSectionKeys[] = {"dllname", "objname"};
+const char kSectionColumns[] = "dllname,objname,oldtotal,newtotal,totaldelta,oldcode,newcode,codedelta,olddata,newdata,"
+                               "datadelta,oldbss,newbss,bssdelta,status";
 const char kFunctionColumns[] = "dllname,funname,classname,objname,oldsize,newsize,delta,status";
 
 // A growth budget: bytes, or a percentage of the old total (num / den of it).
@@ -114,7 +122,10 @@ int run_diff(const cli_args_t& args)
     for (int side = 0; side < 2; side++) {
         if (!parse_map(paths[side], &functions[side]))
             return cli_fail_open(paths[side], map_open_error());
-        if (view && view->source == VIEW_SEGMENTS) {
+        if (view && view->source == VIEW_SECTIONS) {
+            if (!read_sections(paths[side], &views[side]))
+                return cli_fail_open(paths[side], map_open_error());
+        } else if (view && view->source == VIEW_SEGMENTS) {
             if (!read_segment_table(paths[side], &views[side]))
                 return cli_fail_open(paths[side], map_open_error());
             count_segment_functions(&views[side], &functions[side], "partcount");
@@ -133,6 +144,10 @@ int run_diff(const cli_args_t& args)
         diff_functions(&functions[0], &functions[1], keep, &out, &totals);
         columns = kFunctionColumns;
         totals_row(totals, kSize[0], total_row);
+    } else if (view->source == VIEW_SECTIONS) {
+        diff_groups(&views[0], &views[1], kSectionKeys, 2, kSectionMeasures, 4, keep, &out, &totals);
+        columns = kSectionColumns;
+        totals_row(totals, kSectionMeasures[0], total_row);
     } else {
         // The group's key is the view's first column (partname for the segments).
         const char* key = view->source == VIEW_SEGMENTS ? "partname" : view->mode;

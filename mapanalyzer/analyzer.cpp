@@ -302,7 +302,7 @@ void analyzer_t::group_by(const char* mode_word)
     if (!list)
         return;
     const map_view_t* view = map_view_of(mode.c_str());
-    if (!view)
+    if (!view || view->reach != VIEW_EVERYWHERE)
         return;
     string_t shown_name;   // the file's name may hold escape bytes: shown, never obeyed
     text_shown_literally(file_name_of(map_path.c_str()), shown_name);
@@ -776,7 +776,8 @@ void analyzer_t::on_switch_language(const string_t&)
     g_cmdmanager->execute("inspector.switchlang");
     // The stored mode goes into a command: a damaged value must not add commands.
     string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
-    if (!map_view_of(mode.c_str()))
+    const map_view_t* view = map_view_of(mode.c_str());
+    if (!view || view->reach != VIEW_EVERYWHERE)
         mode = "[none]";
     string_t command("celdramap.groupby ");
     command.append(mode);

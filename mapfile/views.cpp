@@ -2,20 +2,23 @@
 #include "mapfile/views.h"
 
 #include "mapfile/mapparser.h"
+#include "mapfile/sections.h"
 
 #include <cstring>
 
 const map_view_t kMapViews[] = {
-    {"[none]", VIEW_FUNCTIONS, nullptr, "dllname,funname,classname,objname,codesize,address",
+    {"[none]", VIEW_FUNCTIONS, VIEW_EVERYWHERE, nullptr, "dllname,funname,classname,objname,codesize,address",
      "dllname,objname,codesize,classname,address,funname", "80,100,80,100,60,0", "s,s,m,s,s,s"},
-    {"objname", VIEW_GROUPED, "select objname, count(*), sum(codesize), dllname group by objname",
+    {"objname", VIEW_GROUPED, VIEW_EVERYWHERE, "select objname, count(*), sum(codesize), dllname group by objname",
      "objname,_count,codesize_sum,dllname", "objname,_count,codesize_sum,dllname", "110,95,115,0", "s,m,m,s"},
-    {"dllname", VIEW_GROUPED, "select dllname, count(*), sum(codesize) group by dllname", "dllname,_count,codesize_sum",
+    {"dllname", VIEW_GROUPED, VIEW_EVERYWHERE, "select dllname, count(*), sum(codesize) group by dllname", "dllname,_count,codesize_sum",
      "dllname,_count,codesize_sum", "110,95,0", "s,m,m"},
-    {"classname", VIEW_GROUPED, "select classname, count(*), sum(codesize) group by classname",
+    {"classname", VIEW_GROUPED, VIEW_EVERYWHERE, "select classname, count(*), sum(codesize) group by classname",
      "classname,_count,codesize_sum", "classname,_count,codesize_sum", "110,95,0", "s,m,m"},
-    {"segment", VIEW_SEGMENTS, nullptr, "partsize,partname,partsegment,partstart", "partname,partstart,partsize,partsegment",
+    {"segment", VIEW_SEGMENTS, VIEW_EVERYWHERE, nullptr, "partsize,partname,partsegment,partstart", "partname,partstart,partsize,partsegment",
      "80,60,80,0", "s,s,m,s"},
+    {"sections", VIEW_SECTIONS, VIEW_COMMAND_LINE, nullptr, "dllname,objname,code,data,bss,total",
+     "dllname,objname,code,data,bss,total", "80,110,80,80,80,0", "s,s,m,m,m,m"},
 };
 const int kMapViewCount = (int)(sizeof(kMapViews) / sizeof(kMapViews[0]));
 
@@ -32,6 +35,10 @@ const column_title_t kColumnTitles[] = {
     {"partname", "Name", "\xB6\xCE\xC3\xFB\xB3\xC6"},
     {"partsegment", "Segment", "Segment"},
     {"partstart", "Start", "\xC6\xF0\xCA\xBC\xB5\xD8\xD6\xB7"},
+    {"code", "Code", "\xB4\xFA\xC2\xEB(\xD7\xD6\xBD\xDA)"},
+    {"data", "Data", "\xCA\xFD\xBE\xDD(\xD7\xD6\xBD\xDA)"},
+    {"bss", "Uninitialised", "\xCE\xB4\xB3\xF5\xCA\xBC\xBB\xAF\xCA\xFD\xBE\xDD(\xD7\xD6\xBD\xDA)"},
+    {"total", "Total", "\xBA\xCF\xBC\xC6(\xD7\xD6\xBD\xDA)"},
 };
 const int kColumnTitleCount = (int)(sizeof(kColumnTitles) / sizeof(kColumnTitles[0]));
 
@@ -66,6 +73,8 @@ map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_
     out->destroy_children();
     if (view.source == VIEW_SEGMENTS)
         return read_segment_table(path, out) ? MAP_VIEW_LOADED : MAP_VIEW_UNREADABLE;
+    if (view.source == VIEW_SECTIONS)
+        return read_sections(path, out) ? MAP_VIEW_LOADED : MAP_VIEW_UNREADABLE;
     if (!parse_map(path, out))
         return MAP_VIEW_UNREADABLE;
     if (view.source == VIEW_FUNCTIONS)

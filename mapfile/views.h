@@ -11,12 +11,19 @@
 enum map_view_source_t {
     VIEW_FUNCTIONS,   // the parser's function table as it stands
     VIEW_GROUPED,     // the statement over the function table
-    VIEW_SEGMENTS     // the segment table of the map's head
+    VIEW_SEGMENTS,    // the segment table of the map's head
+    VIEW_SECTIONS     // code, data and uninitialised data per object file (mapfile/sections.h)
+};
+
+enum map_view_reach_t {
+    VIEW_EVERYWHERE,      // the window's groupby menu and the command line
+    VIEW_COMMAND_LINE     // the command line only, so far
 };
 
 struct map_view_t {
     const char* mode;          // the word of "celdramap.groupby MODE" and "--view MODE"
     map_view_source_t source;
+    map_view_reach_t reach;
     const char* statement;     // the SELECT of a grouped view; null for the others
     const char* columns;       // the columns the rows hold, in order: the printed header
     const char* tablename;     // the window's columns, in its order
@@ -28,7 +35,7 @@ extern const map_view_t kMapViews[];
 extern const int kMapViewCount;
 
 // The view of a mode ("[none]", "objname", "dllname", "classname",
-// "segment"), or null for a mode that names none.
+// "segment", "sections"), or null for a mode that names none.
 const map_view_t* map_view_of(const char* mode);
 
 // Reads the map at path (operating-system bytes) and puts the view's rows

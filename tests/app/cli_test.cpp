@@ -427,6 +427,16 @@ TEST(Cli, DiffOfTwoBuilds)
          "a.obj\t1000\t1004\t4\t3\t2\t-1\tgrown\n"
          "z.obj\t0\t0\t0\t1\t1\t0\tsame\n",
          ""},
+        // Code, data and uninitialised data per object: _end owns the rest of the code.
+        {("--print " + p.old_map + " --view sections").c_str(), 0,
+         "dllname\tobjname\tcode\tdata\tbss\ttotal\n\ta.obj\t1000\t0\t0\t1000\n\tz.obj\t31768\t0\t0\t31768\n", ""},
+        {p.args("--view sections").c_str(), 0,
+         "dllname\tobjname\toldtotal\tnewtotal\ttotaldelta\toldcode\tnewcode\tcodedelta\tolddata\tnewdata\tdatadelta\t"
+         "oldbss\tnewbss\tbssdelta\tstatus\n"
+         "\tz.obj\t31768\t31748\t-20\t31768\t31748\t-20\t0\t0\t0\t0\t0\t0\tshrunk\n"
+         "LIB\td.obj\t0\t16\t16\t0\t16\t16\t0\t0\t0\t0\t0\t0\tadded\n"
+         "\ta.obj\t1000\t1004\t4\t1000\t1004\t4\t0\t0\t0\t0\t0\t0\tgrown\n",
+         ""},
         {p.args("--view nosuch").c_str(), 2, "", "celdramap: unknown view 'nosuch'"},
         {("--diff " + p.old_map).c_str(), 2, "", "celdramap: --diff needs two MAP files"},
         {p.args("--format xml").c_str(), 2, "", "celdramap: --format takes tsv, csv, json or text, not 'xml'"},

@@ -258,11 +258,14 @@ TEST_F(analyzer_fixture, SegmentViewOfAVanishedMapKeepsTheList)
     ASSERT_EQ(list()->child_count(), 3);
     EXPECT_EQ(cell(list()->child(0), "funname"), "_first");
     EXPECT_EQ(analyzer->saved.child_count(), 0);
-    // An unknown mode is stored and changes nothing else.
-    run("celdramap.groupby nosuch");
-    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "nosuch");
-    EXPECT_EQ(list()->child_count(), 3);
-    EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+    // An unknown mode, or one the window does not show yet, is stored and
+    // changes nothing else.
+    for (const char* mode : {"nosuch", "sections"}) {
+        run((std::string("celdramap.groupby ") + mode).c_str());
+        EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), mode);
+        EXPECT_EQ(list()->child_count(), 3) << mode;
+        EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname") << mode;
+    }
 }
 
 TEST_F(analyzer_fixture, GroupingAnEmptyListOnlyStoresTheMode)
