@@ -23,8 +23,9 @@ const diff_measure_t kSectionMeasures[] = {{"total", "oldtotal", "newtotal", "to
                                            {"data", "olddata", "newdata", "datadelta"},
                                            {"bss", "oldbss", "newbss", "bssdelta"}};
 const char* const kSectionKeys[] = {"dllname", "objname"};
-const char kSectionColumns[] = "dllname,objname,oldtotal,newtotal,totaldelta,oldcode,newcode,codedelta,olddata,newdata,"
-                               "datadelta,oldbss,newbss,bssdelta,status";
+const char kSectionColumns[] =
+    "dllname,objname,oldtotal,newtotal,totaldelta,oldcode,newcode,codedelta,olddata,newdata,"
+    "datadelta,oldbss,newbss,bssdelta,status";
 const char kFunctionColumns[] = "dllname,funname,classname,objname,oldsize,newsize,delta,status";
 
 // A growth budget: bytes, or a percentage of the old total (num / den of it).

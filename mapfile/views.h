@@ -16,8 +16,8 @@ enum map_view_source_t {
 };
 
 enum map_view_reach_t {
-    VIEW_EVERYWHERE,      // the window's groupby menu and the command line
-    VIEW_COMMAND_LINE     // the command line only, so far
+    VIEW_EVERYWHERE,    // the window's groupby menu and the command line
+    VIEW_COMMAND_LINE   // the command line only, so far
 };
 
 struct map_view_t {

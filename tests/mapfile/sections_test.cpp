@@ -47,7 +47,9 @@ TEST(Sections, EachSymbolOwnsTheBytesToTheNextOrToItsSectionsEnd)
          {{"_x", "a.obj", 0x1000}, {"_y", "b.obj", 0x1000}, {"_z", "c.obj", 0x1010}},
          false,
          " a.obj 0 0 0 0\n b.obj 16 0 0 16\n c.obj 32752 0 0 32752\n"},
-        {"a 64-bit image", {{"_a", "a.obj", 0x1000}, {"_b", "b.obj", 0xA800}}, true,
+        {"a 64-bit image",
+         {{"_a", "a.obj", 0x1000}, {"_b", "b.obj", 0xA800}},
+         true,
          " a.obj 32768 0 0 32768\n b.obj 0 0 2048 2048\n"},
         {"no symbols", {}, false, ""},
     };
