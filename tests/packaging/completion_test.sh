@@ -32,7 +32,7 @@ expect() {
 }
 
 expect "--version --view" celdramap --v
-expect "classname dllname none objname segment" celdramap --print a.map --view ""
+expect "classname dllname none objname sections segment" celdramap --print a.map --view ""
 expect "dllname" celdramap --export html --view d
 expect "excel html" celdramap --export ""
 expect "en zh" celdramap --export html --lang ""
