@@ -512,7 +512,11 @@ void inputbox_t::take_typing(inputstate_t& in)
     ime_offset = font ? measure_text(*font, c + cursor) : 0;
     string_t shown;
     for (int i = 0; c[i];) {
-        if (c[i] == TEXT_ESCAPE) {
+        // Every shown character carries its escape; a byte that is no
+        // character (a control byte, a lead byte without its second one)
+        // would leave an escape that later takes the text's next character
+        // away with it.
+        if ((unsigned char)c[i] < 0x20 || ((unsigned char)c[i] >= 0x80 && !lead_pair(c, i))) {
             i++;
             continue;
         }

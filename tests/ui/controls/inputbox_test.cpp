@@ -322,6 +322,33 @@ TEST_F(InputBoxTest, ACancelledCompositionLeavesTheSelectionAlone)
     EXPECT_EQ(input.composition_cursor, 0);
 }
 
+TEST_F(InputBoxTest, BytesOfACompositionThatAreNoCharactersNeverReachTheText)
+{
+    struct torn_case_t {
+        const char* composition;
+        const char* shown;   // the line while it is shown, "x" and "y" around it
+    } cases[] = {
+        {"\xd6", "xy"},              // a lead byte without its second byte
+        {"a\r\n\x0b", "x\v200ay"},   // control bytes, the escape byte among them
+        {"\xd6\xd0\xd6", "x\v200\xd6\xd0y"},
+    };
+    for (const torn_case_t& c : cases) {
+        SCOPED_TRACE(c.shown);
+        inputbox_t* box = make("input");
+        focus(box);
+        box->set_text("xy");
+        key(KEY_RIGHT);
+        std::strcpy(input.composition_text, c.composition);
+        std::memset(input.composition_marks, '0', std::strlen(c.composition));
+        input.composition_cursor = 0;
+        frame();
+        EXPECT_EQ(line(box, 0), c.shown);
+        input.composition_cursor = -1;   // cancelled: the text around it stays whole
+        frame();
+        EXPECT_EQ(line(box, 0), "xy");
+    }
+}
+
 TEST_F(InputBoxTest, TheCallbackComesBeforeEveryEditButNotFromSetText)
 {
     inputbox_t* box = make("input", {{"callback", "changed"}});
