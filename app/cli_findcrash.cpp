@@ -15,6 +15,7 @@ namespace {
 
 const char* const kFunctionColumns[] = {"dllname", "funname", "classname", "objname", "codesize", "address"};
 const char kNotFound[] = "not found";
+const char kOtherModule[] = "other module";
 
 bool read_stdin_frames(std::vector<crash_address_t>& frames)
 {
@@ -87,6 +88,7 @@ int find_crash(const cli_args_t& args)
         return cli_fail_open(args.file, map_open_error());
     options.load_address = info.load_address;
     options.wide = info.wide;
+    options.module = info.module.c_str();
     crash_index_t index(&table);
     if (index.bad_row) {
         std::fprintf(stderr, "celdramap: error\n");
@@ -117,7 +119,7 @@ int find_crash(const cli_args_t& args)
             std::fputs(location.c_str(), stdout);
             found++;
         } else {
-            std::fputs(kNotFound, stdout);
+            std::fputs(answer.status == CRASH_OTHER_MODULE ? kOtherModule : kNotFound, stdout);
         }
         std::fputc('\n', stdout);
     }

@@ -610,6 +610,7 @@ int analyzer_t::find_crash()
     crash_options_t options;
     options.load_address = map_info.load_address;
     options.wide = map_info.wide;
+    options.module = map_info.module.c_str();
     crash_answer_t answer = crash_lookup_text(list, typed.c_str(), options);
     int row = answer.row;
     if (answer.status != CRASH_FOUND || !list || row < 0 || row >= list->child_count()) {

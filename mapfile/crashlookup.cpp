@@ -20,6 +20,39 @@ const char kBadInputChinese[] =
     "16\xCE\xBB\xCA\xAE\xC1\xF9\xBD\xF8\xD6\xC6\xCA\xFD\xD7\xD6(\xBF\xC9\xB4\xF8"
     "0x\xA1\xA2`),\xBB\xF2 \xC4\xA3\xBF\xE9+0x\xC6\xAB\xD2\xC6";
 const char kBadRow[] = "error";
+const char kOtherModuleEnglish[] = "Not find crash address: the address is in another module than this map's";
+const char kOtherModuleChinese[] =
+    "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD\xB1\xC0\xC0\xA3\xB5\xD8\xD6\xB7: \xB8\xC3\xB5\xD8\xD6\xB7\xB2\xBB\xD4\xDA"
+    "\xB4\xCB\xD3\xB3\xC9\xE4\xCE\xC4\xBC\xFE\xB5\xC4\xC4\xA3\xBF\xE9\xD6\xD0";
+
+// A module name reduced to what identifies it: no folder, no file-type
+// ending, lower case, "." and "-" as "_".
+string_t module_key(const char* name)
+{
+    const char* base = name;
+    for (const char* p = name; *p; p++)
+        if (*p == '\\' || *p == '/')
+            base = p + 1;
+    string_t key;
+    for (const char* p = base; *p; p++) {
+        char c = *p;
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+        key.append(c);
+    }
+    static const char* const kEndings[] = {".dll", ".exe", ".sys", ".ocx", ".drv", ".cpl", ".scr", ".efi", ".pyd"};
+    for (const char* e : kEndings) {
+        int n = (int)std::strlen(e);
+        if (key.length() > n && std::strcmp(key.c_str() + key.length() - n, e) == 0) {
+            key.erase(key.length() - n, key.length());
+            break;
+        }
+    }
+    string_t out;
+    for (int i = 0; i < key.length(); i++)
+        out.append(key[i] == '.' || key[i] == '-' ? '_' : key[i]);
+    return out;
+}
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -205,6 +238,11 @@ bool find_address_in_line(const char* line, int len, crash_address_t& out)
     return false;
 }
 
+bool same_module(const char* typed, const char* image)
+{
+    return module_key(typed ? typed : "").equals(module_key(image ? image : "").c_str());
+}
+
 crash_index_t::crash_index_t(const xmlnode_t* table)
 {
     int n = table ? table->child_count() : 0;
@@ -240,6 +278,13 @@ crash_answer_t crash_lookup(const crash_index_t& index, const crash_address_t& a
     answer.status = CRASH_NOT_FOUND;
     answer.english = kNotFoundEnglish;
     answer.chinese = kNotFoundChinese;
+    if (address.offset && address.module.length() && options.module && *options.module &&
+        !same_module(address.module.c_str(), options.module)) {
+        answer.status = CRASH_OTHER_MODULE;
+        answer.english = kOtherModuleEnglish;
+        answer.chinese = kOtherModuleChinese;
+        return answer;
+    }
     uint64_t target = address.value;
     if (address.offset) {
         target = options.load_address + address.value;

@@ -15,10 +15,11 @@
 #include <cstdint>
 
 enum crash_lookup_t {
-    CRASH_FOUND,       // the row names the function
-    CRASH_NOT_FOUND,   // no function starts at or below the address
-    CRASH_BAD_ROW,     // a row's address cell is not eight or sixteen digits
-    CRASH_BAD_INPUT    // the typed text is not an address
+    CRASH_FOUND,         // the row names the function
+    CRASH_NOT_FOUND,     // no function starts at or below the address
+    CRASH_BAD_ROW,       // a row's address cell is not eight or sixteen digits
+    CRASH_BAD_INPUT,     // the typed text is not an address
+    CRASH_OTHER_MODULE   // module+0xOFFSET names another module than the map's
 };
 
 // One typed address.
@@ -49,7 +50,14 @@ struct crash_options_t {
     bool rebase = false;           // the module was loaded at actual_base instead
     uint64_t actual_base = 0;
     bool return_address = false;   // look the address up one byte lower
+    const char* module = nullptr;   // the map's image name (map_info_t::module): an offset
+                                    // typed for another module is not looked up
 };
+
+// Whether a module name typed with an offset names the map's image: letter
+// case, a folder, a .dll/.exe-style ending and the debugger's "_" for "."
+// do not count (C:\game\HL.DLL, hl and hl.dll are all "hl").
+bool same_module(const char* typed, const char* image);
 
 // The start addresses of a table's rows, ordered once for many lookups.
 struct crash_index_t {

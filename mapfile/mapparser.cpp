@@ -611,6 +611,28 @@ bool build_rows(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_
 
 // ---- the driver ----
 
+// The image name that the linker writes alone on the map's first line
+// (" hl"); empty when the first line is anything else.
+void read_module_name(const char* data, int64_t size, string_t& out)
+{
+    out.clear();
+    int64_t i = 0;
+    while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
+        i++;
+    int64_t start = i;
+    while (i < size && data[i] != '\r' && data[i] != '\n')
+        i++;
+    int64_t end = i;
+    while (end > start && (data[end - 1] == ' ' || data[end - 1] == '\t'))
+        end--;
+    if (end == start || end - start > 260)
+        return;
+    for (int64_t k = start; k < end; k++)
+        if ((unsigned char)data[k] <= ' ')
+            return;
+    out.assign(data + start, (int)(end - start));
+}
+
 // file, when given, maps data: its pages go back as soon as the scan has
 // copied what the rows need, before the rows take their memory.
 bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* info,
@@ -631,6 +653,9 @@ bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* 
     array_t<piece_t*> pieces;
     cut_pieces(data, size, piece_bytes, pieces);
     run_tasks(pieces.count(), threads, [&](int i) { scan_piece(data, *pieces[i], progress); });
+    string_t module;
+    if (info)
+        read_module_name(data, size, module);   // before the file's pages go
     if (file)
         file->close();
     bool cancelled = progress && progress->cancel.load();
@@ -649,6 +674,7 @@ bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* 
     if (info) {
         info->load_address = ms.load_address;
         info->wide = ms.wide;
+        info->module = module;
     }
     return true;
 }

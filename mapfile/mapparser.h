@@ -1,6 +1,7 @@
 // The MAP file parser: the function table (public symbols of code segments)
 // and the segment table of a linker map, as dataset rows.
 #pragma once
+#include "common/core/string.h"
 #include "common/core/xmlnode.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 struct map_info_t {
     uint64_t load_address = 0;   // the preferred load address; 0 when the map names none
     bool wide = false;           // a 64-bit image: addresses have sixteen digits
+    string_t module;             // the image's name from the map's first line ("hl"), or empty
 };
 
 // Progress of a load that another thread watches, and its way to stop it.

@@ -287,21 +287,24 @@ TEST(Cli, FindCrashInAPastedStack)
     std::string stack = dir + "/stack.txt";
     FILE* f = fopen(stack.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fputs("Crash report: demo.exe caused an access violation\r\n"
-          "Exception address: 0x004010E5\r\n"
-          "\r\n"
-          "Call stack:\r\n"
-          "  #1 0x004012d7\r\n"
-          "  #2 demo.exe+0x1467\r\n"
-          "  #3 0x00000010\r\n"
-          "end of report\r\n",
-          f);
+    fputs(
+        "Crash report: demo.exe caused an access violation\r\n"
+        "Exception address: 0x004010E5\r\n"
+        "\r\n"
+        "Call stack:\r\n"
+        "  #1 0x004012d7\r\n"
+        "  #2 demo.exe+0x1467\r\n"
+        "  #3 ntdll.dll+0x2a1b4\r\n"
+        "  #4 0x00000010\r\n"
+        "end of report\r\n",
+        f);
     fclose(f);
     check_cases({
         {"--find-crash - --return-addresses " DEMO_MAP " <" + stack, 0,
          CRASH_HEADER "0x004010E5\t\tRun(void)\tCApp\tapp.obj\t224\t004010E0\tCApp::Run(void)+0x5\n"
                       "0x004012d7\t\t_parse_args\t\tmain.obj\t48\t004012D0\t_parse_args+0x7\n"
                       "demo.exe+0x1467\tLIBCMT\t_mainCRTStartup\t\tcrt0.obj\t480\t00401460\t_mainCRTStartup+0x7\n"
+                      "ntdll.dll+0x2a1b4\t\t\t\t\t\t\tother module\n"
                       "0x00000010\t\t\t\t\t\t\tnot found\n",
          ""},
     });

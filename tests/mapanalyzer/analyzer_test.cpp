@@ -607,6 +607,7 @@ TEST_F(crash_fixture, LookupFindsTheFunctionThatHoldsTheAddress)
         {"123456789", nullptr, "Not find crash address!"},   // above any 32-bit image
         {"", nullptr, "Not a crash address"},
         {"40zz00", nullptr, "Not a crash address"},
+        {"client.dll+0x1a31", nullptr, "Not find crash address: the address is in another module"},
     };
     for (const lookup_case& c : cases) {
         analyzer->selected_row = 0;

@@ -160,6 +160,44 @@ TEST(CrashLookup, SixtyFourBitMap)
     EXPECT_STREQ(location.c_str(), "mainCRTStartup");
 }
 
+TEST(CrashLookup, OffsetsOfAnotherModuleAreNotLookedUp)
+{
+    xmlnode_t table;
+    add_row(table, "", "first", "0", "10001000");
+    crash_index_t index(&table);
+    struct {
+        const char* image;   // the map's module name
+        const char* typed;
+        crash_lookup_t status;
+    } cases[] = {
+        {"hl", "hl.dll+0x1000", CRASH_FOUND},
+        {"hl", "HL.DLL+0x1000", CRASH_FOUND},
+        {"hl", "C:\\game\\valve\\dlls\\hl.dll+0x1000", CRASH_FOUND},
+        {"hl", "hl+0x1000", CRASH_FOUND},
+        {"hl", "+0x1000", CRASH_FOUND},
+        {"hl", "client.dll+0x1000", CRASH_OTHER_MODULE},
+        {"hl", "ntdll+0x1000", CRASH_OTHER_MODULE},
+        {"hl", "hl2.dll+0x1000", CRASH_OTHER_MODULE},
+        {"PEParser.Tests.Dllx64", "PEParser_Tests_Dllx64+0x1000", CRASH_FOUND},   // as the debugger names it
+        {"PEParser.Tests.Dllx64", "PEParser.Tests.Dllx64.dll+0x1000", CRASH_FOUND},
+        {"PEParser.Tests.Dllx64", "PEParser.Tests+0x1000", CRASH_OTHER_MODULE},
+        {"", "anything.dll+0x1000", CRASH_FOUND},   // a map that names no module
+    };
+    for (auto& c : cases) {
+        crash_options_t o;
+        o.load_address = 0x10000000;
+        o.module = c.image;
+        crash_address_t a;
+        ASSERT_TRUE(parse_crash_address(c.typed, -1, a)) << c.typed;
+        crash_answer_t answer = crash_lookup(index, a, o);
+        EXPECT_EQ(answer.status, c.status) << c.image << " " << c.typed;
+        if (c.status == CRASH_OTHER_MODULE) {
+            EXPECT_EQ(answer.row, -1);
+            EXPECT_STRNE(answer.english, answer.chinese);
+        }
+    }
+}
+
 TEST(CrashLookup, RowOrderDoesNotMatter)
 {
     // Sorted by code size, the rows no longer follow their addresses.
@@ -259,6 +297,8 @@ TEST(CrashLookup, EveryFunctionStartOfTheRealMapsNamesThatFunction)
         crash_options_t o;
         o.load_address = info.load_address;
         o.wide = info.wide;
+        o.module = info.module.c_str();
+        ASSERT_FALSE(info.module.empty()) << path;   // every linker map names its image first
         for (int i = 0; i < table.child_count(); i++) {
             xmlnode_t* row = table.child(i);
             crash_address_t a;

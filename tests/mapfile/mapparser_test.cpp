@@ -224,6 +224,27 @@ TEST(MapParser, SegmentTable)
     EXPECT_STREQ(table.child(0)->attrs.key(0).c_str(), "partsize");
 }
 
+TEST(MapParser, ModuleNameFromTheFirstLine)
+{
+    struct {
+        const char* text;
+        const char* module;
+    } cases[] = {
+        {" hl\r\n\r\n Timestamp is 5b877deb (Thu Aug 30 01:17:31 2018)\r\n", "hl"},
+        {"\n\n PEParser.Tests.Dllx64  \n", "PEParser.Tests.Dllx64"},
+        {" Preferred load address is 00400000\r\n", ""},   // a map cut before its name
+        {" Timestamp is 5b877deb\n", ""},
+        {"", ""},
+        {" \x01name\n", ""},
+    };
+    for (auto& c : cases) {
+        xmlnode_t table;
+        map_info_t info;
+        ASSERT_TRUE(parse_map_text(c.text, (int)std::strlen(c.text), &table, &info)) << c.text;
+        EXPECT_STREQ(info.module.c_str(), c.module) << c.text;
+    }
+}
+
 TEST(MapParser, SegmentStarts)
 {
     struct {
