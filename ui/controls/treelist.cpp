@@ -589,7 +589,7 @@ void treelist_t::row_clicked(xmlnode_t* row, int32_t lead_x)
                 post_row_command("doubleclick", row);
         }
     }
-    if (g_input->went(INPUT_RIGHT_DOWN)) {
+    if (g_input->went(INPUT_RIGHT_DOWN) || g_input->went(INPUT_RIGHT_DOUBLE)) {
         selected_handle = handle_of_node(row);
         post_row_command("rightclick", row);
     }

@@ -259,9 +259,10 @@ void popup_shortcuts(const inputstate_t& in)
         return;
     }
     const bool alt_space = in.held[KEY_ALT] && in.went(KEY_SPACE);
-    const bool caption_click = in.went(INPUT_RIGHT_DOWN) && !g_scene->hovered && in.mouse_x >= top->x &&
-                               in.mouse_x < top->x + top->width && in.mouse_y >= top->y &&
-                               in.mouse_y < top->y + kCaptionStrip;
+    // A second right click soon after the first comes as a double click.
+    const bool right = in.went(INPUT_RIGHT_DOWN) || in.went(INPUT_RIGHT_DOUBLE);
+    const bool caption_click = right && !g_scene->hovered && in.mouse_x >= top->x && in.mouse_x < top->x + top->width &&
+                               in.mouse_y >= top->y && in.mouse_y < top->y + kCaptionStrip;
     if (alt_space || caption_click)
         popup_system_menu(top);
 }

@@ -414,6 +414,17 @@ TEST_F(TreeListTest, TitleClicksPostTheColumnAndRowClicksSelect)
     click(t, 60, 25, INPUT_RIGHT_DOWN);
     EXPECT_EQ(t->get_selected(), t->node->child(0));
     EXPECT_TRUE(queued().empty());
+    // A quick second right click arrives as a double click and still asks for the menu.
+    t->node->attr("rightclick") = "row.menu";
+    click(t, 60, 45, INPUT_RIGHT_DOUBLE);
+    EXPECT_EQ(t->get_selected(), t->node->child(1));
+    q = queued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].text, "row.menu");
+    drop_queue();
+    click(t, 60, 25, INPUT_RIGHT_DOWN);
+    drop_queue();
+    t->node->attr("rightclick") = "";
     // The selected row is drawn in its colour.
     redraw(t);
     EXPECT_EQ(fills_at(0xFFADD8E6u, t->screen_x() + 40, t->width - 40), std::vector<int>{t->screen_y() + 20});

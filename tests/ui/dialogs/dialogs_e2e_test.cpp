@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -133,6 +134,38 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
             EXPECT_TRUE(u.saw(">> celdramap.groupby [none]", i + 2)) << modes[i];
             EXPECT_TRUE(u.table_becomes(full, true, std::string("back-from-") + modes[i])) << modes[i];
         }
+    }
+
+    {
+        SCOPED_TRACE("the map again from File's recent entries: the same picture, no strip by the scroll bar");
+        u.click(kFile, kBarY + 12);
+        ASSERT_TRUE(u.saw(">> popupmainmenu 0"));
+        // Load..., a separator, then the recent maps.
+        u.click(kFile + 30, u.entry_y(1, 1));
+        EXPECT_TRUE(u.saw(">> celdramap.load", 2));
+        u.park();
+        EXPECT_TRUE(u.table_becomes(full, true, "reloaded"));
+    }
+
+    {
+        SCOPED_TRACE("the window menu from a right click on the caption: maximize and back");
+        const geometry_t normal = u.g;
+        for (int round = 0; round < 2; round++) {
+            const geometry_t g = window_geometry(u.display, id);
+            const int mx = g.x + 300, my = g.y + 12;
+            u.x("mousemove " + std::to_string(mx) + " " + std::to_string(my) + " click 3");
+            // The window menu opens above the mouse, kept on the screen;
+            // MAXIMIZE is its second entry.
+            const int top = std::max(0, my - (2 + 3 * 20));
+            u.x("mousemove " + std::to_string(mx + 20) + " " + std::to_string(top + 1 + 20 + 10) + " click 1");
+            EXPECT_TRUE(u.saw(">> sysmenu.maximize", round + 1)) << round;
+            const geometry_t want = round == 0 ? geometry_t{0, 0, 1280, 800} : normal;
+            const geometry_t now = wait_geometry(u.display, id, want, kStepMs);
+            EXPECT_EQ(now.width, want.width) << round;
+            EXPECT_EQ(now.height, want.height) << round;
+        }
+        u.g = window_geometry(u.display, id);
+        EXPECT_EQ(u.g.x, normal.x);
     }
 
     {
