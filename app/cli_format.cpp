@@ -315,32 +315,69 @@ void print_header(FILE* out, const char* columns)
     std::fputc('\n', out);
 }
 
+namespace {
+// Rows go out in blocks: a million rows of single stdio calls cost more
+// than loading the map.
+struct out_block_t {
+    FILE* out;
+    int used = 0;
+    char bytes[1 << 16];
+
+    explicit out_block_t(FILE* f) : out(f) {}
+    ~out_block_t() { flush(); }
+    void put(const char* p, int n)
+    {
+        if (used + n > (int)sizeof bytes)
+            flush();
+        if (n > (int)sizeof bytes) {
+            std::fwrite(p, 1, (size_t)n, out);
+            return;
+        }
+        std::memcpy(bytes + used, p, (size_t)n);
+        used += n;
+    }
+    void put(char c)
+    {
+        if (used == (int)sizeof bytes)
+            flush();
+        bytes[used++] = c;
+    }
+    void flush()
+    {
+        if (used)
+            std::fwrite(bytes, 1, (size_t)used, out);
+        used = 0;
+    }
+};
+}   // namespace
+
 void print_dataset(FILE* out, const xmlnode_t* dataset)
 {
     if (!dataset || dataset->child_count() == 0)
         return;
     const xmlnode_t* first = dataset->child(0);
     int columns = first->attrs.count();
+    out_block_t block(out);
     for (int c = 0; c < columns; c++) {
         if (c)
-            std::fputc('\t', out);
+            block.put('\t');
         const string_t& k = first->attrs.key(c);
-        std::fwrite(k.c_str(), 1, (size_t)k.length(), out);
+        block.put(k.c_str(), k.length());
     }
-    std::fputc('\n', out);
+    block.put('\n');
     for (int r = 0; r < dataset->child_count(); r++) {
         const xmlnode_t* row = dataset->child(r);
         for (int c = 0; c < columns; c++) {
             if (c)
-                std::fputc('\t', out);
+                block.put('\t');
             // Rows built by the program share the first row's key order; the
             // lookup only matters for a row that differs.
             const strmap_t<string_t>& cells = row->attrs;
             int at = c < cells.count() && cells.key(c) == first->attrs.key(c) ? c : cells.find(first->attrs.key(c));
             if (at >= 0)
-                std::fwrite(cells.value(at).c_str(), 1, (size_t)cells.value(at).length(), out);
+                block.put(cells.value(at).c_str(), cells.value(at).length());
         }
-        std::fputc('\n', out);
+        block.put('\n');
     }
 }
 
