@@ -177,6 +177,13 @@ void scene_t::window_hidden(widget_t* window)
         popup_owner = nullptr;
         popup_item = 0;
     }
+    // A control of a window that is gone must not keep taking the keys and
+    // the typing.
+    const widget_t* top = focus;
+    while (top && top->parent)
+        top = top->parent;
+    if (top == window)
+        focus = nullptr;
     window->node->flags |= NODE_HIDDEN;
 }
 

@@ -208,6 +208,29 @@ TEST_F(SceneTest, ShowHideActivateWithModalAndPopup)
     EXPECT_EQ(scene.popup_item, 0u);
 }
 
+TEST_F(SceneTest, HidingAWindowTakesTheFocusFromItsControls)
+{
+    probe_window_t* main = window("main", 0, 0, 100, 100);
+    probe_window_t* console = window("console", 0, 0, 30, 30);
+    probe_widget_t* list = control(main, "treelist", "list", 0, 0, 10, 10);
+    probe_widget_t* line = control(console, "input", "editbox", 0, 0, 10, 10);
+    struct hide_case_t {
+        widget_t* focus;
+        probe_window_t* hidden;
+        widget_t* after;
+    } cases[] = {
+        {line, console, nullptr},   // the hidden window's own control
+        {console, console, nullptr},
+        {list, console, list},   // another window's control keeps it
+    };
+    for (const hide_case_t& c : cases) {
+        c.hidden->node->flags &= ~NODE_HIDDEN;
+        scene.focus = c.focus;
+        scene.window_hidden(c.hidden);
+        EXPECT_EQ(scene.focus, c.after);
+    }
+}
+
 TEST_F(SceneTest, DeactivationEndsFocusCaptureAndThePopup)
 {
     probe_window_t* main = window("main", 0, 0, 100, 100);
