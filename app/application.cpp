@@ -30,6 +30,7 @@
 #include "ui/controls/factory.h"
 #include "ui/controls/inputbox.h"
 #include "ui/controls/menubar.h"
+#include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/messagebox.h"
 #include "ui/dialogs/popupmenu.h"
 #include "ui/window/window.h"
@@ -200,6 +201,7 @@ bool application_t::start(const char* map_path, run_result_t& result)
     load_window_icon(loader);
 
     g_cmdmanager->register_handler(this);
+    g_cmdmanager->register_handler(filedialog_handler());
 
     for (xmlnode_t* c : root->children)
         for (xmlnode_t* g : c->children)

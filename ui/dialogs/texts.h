@@ -3,13 +3,18 @@
 #pragma once
 
 enum dialog_text_t {
-    TEXT_SELECT,     // question box caption
-    TEXT_TIP,        // information box caption
+    TEXT_SELECT,   // question box caption
+    TEXT_TIP,      // information box caption
     TEXT_OK,
     TEXT_CANCEL,
     TEXT_MINIMIZE,
     TEXT_MAXIMIZE,
     TEXT_CLOSE,
+    TEXT_FOLDER_MISSING,   // the file dialog's boxes; "%s" is the path
+    TEXT_FOLDER_DENIED,
+    TEXT_FOLDER_FAILED,
+    TEXT_NAME_UNNAMED,
+    TEXT_REPLACE,
     TEXT_COUNT
 };
 
