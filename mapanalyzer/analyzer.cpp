@@ -12,6 +12,7 @@
 #include "common/platform/clipboard.h"
 #include "common/platform/codepage.h"
 #include "common/platform/config.h"
+#include "common/platform/paths.h"
 #include "common/script/query.h"
 #include "common/undname/undname.h"
 #include "export/sheet.h"
@@ -23,6 +24,7 @@
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
 #include "ui/controls/treelist.h"
+#include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/popupmenu.h"
 
 #include <cstdlib>
@@ -34,6 +36,7 @@ const char kTitleChinese[] = "Celdra \xD3\xB3\xC9\xE4\xCE\xC4\xBC\xFE\xB7\xD6\xC
 const char kTitleEnglish[] = "Celdra Map Analyzer";
 const char kVersionMark[] = "(v1.1)";
 const char kCaption[] = "celdramap";
+const char kLoadCaller[] = "celdramap.load";   // the file dialog remembers a folder per caller
 
 // The file system takes UTF-8; the program's paths are code page 936.
 bool os_path(const char* path, string_t& out)
@@ -170,13 +173,14 @@ void recent_list_add(string_t& value, const char* entry)
             found = i;
             break;
         }
-    if (found >= 0) {
-        entries[found].swap(entries[0]);
-    } else {
+    // The entry moves to the front and the others keep their order, so the
+    // list stays most recent first.
+    if (found < 0) {
         entries.push_back(string_t(entry));
-        for (int i = entries.count() - 1; i > 0; i--)
-            entries[i].swap(entries[i - 1]);
+        found = entries.count() - 1;
     }
+    for (int i = found; i > 0; i--)
+        entries[i].swap(entries[i - 1]);
     while (entries.count() > kRecentListMax)
         entries.remove_at(entries.count() - 1);
     recent_list_join(entries, value);
@@ -400,6 +404,10 @@ void analyzer_t::take_loaded(const string_t& path, xmlnode_t& parsed, const map_
     map_info = info;
     recent_list_add(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
     rebuild_recent_menu();
+    // However the map came (dialog, recent list, drop), the next Load starts beside it.
+    string_t folder_key(FILEDIALOG_FOLDER_KEY);
+    folder_key.append(kLoadCaller);
+    g_config.get(folder_key.c_str()) = folder_of(path.c_str());
     saved.destroy_children();
     if (xmlnode_t* list = treelist()) {
         clear_rows(list);
@@ -501,13 +509,27 @@ void analyzer_t::finish_load()
     delete job;
 }
 
+// Ctrl+O does what the File drop-down's first entry (Load) does.
+void analyzer_t::load_key()
+{
+    xmlnode_t* menu = g_scene ? g_scene->find(ANALYZER_MENU_PATH) : nullptr;
+    if (!menu || menu->child_count() == 0 || menu->child(0)->child_count() == 0 || !g_cmdmanager)
+        return;
+    const string_t command = menu->child(0)->child(0)->attr("command");
+    if (!command.empty())
+        g_cmdmanager->post(command.c_str());
+}
+
 void analyzer_t::process_step()
 {
+    // Keys count only while they reach the main window (not a dialog's).
+    xmlnode_t* main = g_scene ? g_scene->find(ANALYZER_MAIN_PATH) : nullptr;
+    bool main_on_top = g_scene && main && g_scene->top_window && g_scene->top_window->node == main && !g_scene->popup &&
+                       !g_scene->modal;
+    if (g_input && main_on_top && g_input->held[KEY_CTRL] && g_input->went(KEY_O))
+        load_key();
     if (!pending)
         return;
-    // Escape stops the load when it reaches the main window (not a dialog's).
-    xmlnode_t* main = g_scene ? g_scene->find(ANALYZER_MAIN_PATH) : nullptr;
-    bool main_on_top = g_scene && main && g_scene->top_window && g_scene->top_window->node == main && !g_scene->popup;
     if (g_input && main_on_top && g_input->went(KEY_ESCAPE)) {
         cancel_load();
         return;

@@ -70,6 +70,7 @@ struct analyzer_t : tool_t {
     ~analyzer_t() override;
     // Each frame: the background load's progress, its end, Escape.
     void process_step() override;
+    void load_key();
 
     // The commands, callable directly. In the background mode load() only
     // starts the load and returns true; its end shows as at once.

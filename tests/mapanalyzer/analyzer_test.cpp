@@ -413,11 +413,11 @@ TEST(recent_list, AddAndRemoveFollowTheListRules)
     } cases[] = {
         {"", "a", "a\n"},
         {"a\nb\n", "c", "c\na\nb\n"},
-        {"a\nb\nc\n", "c", "c\nb\na\n"},   // the third becomes first, the first third
+        {"a\nb\nc\n", "c", "c\na\nb\n"},   // the third moves to the front, the others keep their order
         {"a\nb\nc\n", "a", "a\nb\nc\n"},
         {"a\nb\nc", "b", "b\na\nc\n"},
         {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "new", "new\n1\n2\n3\n4\n5\n6\n7\n8\n9\n"},
-        {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "10", "10\n2\n3\n4\n5\n6\n7\n8\n9\n1\n"},
+        {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "10", "10\n1\n2\n3\n4\n5\n6\n7\n8\n9\n"},
         {"a\n\nb\n", "c", "c\na\nb\n"},
         {"a\n", "x\ny", "a\n"},   // an entry holding the separator would become two
     };
@@ -627,8 +627,10 @@ TEST_F(crash_fixture, LookupFindsTheFunctionThatHoldsTheAddress)
                                                 "00402001\n00401A31\n00401A30\n00401A2F\n");
     type("401a2f");
     run("celdramap.findcrash.ok");
-    EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY), "00401A2F\nsmall.exe+0x1A31\n0000000000401A31\n00401000\nFFFFFFFF\n"
-                                                "00402001\n00401A31\n00401A30\n+0x1A2F\n");
+    // Looked up again, the oldest entry moves to the front and the rest keep their order.
+    EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY),
+              "00401A2F\n+0x1A2F\nsmall.exe+0x1A31\n0000000000401A31\n00401000\n"
+              "FFFFFFFF\n00402001\n00401A31\n00401A30\n");
 }
 
 TEST_F(crash_fixture, SixtyFourBitMapWidensTheAddressColumnAndFindsItsAddresses)
