@@ -1,10 +1,11 @@
 // The analyzer window driven as a user drives it, in the real program on
-// the shipped skin under a private X server: every main menu opened with
-// the mouse and with the keyboard, every view and back, the context menu
-// at the mouse and Ctrl+C through the X clipboard, the crash dialog typed,
-// found and picked again from its history, a message box read and closed
-// with Enter, a question box answered both ways, and the language switched
-// from the Help menu and back.
+// the shipped skin under a private X server: the map reloaded from File,
+// End and Home in the list from the start, every view from Action with the
+// mouse and back with the keyboard, the window menu's maximize and
+// restore, the context menu at the mouse and Ctrl+C through the X
+// clipboard, the crash dialog typed, found and picked again from its
+// history, a message box read and closed with Enter, a question box
+// answered both ways, the language switched from Help and back, and Quit.
 #include "tests/host/e2e/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,35 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
         << "no row numbers drawn";
 
     {
+        SCOPED_TRACE("the map again from File's recent entries: the same picture, no strip by the scroll bar");
+        u.click(kFile, kBarY + 12);
+        ASSERT_TRUE(u.saw(">> popupmainmenu 0"));
+        // Load..., a separator, then the recent maps.
+        u.click(kFile + 30, u.entry_y(1, 1));
+        EXPECT_TRUE(u.saw(">> celdramap.load", 2));
+        u.park();
+        EXPECT_TRUE(u.table_becomes(full, true, "reloaded"));
+    }
+
+    {
+        SCOPED_TRACE("the list has the keyboard from the start: End and Home move the selection");
+        screenshot_t s;
+        const int last_row_y = u.g.y + u.g.height - 23 - 10, first_row_y = u.g.y + kMenuTop + 20 + 10;
+        u.keys("End");
+        EXPECT_TRUE(wait_screenshot(
+            u.display, root + "/end.png", s,
+            [&](const screenshot_t& now) { return color_near(now.at(u.g.x + 200, last_row_y), kSelectedFill, 12); },
+            kStepMs))
+            << "End did not select the last row at the bottom";
+        u.keys("Home");
+        EXPECT_TRUE(wait_screenshot(
+            u.display, root + "/home.png", s,
+            [&](const screenshot_t& now) { return color_near(now.at(u.g.x + 200, first_row_y), kSelectedFill, 12); },
+            kStepMs))
+            << "Home did not select the first row at the top";
+    }
+
+    {
         SCOPED_TRACE("every view with the mouse, and back with the keyboard");
         const char* modes[] = {"classname", "dllname", "objname", "segment"};
         for (int i = 0; i < 4; i++) {
@@ -134,17 +164,6 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
             EXPECT_TRUE(u.saw(">> celdramap.groupby [none]", i + 2)) << modes[i];
             EXPECT_TRUE(u.table_becomes(full, true, std::string("back-from-") + modes[i])) << modes[i];
         }
-    }
-
-    {
-        SCOPED_TRACE("the map again from File's recent entries: the same picture, no strip by the scroll bar");
-        u.click(kFile, kBarY + 12);
-        ASSERT_TRUE(u.saw(">> popupmainmenu 0"));
-        // Load..., a separator, then the recent maps.
-        u.click(kFile + 30, u.entry_y(1, 1));
-        EXPECT_TRUE(u.saw(">> celdramap.load", 2));
-        u.park();
-        EXPECT_TRUE(u.table_becomes(full, true, "reloaded"));
     }
 
     {
