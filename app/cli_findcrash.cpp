@@ -95,34 +95,29 @@ int find_crash(const cli_args_t& args)
         return 1;
     }
 
-    const char* header[9] = {"input"};
-    for (int c = 0; c < 6; c++)
-        header[1 + c] = kFunctionColumns[c];
-    header[7] = "location";
-    print_header(stdout, header, 8);
+    // One row per address, whatever the format writes them as.
+    xmlnode_t results;
     int found = 0;
-    string_t location;
     for (size_t i = 0; i < frames.size(); i++) {
         crash_options_t frame_options = options;
         frame_options.return_address = args.return_addresses && i > 0;
         crash_answer_t answer = crash_lookup(index, frames[i], frame_options);
         const xmlnode_t* row = answer.status == CRASH_FOUND ? table.child(answer.row) : nullptr;
-        std::fputs(frames[i].text.c_str(), stdout);
+        xmlnode_t* out = new xmlnode_t("", &results);
+        out->attr("input") = frames[i].text;
         for (const char* key : kFunctionColumns) {
-            std::fputc('\t', stdout);
-            if (const char* cell = row ? row->attr_or_null(key) : nullptr)
-                std::fputs(cell, stdout);
+            const char* cell = row ? row->attr_or_null(key) : nullptr;
+            out->attr(key) = cell ? cell : "";
         }
-        std::fputc('\t', stdout);
+        string_t& location = out->attr("location");
         if (row) {
             crash_location_text(row, answer.offset, location);
-            std::fputs(location.c_str(), stdout);
             found++;
         } else {
-            std::fputs(answer.status == CRASH_OTHER_MODULE ? kOtherModule : kNotFound, stdout);
+            location = answer.status == CRASH_OTHER_MODULE ? kOtherModule : kNotFound;
         }
-        std::fputc('\n', stdout);
     }
+    write_table(stdout, args.format, &results, "input,dllname,funname,classname,objname,codesize,address,location");
     if (std::fflush(stdout) != 0)
         return 1;
     if (found == 0) {

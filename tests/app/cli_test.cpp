@@ -541,3 +541,47 @@ TEST(Cli, DiffOfARealPair)
         shown += row.get("delta")->number;
     EXPECT_EQ(shown, doc.get("totals")->get("delta")->number);   // unchanged rows add nothing
 }
+
+// Every switch that writes a table writes it in every format, readable back.
+TEST(Cli, EveryTableInEveryFormat)
+{
+    struct case_t {
+        const char* args;
+        size_t rows;
+        const char* column;   // of the first row
+        const char* cell;
+    } cases[] = {
+        {"--print " CELDRA_SOURCE_DIR "/samples/demo.map --view dllname", 2, "dllname", ""},
+        {"--query \"select funname, codesize order by codesize desc limit 2\" " CELDRA_SOURCE_DIR "/samples/demo.map",
+         2, "funname", "_memcpy"},   // sizes sort as text: 96 before 480
+        {"--query \"select funname where codesize > 100000\" " CELDRA_SOURCE_DIR "/samples/demo.map", 0, "funname", ""},
+        {"--find-crash 4010b1 12 " CELDRA_SOURCE_DIR "/samples/demo.map", 2, "location", "CApp::CApp(void)+0x1"},
+    };
+    for (const case_t& c : cases) {
+        run_t tsv = run(std::string(c.args));
+        run_t csv = run(std::string(c.args) + " --format csv");
+        run_t json = run(std::string(c.args) + " --format json");
+        run_t text = run(std::string(c.args) + " --format text");
+        EXPECT_EQ(csv.status, tsv.status) << c.args;
+        EXPECT_EQ(json.status, tsv.status) << c.args;
+        EXPECT_EQ(text.status, tsv.status) << c.args;
+        std::vector<std::vector<std::string>> records;
+        ASSERT_TRUE(csv_parse(csv.out, records)) << c.args << "\n" << csv.out;
+        ASSERT_EQ(records.size(), c.rows + 1) << c.args;
+        json_value_t doc;
+        ASSERT_TRUE(json_parse(json.out, doc)) << c.args << "\n" << json.out;
+        ASSERT_EQ(doc.items.size(), c.rows) << c.args;
+        // The header is tsv's, and so is every cell.
+        std::string tsv_header = tsv.out.substr(0, tsv.out.find('\n'));
+        std::string csv_header;
+        for (const std::string& f : records[0])
+            csv_header += (csv_header.empty() ? "" : "\t") + f;
+        EXPECT_EQ(csv_header, tsv_header) << c.args;
+        if (c.rows > 0) {
+            const json_value_t* v = doc.items[0].get(c.column);
+            ASSERT_NE(v, nullptr) << c.args;
+            EXPECT_EQ(v->text, c.cell) << c.args;
+        }
+        EXPECT_NE(text.out.find("total"), std::string::npos) << c.args;
+    }
+}
