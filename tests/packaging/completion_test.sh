@@ -55,5 +55,14 @@ for o in $options; do
     { echo "FAIL: packaging/celdramap.1 does not document $o" >&2; bad=1; }
 done
 [ -n "$options" ] || { echo "FAIL: no options found in --help" >&2; bad=1; }
+
+# The values that --help lists for --view and --format are the ones completed
+# ("[none]" is completed as "none", which the program takes as well).
+values() { sed 's/\[none\]/none/; s/,\| or \||/ /g' | tr -s ' ' '\n' | grep -v '^$' | sort | paste -sd' '; }
+views=$(sed -n 's/^ *--view MODE  *//p' <<<"$help" | values)
+formats=$(sed -n 's/^ *--format \([a-z|]*\) .*/\1/p' <<<"$help" | values)
+[ -n "$views" ] || { echo "FAIL: no views found in --help" >&2; bad=1; }
+expect "$views" celdramap --print a.map --view ""
+[ -z "$formats" ] || expect "$formats" celdramap --print a.map --format ""
 [ "$bad" -eq 0 ] && echo "completion test: passed"
 exit "$bad"
