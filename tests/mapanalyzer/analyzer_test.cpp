@@ -605,9 +605,9 @@ TEST_F(crash_fixture, LookupFindsTheFunctionThatHoldsTheAddress)
         {"+0x1a2f", "_first", nullptr},
         {"400fff", nullptr, "Not find crash address!"},
         {"123456789", nullptr, "Not find crash address!"},   // above any 32-bit image
-        {"", nullptr, "Not a crash address"},
-        {"40zz00", nullptr, "Not a crash address"},
-        {"client.dll+0x1a31", nullptr, "Not find crash address: the address is in another module"},
+        {"", nullptr, "Not a crash address!\r\n"},
+        {"40zz00", nullptr, "Not a crash address!\r\n"},
+        {"client.dll+0x1a31", nullptr, "Not find crash address!\r\nThe address is in\r\nanother module"},
     };
     for (const lookup_case& c : cases) {
         analyzer->selected_row = 0;
