@@ -283,9 +283,9 @@ void inputbox_t::draw(drawlist_t& list)
     list.set_clip(bx + margin_left - 1, by + margin_top, width - margin_right - margin_left + 1,
                   height - margin_top - margin_bottom);
     const bool focused = g_scene && g_scene->focus == this;
-    const bool centred = node && node->attr("align") == "center";
+    const bool centre = centred();
+    const int32_t shift_y = centre ? centre_shift_y() : 0;
     const int n = model.lines.count();
-    const int32_t first_height = n > 0 && font ? text_height(*font, model.lines[0]->text.c_str()) : 0;
     const double t = g_scene ? g_scene->clock.total : 0;
     const bool moving = g_input && (g_input->held[KEY_UP] || g_input->held[KEY_LEFT] || g_input->held[KEY_RIGHT] ||
                                     g_input->held[KEY_DOWN]);
@@ -300,9 +300,9 @@ void inputbox_t::draw(drawlist_t& list)
                 content_width = max32(content_width, measure_text(*font, line.text.c_str()));
             continue;
         }
-        if (centred && font) {
-            lx += (width - measure_text(*font, line.text.c_str())) / 2;
-            ly += (height - first_height * n) / 2;
+        if (centre && font) {
+            lx += centre_shift_x(measure_text(*font, line.text.c_str()));
+            ly += shift_y;
         }
         int32_t lw = 0;
         if (!line.text.empty() && font)
@@ -421,10 +421,37 @@ bool inputbox_t::mouse_in_text(int32_t mouse_x, int32_t mouse_y) const
     return contains(mouse_x, mouse_y, width - drop_width());
 }
 
+// Centred text is drawn shifted; the mouse is shifted back the same way, so
+// that a click or a drag selects what is under the pointer.
 void inputbox_t::caret_to_mouse(const inputstate_t& in)
 {
-    model.caret_from_point(in.mouse_x - screen_x() - margin_left + scroll_x,
-                           in.mouse_y - screen_y() - margin_top + scroll_y);
+    int32_t px = in.mouse_x - screen_x() - margin_left + scroll_x;
+    int32_t py = in.mouse_y - screen_y() - margin_top + scroll_y;
+    if (centred() && font) {
+        py -= centre_shift_y();
+        int32_t top = 0;
+        int line = 0;
+        while (line + 1 < model.lines.count() && py >= top + model.lines[line]->height)
+            top += model.lines[line++]->height;
+        if (line < model.lines.count())
+            px -= centre_shift_x(measure_text(*font, model.lines[line]->text.c_str()));
+    }
+    model.caret_from_point(px, py);
+}
+
+bool inputbox_t::centred() const
+{
+    const char* align = node ? node->attr_or_null("align") : nullptr;
+    return align && std::strcmp(align, "center") == 0;
+}
+
+int32_t inputbox_t::centre_shift_x(int32_t line_width) const { return (width - line_width) / 2; }
+
+int32_t inputbox_t::centre_shift_y() const
+{
+    const int n = model.lines.count();
+    const int32_t first = n > 0 && font ? text_height(*font, model.lines[0]->text.c_str()) : 0;
+    return (height - first * n) / 2;
 }
 
 void inputbox_t::text_changing()

@@ -73,6 +73,9 @@ struct inputbox_t : scroll_owner_t, textmodel_listener_t {
 private:
     void sync_model();
     void caret_to_mouse(const inputstate_t& in);
+    bool centred() const;   // "align" is "center"
+    int32_t centre_shift_x(int32_t line_width) const;
+    int32_t centre_shift_y() const;
     bool mouse_in_text(int32_t mouse_x, int32_t mouse_y) const;
     void draw_frame(drawlist_t& list, int32_t bx, int32_t by, uint32_t page);
     void draw_selection(drawlist_t& list, int line, int32_t lx, int32_t ly, int32_t lw, int32_t lh, uint32_t page);

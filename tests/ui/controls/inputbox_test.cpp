@@ -472,7 +472,7 @@ TEST_F(InputBoxTest, MarginsAndTheHorizontalBar)
     EXPECT_EQ(tall->height, 80 - 16);
 }
 
-TEST_F(InputBoxTest, CentredTextSitsInTheMiddleOfTheBox)
+TEST_F(InputBoxTest, CentredTextSitsInTheMiddleOfTheBoxAndTheMouseFindsIt)
 {
     inputbox_t* box = make("input", {{"align", "center"}, {"flag", "readonly"}}, 200, 100);
     box->set_text("ab\nabcd");
@@ -497,6 +497,19 @@ TEST_F(InputBoxTest, CentredTextSitsInTheMiddleOfTheBox)
     EXPECT_EQ(lefts[1], base_x + (200 - 4 * cw) / 2 - trim);
     EXPECT_EQ(tops[0], base_y + (100 - block) / 2 + (14 - font->cell) / 2);
     EXPECT_EQ(tops[1], tops[0] + 14);
+
+    // The mouse finds the characters where they are drawn.
+    input.mouse_x = lefts[1] + trim + 2 * cw + 1;
+    input.mouse_y = tops[1] + 3;
+    input.held[INPUT_HELD_LEFT] = 1;
+    click(INPUT_LEFT_DOWN);
+    EXPECT_EQ(box->model.caret.line, 1);
+    EXPECT_EQ(box->model.caret.column, 2);
+    input.mouse_x += 2 * cw;
+    input.dx = 2 * cw;
+    frame();
+    EXPECT_EQ(std::string(box->model.selection_text().c_str()), "cd");
+    input.held[INPUT_HELD_LEFT] = 0;
 }
 
 TEST_F(InputBoxTest, PageKeysAndTheWheelScrollWithoutMovingTheCaret)
