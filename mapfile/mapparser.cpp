@@ -650,14 +650,48 @@ bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* 
     if (progress)
         progress->bytes_total.store(size);
 
+    // Every read of the file's bytes is guarded: a mapped file that another
+    // program cuts short meanwhile fails the load instead of the program.
     array_t<piece_t*> pieces;
-    cut_pieces(data, size, piece_bytes, pieces);
-    run_tasks(pieces.count(), threads, [&](int i) { scan_piece(data, *pieces[i], progress); });
     string_t module;
-    if (info)
-        read_module_name(data, size, module);   // before the file's pages go
+    std::atomic<bool> cut_short{false};
+    struct whole_t {
+        const char* data;
+        int64_t size, piece_bytes;
+        array_t<piece_t*>* pieces;
+        string_t* module;
+    } whole{data, size, piece_bytes, &pieces, info ? &module : nullptr};
+    if (!filemap_guard(
+            [](void* a) {
+                whole_t* w = (whole_t*)a;
+                cut_pieces(w->data, w->size, w->piece_bytes, *w->pieces);
+                if (w->module)
+                    read_module_name(w->data, w->size, *w->module);   // before the file's pages go
+            },
+            &whole))
+        cut_short = true;
+    run_tasks(cut_short ? 0 : pieces.count(), threads, [&](int i) {
+        struct scan_t {
+            const char* data;
+            piece_t* piece;
+            map_progress_t* progress;
+        } job{data, pieces[i], progress};
+        if (!filemap_guard(
+                [](void* a) {
+                    scan_t* j = (scan_t*)a;
+                    scan_piece(j->data, *j->piece, j->progress);
+                },
+                &job))
+            cut_short = true;
+    });
     if (file)
         file->close();
+    if (cut_short) {
+        for (piece_t* pc : pieces)
+            delete pc;
+        g_open_error = "the file changed while it was read";
+        return false;
+    }
     bool cancelled = progress && progress->cancel.load();
     merge_state_t ms;
     if (!cancelled) {
@@ -852,7 +886,25 @@ bool read_segment_table(const char* path, xmlnode_t* parent)
     filemap_t file;
     if (!parent || !open_map(path, file))
         return false;
-    return read_segments_bytes(file.data, file.size, parent);
+    // The rows go to a table of their own first, so that a file cut short
+    // while it is read adds nothing.
+    struct read_t {
+        const filemap_t* file = nullptr;
+        xmlnode_t rows;
+    } job;
+    job.file = &file;
+    if (!filemap_guard(
+            [](void* a) {
+                read_t* j = (read_t*)a;
+                read_segments_bytes(j->file->data, j->file->size, &j->rows);
+            },
+            &job)) {
+        job.rows.destroy_children();
+        g_open_error = "the file changed while it was read";
+        return false;
+    }
+    parent->move_children(&job.rows);
+    return true;
 }
 
 bool read_segment_table_text(const char* text, int64_t len, xmlnode_t* parent)

@@ -3,8 +3,11 @@
 #include "common/core/filemap.h"
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,4 +60,55 @@ void filemap_t::close()
     mapped = 0;
     data = nullptr;
     size = 0;
+}
+
+namespace {
+
+thread_local sigjmp_buf* t_guard = nullptr;   // where a SIGBUS on this thread goes back to
+struct sigaction g_previous;                  // what SIGBUS did before the guard's handler
+
+void on_bus_error(int sig, siginfo_t* info, void* context)
+{
+    if (t_guard)
+        siglongjmp(*t_guard, 1);
+    // Not a guarded read: what would have happened without the guard.
+    if (g_previous.sa_flags & SA_SIGINFO) {
+        if (g_previous.sa_sigaction) {
+            g_previous.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+        g_previous.sa_handler(sig);
+        return;
+    }
+    signal(SIGBUS, SIG_DFL);
+    raise(SIGBUS);
+}
+
+void install_handler()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = on_bus_error;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, &g_previous);
+}
+
+}   // namespace
+
+bool filemap_guard(void (*work)(void* arg), void* arg)
+{
+    static std::once_flag installed;
+    std::call_once(installed, install_handler);
+    sigjmp_buf here;
+    sigjmp_buf* outer = t_guard;
+    if (sigsetjmp(here, 1) != 0) {
+        t_guard = outer;
+        return false;
+    }
+    t_guard = &here;
+    work(arg);
+    t_guard = outer;
+    return true;
 }

@@ -24,3 +24,9 @@ private:
     int64_t mapped = 0;
     const char* error_text = "";
 };
+
+// Runs work(arg) on the calling thread so that reading a page of a mapped
+// file that the file no longer has (another program cut the file short
+// meanwhile) ends the work and returns false, instead of ending the
+// program with SIGBUS. Any thread may run guarded work at once.
+bool filemap_guard(void (*work)(void* arg), void* arg);

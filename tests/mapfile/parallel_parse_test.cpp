@@ -3,14 +3,18 @@
 // a generated map, and on real maps; plus cancelling and progress.
 #include "mapfile/mapparser.h"
 
+#include "common/core/filemap.h"
+
 #include "../support/real_maps.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -253,4 +257,29 @@ TEST(ParallelParse, ProgressCountsTheWholeMap)
     // segment's table line too, not the linker-defined lines.
     EXPECT_EQ(progress.symbols.load(), 20001);
     EXPECT_EQ(progress.rows_built.load(), table.child_count());
+}
+
+TEST(ParallelParse, AMapCutShortWhileItIsReadFailsAndAddsNothing)
+{
+    // Mapped, then cut short by "another program": the pages past the new
+    // end are gone, and reading them must not end this one.
+    std::string path = "/tmp/celdra_cut_" + std::to_string(getpid()) + ".map";
+    std::string text = generated_map(20000, 9);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    filemap_t file;
+    ASSERT_TRUE(file.open(path.c_str()));
+    ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+    for (int threads : {1, 3}) {
+        xmlnode_t table;
+        map_parse_options_t opt;
+        opt.threads = threads;
+        opt.chunk_bytes = 65536;
+        EXPECT_FALSE(parse_map_text(file.data, file.size, &table, nullptr, &opt)) << threads;
+        EXPECT_EQ(table.child_count(), 0);
+        EXPECT_STREQ(map_open_error(), "the file changed while it was read");
+    }
+    unlink(path.c_str());
 }
