@@ -308,6 +308,7 @@ void application_t::frame_tick()
     if (ui) {
         g_scene->deliver_input(in);
         popup_shortcuts(in);
+        message_box_step();
     }
     ime_follow_focus(g_scene->focus);
     if (ui) {

@@ -3,6 +3,7 @@
 // fits the text, and the handler behind the program's message_box().
 #include "ui/dialogs/messagebox.h"
 
+#include "common/core/array.h"
 #include "common/core/check.h"
 #include "common/core/log.h"
 #include "gfx/font_gdi.h"
@@ -23,6 +24,7 @@ const int kWrapTail = 10;      // bytes at the end that never get a break
 const int32_t kBaseHeight = 150;     // the skin's box; holds four lines
 const int32_t kChromeHeight = 80;    // caption, margins and the button row
 const int32_t kMostHeight = 600;
+const int kMostPending = 32;   // a flood of messages keeps its first ones; the rest replace the last shown
 
 enum box_kind_t { BOX_INFO, BOX_QUESTION };
 
@@ -114,11 +116,28 @@ bool show_box(box_kind_t kind, const char* text, const char* caption, const char
     return true;
 }
 
+// Messages that came while the box was open, oldest first: each gets its turn.
+struct pending_box_t {
+    string_t text, caption;
+};
+array_t<pending_box_t> g_pending;
+
+bool box_open()
+{
+    xmlnode_t* box = box_node();
+    return box && !(box->flags & NODE_HIDDEN) && g_scene->modal == widget_of(box);
+}
+
 int skinned_box(const char* text, const char* caption, unsigned style)
 {
     const bool question = (style & 0xF) == MSGBOX_YESNO || (style & 0xF) == MSGBOX_OKCANCEL;
     const char* shown_caption = caption && *caption ? caption : dialog_text(question ? TEXT_SELECT : TEXT_TIP);
-    if (!show_box(BOX_INFO, text, shown_caption, nullptr)) {
+    if (box_open() && g_pending.count() < kMostPending) {
+        pending_box_t p;
+        p.text = text ? text : "";
+        p.caption = shown_caption;
+        g_pending.push_back(p);
+    } else if (!show_box(BOX_INFO, text, shown_caption, nullptr)) {
         string_t line;
         line.format("[%s] %s\n", shown_caption, text ? text : "");
         terminal_write(line.c_str());
@@ -166,6 +185,19 @@ bool question_box(const char* text, const char* command)
     return show_box(BOX_QUESTION, text, dialog_text(TEXT_SELECT), command ? command : "");
 }
 
+void message_box_step()
+{
+    if (g_pending.count() == 0 || !g_scene || box_open())
+        return;
+    pending_box_t next = g_pending[0];
+    g_pending.remove_at(0);
+    show_box(BOX_INFO, next.text.c_str(), next.caption.c_str(), nullptr);
+}
+
 void install_skinned_message_box() { set_message_box_handler(skinned_box, MSGBOX_HANDLER_RETURNS_AT_ONCE); }
 
-void remove_skinned_message_box() { set_message_box_handler(nullptr, MSGBOX_HANDLER_WAITS); }
+void remove_skinned_message_box()
+{
+    set_message_box_handler(nullptr, MSGBOX_HANDLER_WAITS);
+    g_pending.clear();
+}

@@ -21,6 +21,9 @@ bool info_box(const char* text, const char* caption);
 bool question_box(const char* text, const char* command);
 
 // From now on the program's message_box() shows the information box; the
-// box goes back to the text-only fallback with the second call.
+// box goes back to the text-only fallback with the second call. A message
+// that comes while the box is open waits for it to close.
 void install_skinned_message_box();
 void remove_skinned_message_box();
+// Once per frame: shows the next waiting message once the box has closed.
+void message_box_step();

@@ -434,14 +434,28 @@ TEST_F(DialogsTest, TheProgramsMessagesShowInTheSkinnedBox)
     EXPECT_EQ(get_text_by_path(MESSAGEBOX_PATH "/resizedraw/title"), string_t("celdramap"));
     // A long text grows the box so that every line shows.
     const int32_t short_height = widget_of(box)->height;
+    scene.hide_window(widget_of(box));
     std::string many;
     for (int i = 0; i < 12; i++)
         many += "line\r\n";
     message_box(many.c_str(), "", MSGBOX_OK);
     EXPECT_GT(widget_of(box)->height, short_height);
     EXPECT_EQ(get_text_by_path(MESSAGEBOX_PATH "/resizedraw/title"), string_t("TIP"));
-    remove_skinned_message_box();
+    // Messages that come while the box is open wait their turn, in order.
+    message_box("second", "", MSGBOX_OK);
+    message_box("third", "", MSGBOX_OK);
+    message_box_step();
+    EXPECT_EQ(get_text_by_path(MESSAGEBOX_PATH "/text"), info_box_text(many.c_str()));
+    for (const char* next : {"second", "third"}) {
+        scene.hide_window(widget_of(box));
+        message_box_step();
+        EXPECT_EQ(box->flags & NODE_HIDDEN, 0u) << next;
+        EXPECT_EQ(get_text_by_path(MESSAGEBOX_PATH "/text"), string_t(next));
+    }
     scene.hide_window(widget_of(box));
+    message_box_step();
+    EXPECT_NE(box->flags & NODE_HIDDEN, 0u) << "nothing was left to show";
+    remove_skinned_message_box();
     message_box("after", "", MSGBOX_OK);
     EXPECT_NE(box->flags & NODE_HIDDEN, 0u);
 }
