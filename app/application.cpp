@@ -460,7 +460,7 @@ void application_t::on_ui_settext(const string_t&)
 {
     const char* path_word = next_word();
     string_t path(path_word ? path_word : "");
-    const char* text = next_quoted();
+    const char* text = next_text();
     string_t copy(text ? text : "");
     set_text_by_path(path.c_str(), copy.c_str());
 }
@@ -487,7 +487,7 @@ void application_t::on_ui_visibility(const string_t& word)
 void application_t::on_uiinput_settext(const string_t&)
 {
     inputbox_t* box = inputbox_of(widget_of_handle(next_handle()));
-    const char* text = next_quoted();
+    const char* text = next_text();
     if (box) {
         string_t copy(text ? text : "");   // the quoted text lives in the command being run
         box->set_text(copy.c_str());
