@@ -329,9 +329,15 @@ void treelist_t::draw_table(drawlist_t& list)
     // Rows scrolled partly under the title row are cut at its lower edge.
     list.set_clip(screen_x() + margin_left, top + title_height, width - margin_left - margin_right,
                   height - title_height - margin_bottom);
-    for (int k = 0; k < rows; k++) {
-        const int32_t rel = title_height - scroll_y + k * kRowHeight;
-        if (rel <= title_height - kRowHeight || rel >= height)
+    // Only the rows in view are visited: a frame of a million rows costs
+    // what a frame of one screenful does.
+    int first = scroll_y > 0 ? scroll_y / kRowHeight : 0;
+    for (int k = first < rows ? first : rows; k < rows; k++) {
+        const int64_t rel64 = (int64_t)title_height - scroll_y + (int64_t)k * kRowHeight;
+        if (rel64 >= height)
+            break;
+        const int32_t rel = (int32_t)rel64;
+        if (rel <= title_height - kRowHeight)
             continue;
         draw_table_row(list, top + rel, k + 1, node->child(k), false);
     }
