@@ -20,7 +20,7 @@ RUN_FLAGS ?=
 # Where "make install" puts the program; DESTDIR stages it below another root.
 PREFIX ?= /usr/local
 
-.PHONY: setup build run test test-san test-tsan gui-soak fuzz bench format-check install deb clean
+.PHONY: setup build run test test-san test-tsan gui-soak fuzz bench format-check install uninstall deb clean
 
 setup:
 	bash scripts/setup
@@ -71,6 +71,9 @@ bench: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	bash scripts/uninstall $(BUILD) $(PREFIX)
 
 # The Debian package, written to $(BUILD)/ and checked with lintian.
 deb: build

@@ -88,4 +88,11 @@ if command -v man >/dev/null; then
 else
   echo "skipped: the manual page check (man is not installed)"
 fi
+# make uninstall takes back what the install put there, and only that.
+touch "$prefix/bin/someone-elses-program"
+bash "$src/scripts/uninstall" "$build" "$prefix" >"$work/uninstall.log" 2>&1 || { cat "$work/uninstall.log"; fail "uninstall"; }
+left=$(cd "$prefix" && find . -type f ! -path './share/mime/*' ! -name mimeinfo.cache | sort)
+[ "$left" = "./bin/someone-elses-program" ] || fail "after the uninstall the prefix holds: $left"
+! grep -q celdramap "$share/applications/mimeinfo.cache" 2>/dev/null || fail "the desktop database still names celdramap"
+[ ! -e "$share/mime/text/x-ms-linker-map.xml" ] || fail "the MIME database still knows the linker map type"
 echo "install test: passed"
