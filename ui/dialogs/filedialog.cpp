@@ -799,14 +799,9 @@ void filedialog_handler_t::on_set_address(const string_t&)
 {
     const string_t typed = address_text();
     const string_t path = filedialog_normal_path(typed.c_str(), shown_folder().c_str());
-    if (is_top(path.c_str()) || path_is_folder(path.c_str()) || mode_of_dialog() == "openfolder") {
+    // Anything but a file is a folder to show; go_to says why one cannot be.
+    if (!path_is_file(path.c_str()) || mode_of_dialog() == "openfolder") {
         go_to(path.c_str());
-        return;
-    }
-    if (!path_is_file(path.c_str())) {
-        array_t<folder_entry_t> probe;
-        refuse_folder(path.c_str(), read_folder_entries(path.c_str(), probe));
-        set_text_by_path(FILEDIALOG_ADDRESS_PATH, shown_folder().c_str());
         return;
     }
     go_to(filedialog_parent(path.c_str()).c_str());
