@@ -549,6 +549,13 @@ xmlnode_t* open_dialog(const char* mode, const char* caller)
         return nullptr;
     filedialog_switch(FILEDIALOG_PATH, mode);
     w->attr("command") = caller ? caller : "";
+    // The window's title is the mode's caption tile, in both languages.
+    if (xmlnode_t* layer = w->child_by_id("resizedraw"))
+        for (xmlnode_t* n : layer->children)
+            if (n->attr("case") == mode && n->attr("font") == "title") {
+                w->attr("text") = n->attr("text");
+                w->attr("en") = n->attr("en");
+            }
     return w;
 }
 
