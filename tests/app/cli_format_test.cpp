@@ -43,7 +43,7 @@ xmlnode_t* table_of_names()
         xmlnode_t* row = new xmlnode_t("", t);
         row->attr("funname") = n;
         row->attr("codesize").format("%d", size);
-        size *= 10;
+        size = size < 100000000 ? size * 10 : size + 1;   // growing sizes, within an int
     }
     return t;
 }
