@@ -1,0 +1,67 @@
+// Typing into the table's filter over a million functions: the one-time
+// reading of the shown cells, then each keystroke of a name typed letter by
+// letter, erased, and a pattern. Target: every keystroke <= 50 ms.
+// Usage: bench_table_filter [MAP] (default: the generated 1,000,000-symbol map
+// of bench_parse_map).
+#include "common/core/xmlnode.h"
+#include "mapfile/mapparser.h"
+#include "ui/controls/tablefilter.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+double seconds_since(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    std::string path = argc > 1 ? argv[1] : "/tmp/celdra_bench_1m.map";
+    if (argc <= 1 && access(path.c_str(), R_OK) != 0) {
+        std::string exe = argv[0];
+        std::string gen = exe.substr(0, exe.rfind('/') + 1) + "gen_map";
+        if (std::system((gen + " 1000000 " + path).c_str()) != 0)
+            return 1;
+    }
+    xmlnode_t node("treelist");
+    if (!parse_map(path.c_str(), &node)) {
+        std::fprintf(stderr, "cannot open %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("%d function rows of %s\n", node.child_count(), path.c_str());
+    array_t<string_t> keys;
+    array_t<int32_t> letters;
+    const char* const k[] = {"dllname", "objname", "codesize", "classname", "address", "funname"};
+    const char l[] = {'s', 's', 'm', 's', 's', 's'};
+    for (int i = 0; i < 6; i++) {
+        keys.push_back(string_t(k[i]));
+        letters.push_back(l[i]);
+    }
+    table_filter_t filter;
+    auto t0 = std::chrono::steady_clock::now();
+    filter.build(node.children.begin(), node.child_count(), keys, letters);
+    std::printf("%-28s %9.3f s   (once per view; %.1f MB of cells)\n", "reading the cells", seconds_since(t0),
+                filter.text.count() / 1e6);
+    // A name typed on, erased back to nothing, then a text that matches most rows.
+    const char* const typed[] = {"p",  "pa", "par", "pars", "parse", "pars", "par",
+                                 "pa", "p",  "",    "c",    "ca",    "cap",  "/^[a-z]+\\.lib\\t.*parse/"};
+    double worst = 0;
+    std::printf("%-28s %9s %9s\n", "typed", "ms", "rows");
+    for (const char* t : typed) {
+        t0 = std::chrono::steady_clock::now();
+        filter_kind_t kind = filter.apply(t);
+        double ms = seconds_since(t0) * 1000;
+        if (kind != FILTER_PATTERN && ms > worst)
+            worst = ms;
+        std::printf("%-28s %9.2f %9d%s\n", *t ? t : "(empty)", ms, filter.matched,
+                    kind == FILTER_PATTERN ? "   (pattern)" : "");
+    }
+    std::printf("worst plain keystroke %.2f ms   (target 50 ms, ratio %.2f)\n", worst, worst / 50);
+    return 0;
+}

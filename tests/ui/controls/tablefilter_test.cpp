@@ -1,0 +1,127 @@
+// The table filter: plain texts (case, escapes, double-byte characters,
+// shown number forms, cell borders), patterns and bad patterns, and the
+// narrowing while a text grows giving what a fresh search gives.
+#include "ui/controls/tablefilter.h"
+
+#include "common/core/xmlnode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FilterTest : testing::Test {
+    xmlnode_t table;
+    array_t<string_t> keys;
+    array_t<int32_t> letters;
+
+    void SetUp() override
+    {
+        // The second byte of U+4E02 (0x81 0x41) is an "A"; 0x81 0x61 is another character.
+        add("app.lib", "CApp::Run(void)", "1024", "a.obj");
+        add("\xB2\xE2\xCA\xD4.lib", "\x81\x41", "7", "b.obj");
+        add("zlib.lib", "inflate_fast", "2048", "secret.obj");
+        add("core.lib", "util::Str::len(void)", "12", "c.obj");
+        const char* const k[] = {"dllname", "funname", "codesize"};
+        const int32_t l[] = {'s', 's', 'm'};
+        for (int i = 0; i < 3; i++) {
+            keys.push_back(string_t(k[i]));
+            letters.push_back(l[i]);
+        }
+    }
+    void add(const char* dll, const char* fun, const char* size, const char* obj)
+    {
+        xmlnode_t* row = new xmlnode_t("");
+        row->attr("dllname") = dll;
+        row->attr("funname") = fun;
+        row->attr("codesize") = size;
+        row->attr("objname") = obj;
+        table.append_child(row);
+    }
+    std::string shown_rows(table_filter_t& filter)
+    {
+        std::string out;
+        for (int r = 0; r < filter.rows(); r++)
+            if (filter.shown[r])
+                out += (char)('0' + r);
+        return out;
+    }
+};
+
+TEST_F(FilterTest, TextsAndPatterns)
+{
+    struct {
+        const char* typed;
+        filter_kind_t kind;
+        const char* rows;   // the row numbers shown
+    } const cases[] = {
+        {"", FILTER_NONE, "0123"},
+        {"capp", FILTER_TEXT, "0"},
+        {"RUN(VOID)", FILTER_TEXT, "0"},
+        {"(void)", FILTER_TEXT, "03"},   // brackets are plain characters
+        {".", FILTER_TEXT, "0123"},      // and so is a dot
+        {"a.l", FILTER_TEXT, ""},
+        {"1,024", FILTER_TEXT, "0"},   // numbers as the column shows them
+        {"1024", FILTER_TEXT, ""},
+        {"a", FILTER_TEXT, "02"},   // not the second byte of row 1's character
+        {"\x81\x41", FILTER_TEXT, "1"},
+        {"\x81\x61", FILTER_TEXT, ""},   // a double-byte character is never folded
+        {"\xCA\xD4", FILTER_TEXT, "1"},
+        {"\xE2\xCA", FILTER_TEXT, ""},       // halves of two characters
+        {"secret", FILTER_TEXT, ""},         // a column the table does not show
+        {"lib\tinflate", FILTER_TEXT, ""},   // never across two cells
+        {"libinflate", FILTER_TEXT, ""},
+        {"zzz", FILTER_TEXT, ""},
+        {"/", FILTER_TEXT, ""},
+        {"/^CAPP::/", FILTER_PATTERN, ""},   // a row starts with its library
+        {"/^core\\.lib/", FILTER_PATTERN, "3"},
+        {"/run|fast/", FILTER_PATTERN, "02"},
+        {"/\\d,\\d{3}/", FILTER_PATTERN, "02"},
+        {"/[unclosed/", FILTER_BAD_PATTERN, "0123"},
+        {"/(/", FILTER_BAD_PATTERN, "0123"},
+    };
+    table_filter_t filter;
+    filter.build(table.children.begin(), table.child_count(), keys, letters);
+    for (const auto& c : cases) {
+        table_filter_t fresh;
+        fresh.build(table.children.begin(), table.child_count(), keys, letters);
+        EXPECT_EQ(fresh.apply(c.typed), c.kind) << c.typed;
+        EXPECT_EQ(shown_rows(fresh), c.rows) << c.typed;
+        EXPECT_EQ(fresh.matched, (int)std::strlen(c.rows)) << c.typed;
+        // The same index, one text after another, answers as a fresh one.
+        filter.apply(c.typed);
+        EXPECT_EQ(shown_rows(filter), c.rows) << "after the text before: " << c.typed;
+    }
+}
+
+TEST_F(FilterTest, TypingOnAndBackGivesFreshAnswers)
+{
+    // Grows (narrowed search), shrinks, and grows into another word.
+    const char* const typed[] = {"l", "li", "lib", "li", "l", "le", "len", "len(", "", "n", "na"};
+    table_filter_t filter;
+    filter.build(table.children.begin(), table.child_count(), keys, letters);
+    for (const char* t : typed) {
+        filter.apply(t);
+        table_filter_t fresh;
+        fresh.build(table.children.begin(), table.child_count(), keys, letters);
+        fresh.apply(t);
+        EXPECT_EQ(shown_rows(filter), shown_rows(fresh)) << t;
+        EXPECT_EQ(filter.matched, fresh.matched) << t;
+    }
+}
+
+TEST(FilterEmpty, NoRowsNoMatches)
+{
+    table_filter_t filter;
+    array_t<string_t> keys;
+    array_t<int32_t> letters;
+    filter.build(nullptr, 0, keys, letters);
+    EXPECT_EQ(filter.apply("x"), FILTER_TEXT);
+    EXPECT_EQ(filter.matched, 0);
+    EXPECT_EQ(filter.apply("/x/"), FILTER_PATTERN);
+    EXPECT_EQ(filter.matched, 0);
+}
+
+}   // namespace

@@ -1,0 +1,204 @@
+// The filter's matching: plain texts are searched in the one folded text of
+// every row, narrowing to the rows already shown while the text only grows;
+// patterns are tried row by row.
+#include "ui/controls/tablefilter.h"
+
+#include "common/core/xmlnode.h"
+#include "ui/controls/treelist.h"
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Whether offset `at` of a line starts a character: a tab never ends a
+// double-byte character, so the walk starts at the cell's first byte.
+bool starts_character(const char* line, int64_t at)
+{
+    int64_t i = at;
+    while (i > 0 && line[i - 1] != '\t')
+        i--;
+    // The line goes on past `at` (at least its line feed), so a lead byte's partner is always there.
+    while (i < at)
+        i += char_width(line, (int)i, (int)at + 1);
+    return i == at;
+}
+
+// The first place of `needle` in line[0 .. len) that starts a character, or -1.
+int64_t find_in_line(const char* line, int64_t len, const string_t& needle)
+{
+    const int64_t n = needle.length();
+    int64_t from = 0;
+    while (from + n <= len) {
+        const void* hit = memmem(line + from, (size_t)(len - from), needle.c_str(), (size_t)n);
+        if (!hit)
+            return -1;
+        const int64_t at = (const char*)hit - line;
+        if (starts_character(line, at))
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+// Threads for a whole-table search: below this many bytes a thread costs more than it saves.
+const int64_t kBytesPerThread = 8 << 20;
+// Eight threads brought a million rows (86 MB) to about 20 ms a keystroke; more shared the machine for little.
+const int kMostThreads = 8;
+
+}   // namespace
+
+void filter_fold(const char* in, int len, char* out)
+{
+    for (int i = 0; i < len;) {
+        const unsigned char c = (unsigned char)in[i];
+        if (is_lead_byte(c) && i + 1 < len && !is_break_byte((unsigned char)in[i + 1])) {
+            out[i] = in[i];
+            out[i + 1] = in[i + 1];
+            i += 2;
+            continue;
+        }
+        out[i] = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : (char)c;
+        i++;
+    }
+}
+
+void table_filter_t::build(xmlnode_t* const* rows, int count, const array_t<string_t>& keys,
+                           const array_t<int32_t>& letters)
+{
+    text.resize(0);
+    starts.resize(0);
+    shown.resize(0);
+    last.clear();
+    last_kind = FILTER_NONE;
+    matched = count;
+    starts.push_back(0);
+    for (int r = 0; r < count; r++) {
+        const xmlnode_t* row = rows[r];
+        for (int k = 0; k < keys.count(); k++) {
+            const char letter = k < letters.count() ? (char)letters[k] : 's';
+            const int at = row->attr_find(keys[k].c_str());
+            const char* raw = at >= 0 ? row->attrs.value(at).c_str() : "";
+            // Plain cells go in as they are; only numbers get their shown form.
+            string_t formatted;
+            const char* cell = raw;
+            if (letter != 's') {
+                formatted = table_format_cell(raw, letter);
+                cell = formatted.c_str();
+            }
+            const int len = (int)std::strlen(cell);
+            const int64_t base = text.count();
+            text.resize((int)(base + len + 1));
+            filter_fold(cell, len, text.begin() + base);
+            // A cell's own tabs and line feeds would split it: they show as blanks anyway.
+            for (int64_t i = base; i < base + len; i++)
+                if (text[(int)i] == '\t' || text[(int)i] == '\n')
+                    text[(int)i] = ' ';
+            text[(int)(base + len)] = '\t';
+        }
+        text.push_back('\n');
+        starts.push_back(text.count());
+    }
+    shown.resize(count);
+    for (int r = 0; r < count; r++)
+        shown[r] = 1;
+}
+
+// Runs test(row) over every row on a few threads and keeps its answers in `shown`.
+template <typename test_t>
+int mark_rows(const table_filter_t& filter, array_t<uint8_t>& shown, const test_t& test)
+{
+    const int n = filter.rows();
+    auto range = [&](int from, int to, int* found) {
+        int hits = 0;
+        for (int r = from; r < to; r++) {
+            const int v = test(r);
+            if (v < 0)
+                continue;
+            shown[r] = (uint8_t)v;
+            hits += v;
+        }
+        *found = hits;
+    };
+    int threads = (int)(filter.starts[n] / kBytesPerThread) + 1;
+    const int cores = (int)std::thread::hardware_concurrency();
+    if (threads > cores)
+        threads = cores > 0 ? cores : 1;
+    if (threads > kMostThreads)
+        threads = kMostThreads;
+    std::vector<int> found((size_t)threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; t++)
+        workers.emplace_back(range, (int)((int64_t)n * t / threads), (int)((int64_t)n * (t + 1) / threads),
+                             &found[(size_t)t]);
+    range(0, (int)((int64_t)n / threads), &found[0]);
+    for (std::thread& w : workers)
+        w.join();
+    int matched = 0;
+    for (int f : found)
+        matched += f;
+    return matched;
+}
+
+void table_filter_t::find_text(const string_t& needle, bool narrow)
+{
+    const char* all = text.begin();
+    // Narrowing: a row hidden now stays hidden (-1 keeps it and does not count it).
+    matched = mark_rows(*this, shown, [&](int r) {
+        if (narrow && !shown[r])
+            return -1;
+        const int64_t s = starts[r];
+        return find_in_line(all + s, starts[r + 1] - s, needle) >= 0 ? 1 : 0;
+    });
+}
+
+void table_filter_t::find_pattern(const std::regex& pattern)
+{
+    const char* all = text.begin();
+    matched = mark_rows(*this, shown, [&](int r) {
+        const char* line = all + starts[r];
+        // The line feed stays out: "$" ends the row, as the user sees it.
+        return std::regex_search(line, line + (starts[r + 1] - starts[r] - 1), pattern) ? 1 : 0;
+    });
+}
+
+filter_kind_t table_filter_t::apply(const char* typed)
+{
+    const int n = rows();
+    const int len = typed ? (int)std::strlen(typed) : 0;
+    if (len == 0) {
+        for (int r = 0; r < n; r++)
+            shown[r] = 1;
+        matched = n;
+        last.clear();
+        return last_kind = FILTER_NONE;
+    }
+    if (len >= 2 && typed[0] == '/' && typed[len - 1] == '/') {
+        last.clear();
+        std::regex pattern;
+        // The library reports a pattern it cannot read by throwing; the program has no other exceptions.
+        try {
+            pattern.assign(typed + 1, (size_t)(len - 2), std::regex::ECMAScript | std::regex::icase);
+        } catch (const std::regex_error&) {
+            for (int r = 0; r < n; r++)
+                shown[r] = 1;
+            matched = n;
+            return last_kind = FILTER_BAD_PATTERN;
+        }
+        find_pattern(pattern);
+        return last_kind = FILTER_PATTERN;
+    }
+    string_t needle;
+    needle.assign(typed, len);
+    filter_fold(typed, len, needle.data());
+    // Tabs and line feeds part the cells and rows of the folded text; typed ones mean blanks, as in the cells.
+    for (int i = 0; i < len; i++)
+        if (needle[i] == '\t' || needle[i] == '\n')
+            needle.data()[i] = ' ';
+    // A text that only grew can match only rows that the shorter one matched.
+    const bool narrow = last_kind == FILTER_TEXT && needle.find(last.c_str()) >= 0;
+    find_text(needle, narrow);
+    last = needle;
+    return last_kind = FILTER_TEXT;
+}
