@@ -296,7 +296,22 @@ void analyzer_t::restore_saved(xmlnode_t* list)
     list->move_children(&saved);
 }
 
+// Every view change goes through here: the filter lets go of the rows
+// before the view replaces them, and filters the new rows by the same text.
 void analyzer_t::group_by(const char* mode_word)
+{
+    unfilter();
+    filter_stale = true;
+    show_view(mode_word);
+    status_unfiltered = status;
+    if (!filter_text.empty()) {
+        string_t text(filter_text);
+        filter_text.clear();
+        apply_filter(text.c_str());
+    }
+}
+
+void analyzer_t::show_view(const char* mode_word)
 {
     string_t mode(mode_word ? mode_word : "");
     column_titles_fill(titles, english());
@@ -400,6 +415,7 @@ bool analyzer_t::load_failed(const string_t& path, const char* reason)
 
 void analyzer_t::take_loaded(const string_t& path, xmlnode_t& parsed, const map_info_t& info)
 {
+    unfilter();
     map_path = path;
     map_info = info;
     recent_list_add(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
@@ -528,8 +544,10 @@ void analyzer_t::process_step()
                        !g_scene->modal;
     if (g_input && main_on_top && g_input->held[KEY_CTRL] && g_input->went(KEY_O))
         load_key();
-    if (!pending)
+    if (!pending) {
+        filter_step(main_on_top);
         return;
+    }
     if (g_input && main_on_top && g_input->went(KEY_ESCAPE)) {
         cancel_load();
         return;
@@ -750,6 +768,124 @@ void analyzer_t::export_table(const char* format)
     message_box(text.c_str(), kCaption, 0);
 }
 
+void analyzer_t::unfilter()
+{
+    xmlnode_t* list = treelist();
+    if (filter_rows.count() == 0 && filtered_out.child_count() == 0)
+        return;
+    if (!list) {
+        // The shown rows went with the list; only the hidden ones are still ours.
+        filtered_out.destroy_children();
+        filter_rows.resize(0);
+        return;
+    }
+    list->children.resize(0);
+    for (xmlnode_t* row : filter_rows)
+        list->children.push_back(row);
+    filtered_out.children.resize(0);
+    filter_rows.resize(0);
+}
+
+namespace {
+
+// The column keys and format letters the table shows: the widget's once it
+// has read them from the node, else the node's own lists.
+void shown_columns(xmlnode_t* list, array_t<string_t>& keys, array_t<int32_t>& letters)
+{
+    if (treelist_t* widget = treelist_widget(list)) {
+        if (widget->column_keys.count() > 0) {
+            for (const string_t& key : widget->column_keys)
+                keys.push_back(key);
+            for (int32_t letter : widget->column_formats)
+                letters.push_back(letter);
+            return;
+        }
+    }
+    array_t<string_t> formats;
+    split(list->attr("tablename"), ",", keys);
+    split(list->attr("tableformat"), ",", formats);
+    for (int i = 0; i < keys.count(); i++)
+        letters.push_back(i < formats.count() && formats[i].length() ? formats[i][0] : 's');
+}
+
+}   // namespace
+
+void analyzer_t::apply_filter(const char* typed)
+{
+    string_t text(typed ? typed : "");
+    xmlnode_t* list = treelist();
+    if (!list || text.equals(filter_text))
+        return;
+    if (filter_text.empty())
+        status_unfiltered = status;
+    filter_text = text;
+    unfilter();
+    if (text.empty()) {
+        filter_mark(FILTER_NONE);
+        set_status(status_unfiltered.c_str());
+        return;
+    }
+    if (filter_stale) {
+        array_t<string_t> keys;
+        array_t<int32_t> letters;
+        shown_columns(list, keys, letters);
+        filter.build(list->children.begin(), list->child_count(), keys, letters);
+        filter_stale = false;
+    }
+    const filter_kind_t kind = filter.apply(text.c_str());
+    filter_mark(kind);
+    const int total = list->child_count();
+    filter_rows.resize(0);
+    for (xmlnode_t* row : list->children)
+        filter_rows.push_back(row);
+    list->children.resize(0);
+    for (int i = 0; i < total; i++)
+        (filter.shown[i] ? list->children : filtered_out.children).push_back(filter_rows[i]);
+    if (treelist_t* widget = treelist_widget(list)) {
+        widget->content_height = list->child_count() * treelist_t::kRowHeight;
+        widget->update_scroll_bars();
+        xmlnode_t* chosen = widget->get_selected();
+        if (chosen && list->children.find(chosen) >= 0)
+            widget->select_row(chosen, 0);
+        else
+            widget->reveal_y(0, treelist_t::kRowHeight);
+    }
+    string_t status_text;
+    status_text.format(english() ? "%m of %m rows" : "%m / %m \xD0\xD0", list->child_count(), total);
+    set_status(status_text.c_str());
+}
+
+void analyzer_t::filter_mark(filter_kind_t kind)
+{
+    const char* mark = "";
+    if (kind == FILTER_BAD_PATTERN)
+        mark = english() ? "Bad pattern" : "\xD5\xFD\xD4\xF2\xB1\xED\xB4\xEF\xCA\xBD\xD3\xD0\xCE\xF3";
+    if (xmlnode_t* tile = g_scene ? g_scene->find(ANALYZER_FILTER_MARK_PATH) : nullptr)
+        tile->attr("text") = mark;
+    set_text_by_path(ANALYZER_FILTER_MARK_PATH, mark);
+}
+
+// The box's text is read each frame: every edit (typing, pasting, deleting)
+// filters at once, and Escape in the main window empties the box.
+void analyzer_t::filter_step(bool main_on_top)
+{
+    xmlnode_t* box = g_scene ? g_scene->find(ANALYZER_FILTER_PATH) : nullptr;
+    if (!box || !box->object)
+        return;
+    // Ctrl+F is where typing a filter starts, wherever the keyboard was.
+    if (main_on_top && g_input && g_input->held[KEY_CTRL] && g_input->went(KEY_F))
+        if (widget_t* w = widget_of(box))
+            g_scene->focus = w;
+    if (main_on_top && g_input && g_input->went(KEY_ESCAPE) && !filter_text.empty()) {
+        set_text_by_path(ANALYZER_FILTER_PATH, "");
+        apply_filter("");
+        return;
+    }
+    const string_t typed = get_text_by_path(ANALYZER_FILTER_PATH);
+    if (!typed.equals(filter_text))
+        apply_filter(typed.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Commands. One row per command word; a row's function reads the arguments.
 
@@ -772,6 +908,7 @@ const cmd_row_t<analyzer_t> kCommands[] = {
     {"celdramap.popupmenu", CMD_EXACT, &analyzer_t::on_popup_menu},
     {"celdramap.copyline", CMD_EXACT, &analyzer_t::on_copy_line},
     {"celdramap.cancelload", CMD_EXACT, &analyzer_t::on_cancel_load},
+    {"celdramap.filter", CMD_EXACT, &analyzer_t::on_filter},
 };
 
 }   // namespace
@@ -817,8 +954,18 @@ void analyzer_t::on_group_by(const string_t&)
 void analyzer_t::on_table_click(const string_t&)
 {
     int column = next_number();
-    if (treelist_t* widget = treelist_widget(treelist()))
-        widget->sort_by_column(column);
+    treelist_t* widget = treelist_widget(treelist());
+    if (!widget)
+        return;
+    // The whole view is sorted, so that emptying the filter shows every row in this order.
+    const string_t text(filter_text);
+    unfilter();
+    widget->sort_by_column(column);
+    filter_stale = true;
+    if (!text.empty()) {
+        filter_text.clear();
+        apply_filter(text.c_str());
+    }
 }
 
 void analyzer_t::on_open_crash_dialog(const string_t&) { open_crash_dialog(); }
@@ -839,6 +986,17 @@ void analyzer_t::on_popup_menu(const string_t&) { popup_menu(); }
 void analyzer_t::on_copy_line(const string_t&) { copy_line(); }
 
 void analyzer_t::on_cancel_load(const string_t&) { cancel_load(); }
+
+void analyzer_t::on_filter(const string_t&)
+{
+    const char* t = next_text();
+    string_t text(t ? t : "");
+    if (xmlnode_t* box = g_scene ? g_scene->find(ANALYZER_FILTER_PATH) : nullptr) {
+        box->attr("text") = text;
+        set_text_by_path(ANALYZER_FILTER_PATH, text.c_str());
+    }
+    apply_filter(text.c_str());
+}
 
 void analyzer_t::try1(bool* flag) { cmd_dispatch(*this, kCommands, flag); }
 

@@ -13,6 +13,7 @@
 #include "mapanalyzer/mapload.h"
 #include "mapfile/mapparser.h"
 #include "mapfile/views.h"
+#include "ui/controls/tablefilter.h"
 
 // Scene paths the analyzer works on.
 #define ANALYZER_MAIN_PATH "UserInterface/ruradoraze"
@@ -21,6 +22,8 @@
 #define ANALYZER_STATUS_PATH "UserInterface/ruradoraze/resizedraw/staticbar"
 #define ANALYZER_POPUP_PATH "UserInterface/popupmenu"
 #define ANALYZER_POPUP_LIST_PATH "UserInterface/popupmenu/treelist"
+#define ANALYZER_FILTER_PATH "UserInterface/ruradoraze/filter"
+#define ANALYZER_FILTER_MARK_PATH "UserInterface/ruradoraze/resizedraw/filtermark"
 #define ANALYZER_CANCEL_PATH "UserInterface/ruradoraze/btnload"   // shown while a map loads
 #define ANALYZER_CRASH_PATH "UserInterface/celdramap.findcrash"
 #define ANALYZER_CRASH_TITLE_PATH "UserInterface/celdramap.findcrash/resizedraw/title"
@@ -62,6 +65,15 @@ struct analyzer_t : tool_t {
     map_info_t map_info;             // its load address and address width
     string_t status;                 // the status text last set
     uint32_t selected_row = 0;       // node handle of the row a right click or a lookup chose
+    // The filter box: while it holds a text, the list shows only the rows
+    // that match; the others wait in `filtered_out`, and `filter_rows` keeps
+    // every row of the view in its order.
+    table_filter_t filter;
+    bool filter_stale = true;   // the rows changed since `filter` read them
+    string_t filter_text;       // the text the list is filtered by now
+    xmlnode_t filtered_out;
+    array_t<xmlnode_t*> filter_rows;
+    string_t status_unfiltered;   // the view's status, shown again when the filter empties
 
     void try1(bool* flag) override;
     void try2(bool* flag) override;
@@ -91,6 +103,11 @@ struct analyzer_t : tool_t {
     string_t copy_line_text() const;
     void copy_line();
     void export_table(const char* format);
+    // Shows only the rows of the view that match the text (empty: every row),
+    // says how many in the status, marks a pattern that does not compile.
+    void apply_filter(const char* text);
+    // Puts every row of the view back in its order; the filter text stays.
+    void unfilter();
 
     // The rows of the command table (analyzer.cpp): each reads its own
     // arguments from the command being offered.
@@ -108,6 +125,7 @@ struct analyzer_t : tool_t {
     void on_popup_menu(const string_t& word);
     void on_copy_line(const string_t& word);
     void on_cancel_load(const string_t& word);
+    void on_filter(const string_t& word);
 
     xmlnode_t* treelist() const;
     xmlnode_t* selected() const;
@@ -124,6 +142,9 @@ private:
     void write_table_attrs(xmlnode_t* list, const map_view_t& view);
     void write_tabletext(xmlnode_t* list);
     void restore_saved(xmlnode_t* list);
+    void show_view(const char* mode);
+    void filter_step(bool main_on_top);
+    void filter_mark(filter_kind_t kind);
 };
 
 // Builds the analyzer of a "ruradoraze" node and attaches it; the caller

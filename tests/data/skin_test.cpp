@@ -221,7 +221,7 @@ TEST_F(skin_fixture, main_window_menu_and_table_are_wired_to_the_analyzer)
     EXPECT_EQ(list->attr("treetype"), "celdra");
     EXPECT_EQ(list->attr("tableclick"), "celdra.tableclick");
     EXPECT_EQ(list->attr("rightclick"), "celdramap.popupmenu");
-    EXPECT_EQ(list->attr("move"), "5,50,-5,-23");
+    EXPECT_EQ(list->attr("move"), "5,78,-5,-23");
 
     xmlnode_t* menu = node("UserInterface/ruradoraze/menu");
     ASSERT_NE(menu, nullptr);

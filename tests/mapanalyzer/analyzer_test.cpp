@@ -924,3 +924,87 @@ TEST_F(analyzer_fixture, SwitchLanguageShowsTheStoredViewAgain)
 }
 
 }   // namespace
+
+namespace {
+
+std::vector<std::string> column(xmlnode_t* list, const char* key)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list->child_count(); i++)
+        out.push_back(cell(list->child(i), key));
+    return out;
+}
+
+}   // namespace
+
+// The filter over every view: what it shows and says, how it survives view
+// changes, sorting and a new map, and which rows copy, export and lookup see.
+TEST_F(analyzer_fixture, FilterShowsTheMatchingRowsOfEveryView)
+{
+    load(kDemo);
+    const int all = list()->child_count();
+    const std::string unfiltered = status();
+    run("celdramap.filter \"memset\"");
+    EXPECT_EQ(column(list(), "funname"), std::vector<std::string>{"_memset"});
+    EXPECT_EQ(status(), "1 of " + std::to_string(all) + " rows");
+    // Grouped by library, the same text filters the groups.
+    run("celdramap.filter \"libcmt\"");
+    const int libcmt = list()->child_count();
+    EXPECT_GT(libcmt, 3);
+    EXPECT_LT(libcmt, all);
+    run("celdramap.groupby dllname");
+    EXPECT_EQ(column(list(), "dllname"), std::vector<std::string>{"LIBCMT"});
+    EXPECT_EQ(status(), "1 of 2 rows");
+    // Back in the list every function of the library shows, and emptying the box shows them all.
+    run("celdramap.groupby [none]");
+    EXPECT_EQ(list()->child_count(), libcmt);
+    run("celdramap.filter \"\"");
+    EXPECT_EQ(list()->child_count(), all);
+    EXPECT_EQ(status(), unfiltered);
+    // No match is an empty table that says so.
+    run("celdramap.filter \"nosuchfunction\"");
+    EXPECT_EQ(list()->child_count(), 0);
+    EXPECT_EQ(status(), "0 of " + std::to_string(all) + " rows");
+    // A pattern that does not compile is marked beside the box and hides nothing.
+    xmlnode_t* mark = scene.find(ANALYZER_FILTER_MARK_PATH);
+    ASSERT_NE(mark, nullptr);
+    run("celdramap.filter \"/mem(/\"");
+    EXPECT_EQ(cell(mark, "text"), "Bad pattern");
+    EXPECT_EQ(list()->child_count(), all);
+    run("celdramap.filter \"/^libcmt\t(mem|str)/\"");
+    EXPECT_EQ(cell(mark, "text"), "");
+    EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_memcpy", "_memset", "_strlen"}));
+    // A new map is filtered by the text still in the box; no row of the old one stays behind.
+    load(kDemo);
+    EXPECT_EQ(list()->child_count(), 3);
+    run("celdramap.filter \"\"");
+    EXPECT_EQ(list()->child_count(), all);
+}
+
+TEST_F(crash_fixture, SortingCopyingAndLookupWorkOnTheFilteredRows)
+{
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    widget->set_rect(0, 0, 400, 120);
+    widget->setup_columns();
+    run("celdramap.filter \"two.obj\"");
+    ASSERT_EQ(column(list(), "funname"), (std::vector<std::string>{"_second", "_third"}));
+    // Sorted by address, descending: the shown rows and, once the box is empty, all of them.
+    run("celdra.tableclick 4");
+    run("celdra.tableclick 4");
+    EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_third", "_second"}));
+    run("celdramap.filter \"\"");
+    EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_third", "_second", "_first"}));
+    // The lookup finds only what is shown; a hidden row is never the copied one.
+    run("celdramap.filter \"two.obj\"");
+    type("00401a40");
+    run("celdramap.findcrash.ok");
+    EXPECT_EQ(found(), "_second");
+    EXPECT_NE(std::string(analyzer->copy_line_text().c_str()).find("funname = _second"), std::string::npos);
+    forget_last_message_box();
+    type("00401010");   // inside _first, which the filter hides
+    run("celdramap.findcrash.ok");
+    EXPECT_STRNE(last_message_box_text(), "");
+    run("celdramap.filter \"third\"");
+    EXPECT_EQ(analyzer->copy_line_text().length(), 0);
+}

@@ -14,7 +14,7 @@ namespace {
 
 const int kStartMs = 8000;
 // The tree list node sits at "5,50" in the main window.
-const int kListX = 5, kListY = 50;
+const int kListX = 5, kListY = 78;   // below the filter box
 
 int distance(rgb_t a, rgb_t b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 

@@ -23,6 +23,7 @@ const int kStepMs = 5000;
 // The menu bar at "5,25", 25 pixels tall; the drop-downs open below it, their
 // entries 20 pixels tall, one pixel inside the popup, separators 8.
 const int kBarY = 25, kMenuTop = 50;
+const int kTableTop = 78;                          // below the filter box
 const int kFile = 25, kAction = 80, kHelp = 136;   // item middles, English texts
 const uint32_t kSelectedFill = 0xFFADD8E6u;
 
@@ -55,7 +56,7 @@ struct user_t {
     int table_changes(const screenshot_t& a, const screenshot_t& b) const
     {
         int n = 0;
-        for (int yy = g.y + kMenuTop + 5; yy < g.y + g.height - 30; yy += 2)
+        for (int yy = g.y + kTableTop + 5; yy < g.y + g.height - 30; yy += 2)
             for (int xx = g.x + 10; xx < g.x + g.width - 30; xx += 2)
                 n += distance(a.at(xx, yy), b.at(xx, yy)) > 30;
         return n;
@@ -115,7 +116,7 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
     ASSERT_TRUE(wait_screenshot(
         u.display, root + "/full.png", full,
         [&](const screenshot_t& s) {
-            return distance(s.at(u.g.x + 20, u.g.y + 70), rgb_t{0xFD, 0xF5, 0xE6}) < 12;
+            return distance(s.at(u.g.x + 20, u.g.y + kTableTop + 20), rgb_t{0xFD, 0xF5, 0xE6}) < 12;
         },
         kStartMs))
         << "no row numbers drawn";
@@ -134,7 +135,7 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
     {
         SCOPED_TRACE("the list has the keyboard from the start: End and Home move the selection");
         screenshot_t s;
-        const int last_row_y = u.g.y + u.g.height - 23 - 10, first_row_y = u.g.y + kMenuTop + 20 + 10;
+        const int last_row_y = u.g.y + u.g.height - 23 - 10, first_row_y = u.g.y + kTableTop + 20 + 10;
         u.keys("End");
         EXPECT_TRUE(wait_screenshot(
             u.display, root + "/end.png", s,
@@ -189,7 +190,7 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
 
     {
         SCOPED_TRACE("the context menu at the mouse, CopyLine and Ctrl+C");
-        const int row_y = kMenuTop + 20 + 20 + 10;   // the second row
+        const int row_y = kTableTop + 20 + 20 + 10;   // the second row
         u.click(200, row_y, 3);
         EXPECT_TRUE(u.saw(">> celdramap.popupmenu"));
         // The menu opens at the mouse: its entry's text is drawn right below and right of it.
@@ -223,7 +224,7 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
         EXPECT_TRUE(wait_screenshot(
             u.display, root + "/found.png", found,
             [&](const screenshot_t& s) {
-                return color_near(s.at(u.g.x + 200, u.g.y + kMenuTop + 30), kSelectedFill, 12);
+                return color_near(s.at(u.g.x + 200, u.g.y + kTableTop + 30), kSelectedFill, 12);
             },
             kStepMs))
             << "the found row is not selected at the top";
@@ -309,8 +310,11 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
         EXPECT_TRUE(wait_screenshot(
             u.display, root + "/english-again.png", back,
             [&](const screenshot_t& now) {
-                for (int yy = u.g.y + kBarY; yy < u.g.y + kMenuTop + 20; yy++)
-                    for (int xx = u.g.x + 5; xx < u.g.x + 400; xx++)
+                // The menu bar and the column titles; the filter's label between them
+                // is drawn paler while the console had the window in the background.
+                for (int yy = u.g.y + kBarY; yy < u.g.y + kTableTop + 20; yy++)
+                    for (int xx = u.g.x + 5; xx < u.g.x + 400 && (yy < u.g.y + kMenuTop || yy >= u.g.y + kTableTop);
+                         xx++)
                         if (distance(now.at(xx, yy), english.at(xx, yy)) > 30)
                             return false;
                 return true;
