@@ -328,6 +328,13 @@ void scene_t::draw_children(widget_t* window, drawlist_t& list)
         if (top == window && !focus->hidden())
             focus->draw_overlay(list);
     }
+    if (hovered && hovered != window) {
+        const widget_t* top = hovered;
+        while (top->parent)
+            top = top->parent;
+        if (top == window && !hovered->hidden())
+            hovered->draw_tip(list);
+    }
 }
 
 void scene_t::begin_frame()

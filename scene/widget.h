@@ -67,6 +67,9 @@ struct widget_t : nodeobject_t {
     // its window, so that what it shows beside itself (an input method's
     // candidates) lies on top.
     virtual void draw_overlay(drawlist_t& list) { (void)list; }
+    // While the widget is under the mouse: drawn last in its window, so that
+    // a tip about what lies under the mouse covers the other controls.
+    virtual void draw_tip(drawlist_t& list) { (void)list; }
     // Where text typed into the widget appears: the point just below its
     // caret, relative to its window. False for widgets without a caret.
     virtual bool caret_point(int32_t& out_x, int32_t& out_y) const

@@ -30,7 +30,9 @@ const color_t kSelectedFill = 0xFFADD8E6u;
 const color_t kHotFill = 0xFFF0F8FFu;
 const rect_t kArrowDown = {240, 160, 250, 170};
 const rect_t kArrowUp = {240, 170, 250, 180};
-const int32_t kNumberMargin = 5;   // space either side of the longest row number
+const int32_t kNumberMargin = 5;
+const color_t kTipFill = 0xFFFFFFE1u;
+const color_t kTipFrame = 0xFF767676u;   // space either side of the longest row number
 
 void frame_rect(drawlist_t& list, int32_t x, int32_t y, int32_t w, int32_t h, color_t c)
 {
@@ -380,9 +382,67 @@ void treelist_t::hover_table()
             return;
         }
     }
+    track_tip_cell(rel_x, rel_y);
     const int k = table_row_at(rel_y);
     if (k >= 0)
         row_clicked(node->child(k), screen_x());
+}
+
+void treelist_t::track_tip_cell(int32_t rel_x, int32_t rel_y)
+{
+    const int k = table_row_at(rel_y);
+    const int column = k >= 0 && rel_x >= number_width ? column_at(rel_x) : -1;
+    const uint32_t row = column >= 0 ? handle_of_node(node->child(k)) : 0;
+    // A press or a wheel turn starts the wait again, as moving to another cell does.
+    const bool moved = row != tip_row || column != tip_column || g_input->went(INPUT_LEFT_DOWN) ||
+                       g_input->went(INPUT_WHEEL_AWAY) || g_input->went(INPUT_WHEEL_TOWARD);
+    if (moved) {
+        tip_row = row;
+        tip_column = column;
+        tip_since = g_scene ? g_scene->clock.total : 0;
+    }
+}
+
+void table_tip_place(int32_t mx, int32_t my, int32_t w, int32_t h, int32_t ax, int32_t ay, int32_t aw, int32_t ah,
+                     int32_t& out_x, int32_t& out_y)
+{
+    const int32_t kBelow = 20;   // clears the pointer's arrow
+    int64_t x = mx, y = (int64_t)my + kBelow;
+    if (x + w > (int64_t)ax + aw)
+        x = (int64_t)ax + aw - w;
+    if (x < ax)
+        x = ax;
+    if (y + h > (int64_t)ay + ah)
+        y = (int64_t)my - h - 2;
+    if (y < ay)
+        y = ay;
+    out_x = (int32_t)x;
+    out_y = (int32_t)y;
+}
+
+void treelist_t::draw_tip(drawlist_t& list)
+{
+    if (mode != TREELIST_TABLE || !font || !g_input || !g_scene || tip_column < 0 || !tip_row || !parent)
+        return;
+    if (g_scene->hovered != this || g_scene->captured == this || g_scene->clock.total - tip_since < kTipDelay)
+        return;
+    xmlnode_t* row = handle_node(tip_row);
+    if (!row || tip_column >= column_keys.count() || tip_column >= column_widths.count())
+        return;
+    const char letter = tip_column < column_formats.count() ? (char)column_formats[tip_column] : 's';
+    const string_t cell = table_format_cell(row->attr(column_keys[tip_column].c_str()).c_str(), letter);
+    // Only a cell drawn cut ("..") has more to show.
+    const int32_t full = measure_text(*font, cell.c_str(), TEXT_LITERAL);
+    if (full <= column_widths[tip_column] - 4)
+        return;
+    const int32_t w = full + 8, h = kRowHeight;
+    int32_t tx, ty;
+    table_tip_place(g_input->mouse_x, g_input->mouse_y, w, h, parent->x, parent->y, parent->width, parent->height, tx,
+                    ty);
+    list.set_clip(parent->x, parent->y, parent->width, parent->height);
+    list.add(tx, ty, w, h, nullptr, kTipFill, DRAW_PAGE_SKIN);
+    frame_rect(list, tx, ty, w, h, kTipFrame);
+    draw_run(*font, &list, cell.c_str(), tx + 4, ty + 4, COLOR_BLACK, RUN_DRAW, TEXT_LITERAL);
 }
 
 void treelist_t::held_step()

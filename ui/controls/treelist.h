@@ -76,6 +76,12 @@ struct treelist_t : scroll_owner_t, inline_editor_owner_t {
     int32_t resize_start_width = 0;
     int32_t resize_start_mouse = 0;
 
+    // The cell under the mouse, for the tip that shows a cut cell whole.
+    static constexpr double kTipDelay = 0.5;   // seconds the mouse rests on a cell first
+    uint32_t tip_row = 0;                      // node handle of its row; 0 for none
+    int32_t tip_column = -1;
+    double tip_since = 0;   // the scene clock's time the mouse came to it
+
     int32_t last_content_width = -1, last_content_height = -1;
     array_t<visible_row_t> row_cache;   // this frame's walk; keeps its capacity between frames
 
@@ -85,6 +91,7 @@ struct treelist_t : scroll_owner_t, inline_editor_owner_t {
     void draw(drawlist_t& list) override;
     widget_t* hit_test(int32_t mouse_x, int32_t mouse_y) override;
     void hover() override;
+    void draw_tip(drawlist_t& list) override;
     void set_rect(int32_t new_x, int32_t new_y, int32_t new_width, int32_t new_height) override;
     void held_step() override;
     void focus_step() override;
@@ -162,6 +169,7 @@ private:
     void hover_list();
     void place_editor(int32_t column_x, int32_t row_y);
     void hover_table();
+    void track_tip_cell(int32_t rel_x, int32_t rel_y);
     void row_clicked(xmlnode_t* row, int32_t lead_x);
 };
 
@@ -179,5 +187,10 @@ string_t table_fit_text(font_gdi_t& font, const char* text, int32_t column_width
 // one page less a row, Home and End the ends. Other keys keep `current`;
 // no rows gives -1.
 int treelist_row_after_key(int current, int count, int page, uint8_t key);
+// Where a tip of w x h goes for the mouse at (mx, my): below and right of
+// the pointer, moved back inside the area (ax, ay, aw, ah) where it would
+// leave it, and above the pointer when there is no room below.
+void table_tip_place(int32_t mx, int32_t my, int32_t w, int32_t h, int32_t ax, int32_t ay, int32_t aw, int32_t ah,
+                     int32_t& out_x, int32_t& out_y);
 // Left indent of a row number by its digit count.
 int32_t table_number_indent(int number);

@@ -1188,3 +1188,62 @@ TEST_F(TreeListTest, NumericSortMatchesNumericOrderOnRandomValues)
 }
 
 }  // namespace
+
+TEST_F(TreeListTest, ACutCellShowsWholeInATipOnceTheMouseRests)
+{
+    bitmap_t skin(8, 8, 32);
+    list.register_image_page(skin);
+    treelist_t* t = make("celdra", 600, 200);
+    fill(t, {{"a_library_name_too_long_for_its_column.lib", "short"}});
+    columns(t, "a,b", "60,200");
+    const int32_t ry = t->title_height + treelist_t::kRowHeight / 2;
+    auto tip_records = [&]() {
+        list.clear();
+        t->draw_tip(list);
+        return list.used;
+    };
+    struct {
+        int32_t rx;   // relative to the first column's left edge
+        double at;    // the scene clock
+        bool shown;
+    } const steps[] = {
+        {10, 0.0, false},                    // just arrived
+        {10, 0.3, false}, {10, 0.6, true},   // rested on the cut cell
+        {80, 0.7, false},                    // another cell: the wait starts again
+        {80, 1.5, false},                    // and that cell is whole
+        {10, 1.6, false}, {10, 2.2, true},
+    };
+    for (const auto& s : steps) {
+        scene.clock.total = s.at;
+        click(t, t->number_width + s.rx, ry, -1);
+        EXPECT_EQ(tip_records() > 0, s.shown) << s.rx << " at " << s.at;
+    }
+    // The tip holds every character of the cell: more glyphs than the cut cell draws.
+    int glyphs = 0;
+    for (int i = 0; i < list.used; i++)
+        glyphs += list.records[i].page != DRAW_PAGE_SKIN && list.records[i].page != DRAW_CLIP;
+    EXPECT_GE(glyphs, (int)std::strlen("a_library_name_too_long_for_its_column.lib"));
+    // A press starts the wait again.
+    click(t, t->number_width + 10, ry, INPUT_LEFT_DOWN);
+    EXPECT_EQ(tip_records(), 0);
+}
+
+TEST(TableTip, StaysInsideTheWindow)
+{
+    struct {
+        int32_t mx, my, w, h;
+        int32_t x, y;
+    } const cases[] = {
+        {100, 100, 50, 20, 100, 120},   // below and right of the pointer
+        {780, 100, 50, 20, 750, 120},   // pushed back from the right edge
+        {100, 590, 50, 20, 100, 568},   // above the pointer near the bottom
+        {100, 100, 900, 20, 0, 120},    // wider than the window: from its left edge
+        {100, 5, 50, 700, 100, 0},      // taller than the window: from its top
+    };
+    for (const auto& c : cases) {
+        int32_t x = -1, y = -1;
+        table_tip_place(c.mx, c.my, c.w, c.h, 0, 0, 800, 600, x, y);
+        EXPECT_EQ(x, c.x) << c.mx << "," << c.my;
+        EXPECT_EQ(y, c.y) << c.mx << "," << c.my;
+    }
+}
