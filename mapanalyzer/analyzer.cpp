@@ -20,6 +20,7 @@
 #include "host/window.h"
 #include "input/inputstate.h"
 #include "mapfile/crashlookup.h"
+#include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
@@ -303,6 +304,8 @@ void analyzer_t::group_by(const char* mode_word)
     unfilter();
     filter_stale = true;
     show_view(mode_word);
+    if (comparing)
+        compare_view(mode_word);
     status_unfiltered = status;
     if (!filter_text.empty()) {
         string_t text(filter_text);
@@ -558,28 +561,30 @@ void analyzer_t::process_step()
         show_load_progress();
 }
 
+// The recent maps stand between the File drop-down's first two separators.
 void analyzer_t::rebuild_recent_menu()
 {
     xmlnode_t* menu = g_scene ? g_scene->find(ANALYZER_MENU_PATH) : nullptr;
     if (!menu || menu->child_count() == 0)
         return;
     xmlnode_t* drop = menu->child(0);
-    int separators = 0;
-    for (int i = drop->child_count() - 1; i >= 0 && separators < 2; i--) {
+    int first = -1;
+    for (int i = 0; i < drop->child_count() && first < 0; i++)
         if (is_separator(drop->child(i)))
-            separators++;
-        else if (separators == 1)
-            remove_child(drop, i);
-    }
+            first = i;
+    if (first < 0)
+        return;
+    while (first + 1 < drop->child_count() && !is_separator(drop->child(first + 1)))
+        remove_child(drop, first + 1);
     array_t<string_t> entries;
     recent_list_split(g_config.get(ANALYZER_RECENTMAP_KEY).c_str(), entries);
+    int pos = first + 1;
     for (const string_t& e : entries) {
         string_t command("celdramap.load ");
         cmd_append_text(command, e.c_str(), '"');
-        int pos = drop->child_count() >= 2 ? drop->child_count() - 2 : 0;
         string_t shown;
         text_shown_literally(e.c_str(), shown);
-        insert_child(drop, pos, new_item(shown.c_str(), shown.c_str(), command.c_str()));
+        insert_child(drop, pos++, new_item(shown.c_str(), shown.c_str(), command.c_str()));
     }
 }
 
@@ -638,6 +643,8 @@ void analyzer_t::open_crash_dialog()
 
 int analyzer_t::find_crash()
 {
+    // The compared rows hold no addresses: the lookup shows the map's own list.
+    stop_comparing();
     if (g_cmdmanager)
         g_cmdmanager->execute("celdramap.groupby [none]");
     else
@@ -766,6 +773,97 @@ void analyzer_t::export_table(const char* format)
                           : "\xB5\xBC\xB3\xF6\xCA\xA7\xB0\xDC\xA3\xAC\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB '%s': %s",
                 shown.c_str(), sheet_last_error());
     message_box(text.c_str(), kCaption, 0);
+}
+
+namespace {
+
+// The compared views' columns: the view's own names first, then the sizes.
+const char kCompareFunctionNames[] = "dllname,objname,classname,oldsize,newsize,delta,status,funname";
+const char kCompareFunctionWidths[] = "80,100,100,70,70,70,60,0";
+const char kCompareFunctionFormats[] = "s,s,s,m,m,m,s,s";
+const diff_measure_t kCompareGroupMeasures[] = {{"codesize_sum", "oldsize", "newsize", "delta"},
+                                                {"_count", "oldcount", "newcount", "countdelta"}};
+
+}   // namespace
+
+void analyzer_t::compare_view(const char* mode_word)
+{
+    xmlnode_t* list = treelist();
+    const map_view_t* view = map_view_of(mode_word ? mode_word : "");
+    if (!list || !view)
+        return;
+    dataset_t out;
+    diff_totals_t totals;
+    string_t names, widths, formats;
+    if (view->source == VIEW_FUNCTIONS) {
+        diff_functions(&baseline, list, DIFF_ALL_ROWS, &out, &totals);
+        saved.move_children(list);
+        names = kCompareFunctionNames;
+        widths = kCompareFunctionWidths;
+        formats = kCompareFunctionFormats;
+    } else if (view->source == VIEW_GROUPED) {
+        dataset_t old_groups;
+        query_error_t error;
+        if (!map_view_group(*view, &baseline, &old_groups, &error))
+            return;
+        diff_groups(&old_groups, list, &view->mode, 1, kCompareGroupMeasures, 2, DIFF_ALL_ROWS, &out, &totals);
+        clear_rows(list);
+        names.format("oldsize,newsize,delta,status,%s", view->mode);
+        widths = "80,80,80,70,0";
+        formats = "m,m,m,s,s";
+    } else {
+        // The segment table has no baseline counterpart here: it shows as it is.
+        return;
+    }
+    list->move_children(&out);
+    list->attr("tablename") = names;
+    list->attr("tablewidth") = widths;
+    list->attr("tableformat") = formats;
+    write_tabletext(list);
+    string_t shown;
+    text_shown_literally(file_name_of(baseline_path.c_str()), shown);
+    const int64_t before = totals.old_value[0], after = totals.new_value[0];
+    string_t text;
+    text.format(english() ? "Compared with <%s>: %m -> %m bytes, %s%m"
+                          : "\xD2\xD1\xD3\xEB <%s> \xB1\xC8\xBD\xCF: %m -> %m \xD7\xD6\xBD\xDA, %s%m",
+                shown.c_str(), (int)before, (int)after, after >= before ? "+" : "-",
+                (int)(after >= before ? after - before : before - after));
+    set_status(text.c_str());
+}
+
+bool analyzer_t::compare_with(const char* path_text)
+{
+    string_t path(path_text ? path_text : ""), os;
+    dataset_t parsed;
+    if (!os_path(path.c_str(), os) || !parse_map(os.c_str(), &parsed)) {
+        log_printf("analyzer_t >> can't open baseline [%s] %s\r\n", path.c_str(), map_open_error());
+        message_box("FileOpen Failed!", kCaption, 0);
+        return false;
+    }
+    baseline.destroy_children();
+    baseline.move_children(&parsed);
+    baseline_path = path;
+    comparing = true;
+    string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
+    const map_view_t* view = map_view_of(mode.c_str());
+    if (!view || view->reach != VIEW_EVERYWHERE)
+        mode = "[none]";
+    group_by(mode.c_str());
+    return true;
+}
+
+void analyzer_t::stop_comparing()
+{
+    if (!comparing)
+        return;
+    comparing = false;
+    baseline.destroy_children();
+    baseline_path.clear();
+    string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
+    const map_view_t* view = map_view_of(mode.c_str());
+    if (!view || view->reach != VIEW_EVERYWHERE)
+        mode = "[none]";
+    group_by(mode.c_str());
 }
 
 void analyzer_t::unfilter()
@@ -909,6 +1007,8 @@ const cmd_row_t<analyzer_t> kCommands[] = {
     {"celdramap.copyline", CMD_EXACT, &analyzer_t::on_copy_line},
     {"celdramap.cancelload", CMD_EXACT, &analyzer_t::on_cancel_load},
     {"celdramap.filter", CMD_EXACT, &analyzer_t::on_filter},
+    {"celdramap.compare", CMD_EXACT, &analyzer_t::on_compare},
+    {"celdramap.stopcompare", CMD_EXACT, &analyzer_t::on_stop_compare},
 };
 
 }   // namespace
@@ -986,6 +1086,15 @@ void analyzer_t::on_popup_menu(const string_t&) { popup_menu(); }
 void analyzer_t::on_copy_line(const string_t&) { copy_line(); }
 
 void analyzer_t::on_cancel_load(const string_t&) { cancel_load(); }
+
+void analyzer_t::on_compare(const string_t&)
+{
+    const char* p = next_text();
+    string_t path(p ? p : "");
+    compare_with(path.c_str());
+}
+
+void analyzer_t::on_stop_compare(const string_t&) { stop_comparing(); }
 
 void analyzer_t::on_filter(const string_t&)
 {

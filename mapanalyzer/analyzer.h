@@ -10,6 +10,7 @@
 #include "common/core/string.h"
 #include "common/core/strmap.h"
 #include "common/core/xmlnode.h"
+#include "common/script/dataset.h"
 #include "mapanalyzer/mapload.h"
 #include "mapfile/mapparser.h"
 #include "mapfile/views.h"
@@ -73,6 +74,11 @@ struct analyzer_t : tool_t {
     string_t filter_text;       // the text the list is filtered by now
     xmlnode_t filtered_out;
     array_t<xmlnode_t*> filter_rows;
+    // Compare mode: the baseline map's functions, against which every view
+    // shows old and new sizes, the change and its status.
+    dataset_t baseline;
+    string_t baseline_path;
+    bool comparing = false;
     string_t status_unfiltered;   // the view's status, shown again when the filter empties
 
     void try1(bool* flag) override;
@@ -108,6 +114,10 @@ struct analyzer_t : tool_t {
     void apply_filter(const char* text);
     // Puts every row of the view back in its order; the filter text stays.
     void unfilter();
+    // Reads the baseline map and shows the current view compared with it;
+    // false (with the message box) when the map cannot be read.
+    bool compare_with(const char* path);
+    void stop_comparing();
 
     // The rows of the command table (analyzer.cpp): each reads its own
     // arguments from the command being offered.
@@ -126,6 +136,8 @@ struct analyzer_t : tool_t {
     void on_copy_line(const string_t& word);
     void on_cancel_load(const string_t& word);
     void on_filter(const string_t& word);
+    void on_compare(const string_t& word);
+    void on_stop_compare(const string_t& word);
 
     xmlnode_t* treelist() const;
     xmlnode_t* selected() const;
@@ -143,6 +155,7 @@ private:
     void write_tabletext(xmlnode_t* list);
     void restore_saved(xmlnode_t* list);
     void show_view(const char* mode);
+    void compare_view(const char* mode);
     void filter_step(bool main_on_top);
     void filter_mark(filter_kind_t kind);
 };

@@ -39,6 +39,10 @@ const column_title_t kColumnTitles[] = {
     {"data", "Data", "\xCA\xFD\xBE\xDD(\xD7\xD6\xBD\xDA)"},
     {"bss", "Uninitialised", "\xCE\xB4\xB3\xF5\xCA\xBC\xBB\xAF\xCA\xFD\xBE\xDD(\xD7\xD6\xBD\xDA)"},
     {"total", "Total", "\xBA\xCF\xBC\xC6(\xD7\xD6\xBD\xDA)"},
+    {"oldsize", "Old", "\xBE\xC9\xB4\xF3\xD0\xA1"},
+    {"newsize", "New", "\xD0\xC2\xB4\xF3\xD0\xA1"},
+    {"delta", "Delta", "\xB1\xE4\xBB\xAF"},
+    {"status", "Status", "\xD7\xB4\xCC\xAC"},
 };
 const int kColumnTitleCount = (int)(sizeof(kColumnTitles) / sizeof(kColumnTitles[0]));
 

@@ -226,16 +226,21 @@ TEST_F(skin_fixture, main_window_menu_and_table_are_wired_to_the_analyzer)
     xmlnode_t* menu = node("UserInterface/ruradoraze/menu");
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->child_count(), 3);
-    // File: load, separator, the recent-map placeholder, separator, quit. The
+    // File: load, separator, the recent-map placeholder, separator, compare and
+    // stop comparing, separator, quit. The
     // recent maps are rebuilt between the two separators.
     xmlnode_t* file = menu->child(0);
-    ASSERT_EQ(file->child_count(), 5);
+    ASSERT_EQ(file->child_count(), 8);
     EXPECT_EQ(file->child(0)->attr("command"),
               "sysdialog.openfile celdramap.load 'Microsoft Visual Studio MapFile(*.map)'");
     EXPECT_TRUE(file->child(1)->attr("text").empty());
     EXPECT_FALSE(file->child(2)->attr("text").empty());
     EXPECT_TRUE(file->child(3)->attr("text").empty());
-    EXPECT_EQ(file->child(4)->attr("command"), "quit");
+    EXPECT_EQ(file->child(4)->attr("command"),
+              "sysdialog.openfile celdramap.compare 'Microsoft Visual Studio MapFile(*.map)'");
+    EXPECT_EQ(file->child(5)->attr("command"), "celdramap.stopcompare");
+    EXPECT_TRUE(file->child(6)->attr("text").empty());
+    EXPECT_EQ(file->child(7)->attr("command"), "quit");
 
     std::set<std::string> commands;
     std::vector<xmlnode_t*> all;

@@ -438,7 +438,8 @@ TEST_F(analyzer_fixture, RecentMenuReplacesOnlyTheItemsBetweenTheSeparators)
     g_config.get(ANALYZER_RECENTMAP_KEY) = "one.map\ntwo.map\nbad\"quote;quit.map\n";
     run("ruradoraze.showmap");
     xmlnode_t* drop = scene.find(ANALYZER_MENU_PATH)->child(0);
-    ASSERT_EQ(drop->child_count(), 7);
+    // Load, a separator, three maps, a separator, Compare With..., Stop Comparing, a separator, Quit.
+    ASSERT_EQ(drop->child_count(), 10);
     EXPECT_EQ(cell(drop->child(0), "en"), "Load VC Map File...");
     EXPECT_EQ(cell(drop->child(2), "text"), "one.map");
     EXPECT_EQ(cell(drop->child(3), "command"), "celdramap.load \"two.map\"");
@@ -446,12 +447,14 @@ TEST_F(analyzer_fixture, RecentMenuReplacesOnlyTheItemsBetweenTheSeparators)
     EXPECT_EQ(cell(drop->child(4), "text"), "bad\"quote;quit.map");
     std::string word = cell(drop->child(4), "command").substr(std::strlen("celdramap.load "));
     EXPECT_STREQ(cmd_text_of(cmd_text_handle_word(word.c_str(), (int)word.size())), "bad\"quote;quit.map");
-    EXPECT_EQ(cell(drop->child(6), "command"), "quit");
+    EXPECT_EQ(cell(drop->child(6), "command").rfind("sysdialog.openfile celdramap.compare ", 0), 0u);
+    EXPECT_EQ(cell(drop->child(7), "command"), "celdramap.stopcompare");
+    EXPECT_EQ(cell(drop->child(9), "command"), "quit");
     // Rebuilding again replaces them instead of adding.
     g_config.get(ANALYZER_RECENTMAP_KEY) = "three.map\n";
     analyzer->rebuild_recent_menu();
     EXPECT_EQ(recent_items(), std::vector<std::string>{"three.map"});
-    EXPECT_EQ(drop->child_count(), 5);
+    EXPECT_EQ(drop->child_count(), 8);
 }
 
 TEST_F(analyzer_fixture, ShowMapSetsTheTitlesAndShowsTheWindow)
@@ -1007,4 +1010,56 @@ TEST_F(crash_fixture, SortingCopyingAndLookupWorkOnTheFilteredRows)
     EXPECT_STRNE(last_message_box_text(), "");
     run("celdramap.filter \"third\"");
     EXPECT_EQ(analyzer->copy_line_text().length(), 0);
+}
+
+// Comparing with a baseline: a function that grew, one added, one removed;
+// the status's total; the grouped views; stopping; a baseline that cannot be read.
+TEST_F(analyzer_fixture, CompareShowsOldNewDeltaAndStatusInEveryView)
+{
+    // A last function whose size the section's end gives, in both builds.
+    const std::string third = " 0001:00001000       _third                     00402000 f   two.obj\r\n";
+    const std::string tail = " 0001:00001800       _tail                      00402800 f   two.obj\r\n";
+    std::string new_map = kSmallMap;
+    new_map.insert(new_map.find(third) + third.size(), tail);
+    // The baseline: _second was shorter, _third did not exist, _zero did.
+    std::string old_map = new_map;
+    old_map.replace(old_map.find(third), third.size(),
+                    " 0001:00000e30       _zero                      00401e30 f   two.obj\r\n");
+    const std::string base = write_file("compare_old.map", old_map.c_str());
+    load(write_file("compare_new.map", new_map.c_str()));
+    run(("celdramap.compare \"" + base + "\"").c_str());
+    EXPECT_EQ(attr("tablename"), "dllname,objname,classname,oldsize,newsize,delta,status,funname");
+    EXPECT_EQ(attr("tabletext"), "Dll,CppFilename,Class,Old,New,Delta,Status,Function");
+    std::map<std::string, std::string> rows;
+    for (int i = 0; i < list()->child_count(); i++) {
+        xmlnode_t* r = list()->child(i);
+        rows[cell(r, "funname")] =
+            cell(r, "oldsize") + " " + cell(r, "newsize") + " " + cell(r, "delta") + " " + cell(r, "status");
+    }
+    EXPECT_EQ(rows["_first"], "2608 2608 0 same");
+    EXPECT_EQ(rows["_second"], "1024 1488 464 grown");
+    EXPECT_EQ(rows["_third"], "0 2048 2048 added");
+    EXPECT_EQ(rows["_zero"], "2512 0 -2512 removed");
+    // The largest change comes first.
+    EXPECT_EQ(cell(list()->child(0), "funname"), "_zero");
+    EXPECT_EQ(status().rfind("Compared with <compare_old.map>: ", 0), 0u) << status();
+    // The filter works on the compared rows too.
+    run("celdramap.filter \"added\"");
+    EXPECT_EQ(list()->child_count(), 1);
+    run("celdramap.filter \"\"");
+    // Grouped by object file: one row per file with its change.
+    run("celdramap.groupby objname");
+    EXPECT_EQ(attr("tablename"), "oldsize,newsize,delta,status,objname");
+    ASSERT_EQ(list()->child_count(), 2);
+    // Stopping shows the plain view again.
+    run("celdramap.stopcompare");
+    EXPECT_EQ(attr("tablename"), map_view_of("objname")->tablename);
+    run("celdramap.groupby [none]");
+    EXPECT_EQ(list()->child_count(), 4);
+    EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+    // A baseline that cannot be read says so and leaves the view as it was.
+    forget_last_message_box();
+    run(("celdramap.compare \"" + temp_path("no_such.map") + "\"").c_str());
+    EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!");
+    EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
 }
