@@ -321,6 +321,8 @@ TEST_F(analyzer_fixture, LoadingASecondMapInAGroupedViewShowsItsFullList)
     EXPECT_EQ(cell(list()->child(1), "address"), "00401A30");
     EXPECT_EQ(status(), "<analyzer_second.map> Total List 3 Lines");
     EXPECT_EQ(recent_items(), (std::vector<std::string>{small, kDemo}));
+    // The next Load starts in the folder of the map loaded last.
+    EXPECT_EQ(config("ui.sysdialog.openfile.celdramap.load"), small.substr(0, small.rfind('/')));
 }
 
 TEST_F(analyzer_fixture, AMapThatCannotBeOpenedLeavesTheListAndLeavesTheRecentList)
@@ -337,6 +339,8 @@ TEST_F(analyzer_fixture, AMapThatCannotBeOpenedLeavesTheListAndLeavesTheRecentLi
     EXPECT_EQ(recent_items(), std::vector<std::string>{kDemo});
     EXPECT_EQ(list()->child_count(), total);
     EXPECT_EQ(analyzer->map_path.c_str(), kDemo);
+    // A map that failed does not move the next Load's folder.
+    EXPECT_EQ(config("ui.sysdialog.openfile.celdramap.load"), kDemo.substr(0, kDemo.rfind('/')));
 }
 
 TEST_F(analyzer_fixture, ThreadSettingPicksTheLoadsThreads)

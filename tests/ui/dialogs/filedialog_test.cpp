@@ -462,3 +462,33 @@ TEST_F(FileDialogTest, AFolderThatGoesAwayOrCannotBeReadSaysSo)
     EXPECT_NE(box_text().find("permission denied"), std::string::npos) << box_text();
     EXPECT_EQ(address(), root);
 }
+
+TEST_F(FileDialogTest, TheSplitterStopsShortOfBothEdgesAndTheListKeepsItsWidth)
+{
+    filedialog_open_file(root.c_str(), "test.picked", "");
+    widget_t* window = widget_of(node(FILEDIALOG_PATH));
+    widget_t* bar = widget_of(node(FILEDIALOG_BAR_PATH));
+    ASSERT_TRUE(window && bar);
+    const int32_t w = window->width;
+    struct drag_case {
+        int32_t dragged_to;   // the bar's x as the drag left it
+        int32_t lands_at;
+    } cases[] = {{300, 300}, {10, 50}, {w - 20, w - 60}, {w - 60, w - 60}, {50, 50}};
+    for (const drag_case& c : cases) {
+        bar->x = c.dragged_to;
+        run("sys.openfile.dragbar");
+        EXPECT_EQ(bar->x, c.lands_at) << c.dragged_to;
+        // The tree ends where the bar starts (its own scroll bar inside it).
+        EXPECT_EQ(attr(node(FILEDIALOG_TREE_PATH), "move"), "8,50," + std::to_string(c.lands_at - w) + ",-38")
+            << c.dragged_to;
+        EXPECT_EQ(widget_of(node(FILEDIALOG_LIST_PATH))->x, c.lands_at + 10) << c.dragged_to;
+    }
+    // Stored from the right edge: a wider window keeps the list's width.
+    bar->x = 300;
+    run("sys.openfile.dragbar");
+    const int32_t list_width = widget_of(node(FILEDIALOG_LIST_PATH))->width;
+    window->width = w + 100;
+    scene.layout(window);
+    EXPECT_EQ(widget_of(node(FILEDIALOG_LIST_PATH))->width, list_width);
+    EXPECT_EQ(bar->x, 400);
+}
