@@ -3,6 +3,8 @@
 #include "mapfile/mapdiff.h"
 
 #include "common/core/strkey.h"
+#include "common/core/strmap.h"
+#include "common/core/workers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +21,131 @@ std::string_view cell(const xmlnode_t* row, const char* column)
     const char* v = row->attr_or_null(column);
     return v ? std::string_view(v) : std::string_view();
 }
+
+// A column read from many rows: the rows of one table keep their cells in
+// one order, so the position found in one row is tried first in the next.
+struct column_reader_t {
+    const char* name;
+    size_t name_len;
+    int at = -1;
+    explicit column_reader_t(const char* n) : name(n), name_len(std::strlen(n)) {}
+    std::string_view operator()(const xmlnode_t* row)
+    {
+        const strmap_t<string_t>& cells = row->attrs;
+        if (at < 0 || at >= cells.count() || (size_t)cells.key(at).length() != name_len ||
+            std::memcmp(cells.key(at).c_str(), name, name_len) != 0)
+            at = cells.find(name, (int)name_len);
+        if (at < 0)
+            return std::string_view();
+        const string_t& v = cells.value(at);
+        return std::string_view(v.c_str(), (size_t)v.length());
+    }
+};
+
+int64_t integer_of(std::string_view s)
+{
+    if (s.empty())
+        return 0;
+    size_t i = 0;
+    bool negative = s[0] == '-';
+    if (s[0] == '-' || s[0] == '+')
+        i++;
+    int64_t v = 0;
+    for (; i < s.size(); i++) {
+        if (s[i] < '0' || s[i] > '9')
+            return 0;
+        v = v * 10 + (s[i] - '0');
+    }
+    return negative ? -v : v;
+}
+
+uint64_t hash_bytes(std::string_view s, uint64_t h)
+{
+    for (unsigned char c : s)
+        h = (h ^ c) * 0x100000001b3ull;
+    return (h ^ 0xff) * 0x100000001b3ull;   // a separator, so "ab"+"c" differs from "a"+"bc"
+}
+
+// A function table seen through its key cells (name, class, object), with
+// each row's code size and the hashes of its full key and of its name and
+// class. Read once, in parallel stretches: the rows lie all over the heap.
+struct function_keys_t {
+    std::vector<std::string_view> cells;   // three per row
+    std::vector<uint64_t> full, name;
+    std::vector<int64_t> size;
+
+    void read(const xmlnode_t* table)
+    {
+        const int rows = table->child_count();
+        cells.resize((size_t)rows * 3);
+        full.resize((size_t)rows);
+        name.resize((size_t)rows);
+        size.resize((size_t)rows);
+        const int kStretch = 16384;
+        int stretches = (rows + kStretch - 1) / kStretch;
+        run_tasks(stretches, worker_count(0), [&](int t) {
+            column_reader_t fun("funname"), cls("classname"), obj("objname"), bytes("codesize");
+            for (int r = t * kStretch; r < rows && r < (t + 1) * kStretch; r++) {
+                const xmlnode_t* row = table->child(r);
+                std::string_view* c = &cells[(size_t)r * 3];
+                c[0] = fun(row);
+                c[1] = cls(row);
+                c[2] = obj(row);
+                uint64_t h = hash_bytes(c[1], hash_bytes(c[0], 0xcbf29ce484222325ull));
+                name[(size_t)r] = h;
+                full[(size_t)r] = hash_bytes(c[2], h);
+                size[(size_t)r] = integer_of(bytes(row));
+            }
+        });
+    }
+    bool same(int r, const function_keys_t& o, int q, int parts) const
+    {
+        for (int c = 0; c < parts; c++)
+            if (cells[(size_t)r * 3 + c] != o.cells[(size_t)q * 3 + c])
+                return false;
+        return true;
+    }
+};
+
+// Rows of a table by key hash: open addressing over the first row of each
+// hash, the rows of one hash chained in table order.
+struct row_index_t {
+    std::vector<int32_t> slot;   // first row of a hash, -1 empty
+    std::vector<int32_t> next;   // next row of the same hash
+    uint64_t mask = 0;
+    const std::vector<uint64_t>* hash = nullptr;
+
+    void build(const std::vector<uint64_t>& h)
+    {
+        hash = &h;
+        size_t n = h.size();
+        size_t size = 16;
+        while (size < n * 2)
+            size *= 2;
+        mask = size - 1;
+        slot.assign(size, -1);
+        next.assign(n, -1);
+        std::vector<int32_t> last(size, -1);
+        for (size_t r = 0; r < n; r++) {
+            size_t s = h[r] & mask;
+            while (slot[s] >= 0 && h[(size_t)slot[s]] != h[r])
+                s = (s + 1) & mask;
+            if (slot[s] < 0)
+                slot[s] = (int32_t)r;
+            else
+                next[(size_t)last[s]] = (int32_t)r;
+            last[s] = (int32_t)r;
+        }
+    }
+    // The first row of a hash, or -1.
+    int32_t first(uint64_t h) const
+    {
+        for (size_t s = h & mask; slot[s] >= 0; s = (s + 1) & mask)
+            if ((*hash)[(size_t)slot[s]] == h)
+                return slot[s];
+        return -1;
+    }
+};
 
 // A decimal integer with an optional sign; anything else is 0.
 int64_t cell_integer(const xmlnode_t* row, const char* column)
@@ -183,17 +310,6 @@ const char* const kFullKey[] = {"funname", "classname", "objname"};
 const char* const kNameKey[] = {"funname", "classname"};
 const diff_measure_t kCodeSize = {"codesize", "oldsize", "newsize", "delta"};
 
-pair_t make_pair(const xmlnode_t* old_row, const xmlnode_t* new_row)
-{
-    pair_t p{};
-    p.old_row = old_row;
-    p.new_row = new_row;
-    p.old_value[0] = old_row ? cell_integer(old_row, "codesize") : 0;
-    p.new_value[0] = new_row ? cell_integer(new_row, "codesize") : 0;
-    p.sort_key = key_of(new_row ? new_row : old_row, kFullKey, 3);
-    return p;
-}
-
 }   // namespace
 
 const char* diff_status_name(diff_status_t status) { return kStatusNames[status]; }
@@ -212,60 +328,108 @@ void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff
     const int n_old = old_table->child_count(), n_new = new_table->child_count();
     std::vector<int32_t> partner_of_new((size_t)n_new, -1);
     std::vector<char> old_taken((size_t)n_old, 0);
+    function_keys_t old_keys, new_keys;
+    old_keys.read(old_table);
+    new_keys.read(new_table);
 
     // Name, class and object: equal ones pair in table (address) order.
-    std::unordered_map<rowkey_t, std::vector<int32_t>, rowkey_hash_t> by_full;
-    by_full.reserve((size_t)n_old);
-    for (int i = n_old - 1; i >= 0; i--)
-        by_full[key_of(old_table->child(i), kFullKey, 3)].push_back(i);
-    for (int j = 0; j < n_new; j++) {
-        auto it = by_full.find(key_of(new_table->child(j), kFullKey, 3));
-        if (it == by_full.end() || it->second.empty())
-            continue;
-        int32_t i = it->second.back();
-        it->second.pop_back();
-        partner_of_new[(size_t)j] = i;
-        old_taken[(size_t)i] = 1;
-    }
-    by_full.clear();
-
-    // Name and class alone, when each table has it once: a function that moved.
-    struct seen_t {
-        int32_t old_row = -1, new_row = -1;
-        int32_t old_count = 0, new_count = 0;
-    };
-    std::unordered_map<rowkey_t, seen_t, rowkey_hash_t> by_name;
-    for (int i = 0; i < n_old; i++) {
-        seen_t& s = by_name[key_of(old_table->child(i), kNameKey, 2)];
-        s.old_count++;
-        s.old_row = i;
-    }
-    for (int j = 0; j < n_new; j++) {
-        auto it = by_name.find(key_of(new_table->child(j), kNameKey, 2));
-        if (it == by_name.end())
-            continue;
-        it->second.new_count++;
-        it->second.new_row = j;
-    }
-    for (const auto& entry : by_name) {
-        const seen_t& s = entry.second;
-        if (s.old_count == 1 && s.new_count == 1 && !old_taken[(size_t)s.old_row] &&
-            partner_of_new[(size_t)s.new_row] < 0) {
-            partner_of_new[(size_t)s.new_row] = s.old_row;
-            old_taken[(size_t)s.old_row] = 1;
+    {
+        row_index_t index;
+        index.build(old_keys.full);
+        // The first old row of an equal key, looked up in parallel stretches;
+        // only a key that repeats walks its chain on, in order, below.
+        std::vector<int32_t> first((size_t)n_new, -1);
+        const int kStretch = 16384;
+        run_tasks((n_new + kStretch - 1) / kStretch, worker_count(0), [&](int t) {
+            for (int j = t * kStretch; j < n_new && j < (t + 1) * kStretch; j++)
+                for (int32_t i = index.first(new_keys.full[(size_t)j]); i >= 0; i = index.next[(size_t)i])
+                    if (old_keys.same(i, new_keys, j, 3)) {
+                        first[(size_t)j] = i;
+                        break;
+                    }
+        });
+        for (int j = 0; j < n_new; j++) {
+            for (int32_t i = first[(size_t)j]; i >= 0; i = index.next[(size_t)i]) {
+                if (old_taken[(size_t)i] || !old_keys.same(i, new_keys, j, 3))
+                    continue;
+                partner_of_new[(size_t)j] = i;
+                old_taken[(size_t)i] = 1;
+                break;   // taken rows stay in the chain and are stepped over next time
+            }
         }
     }
-    by_name.clear();
+
+    // Name and class alone, when each table has it once: a function that
+    // moved. Only the names of unmatched new rows are looked for, so two
+    // builds that differ a little cost two passes over the hashes.
+    struct candidate_t {
+        int32_t old_count = 0, new_count = 0;
+        int32_t old_row = -1, new_row = -1;
+    };
+    std::unordered_map<uint64_t, candidate_t> candidates;
+    bool any_old_free = false;
+    for (int i = 0; i < n_old && !any_old_free; i++)
+        any_old_free = !old_taken[(size_t)i];
+    for (int j = 0; j < n_new && any_old_free; j++)
+        if (partner_of_new[(size_t)j] < 0)
+            candidates.emplace(new_keys.name[(size_t)j], candidate_t());
+    if (!candidates.empty()) {
+        for (int j = 0; j < n_new; j++) {
+            auto it = candidates.find(new_keys.name[(size_t)j]);
+            if (it != candidates.end()) {
+                it->second.new_count++;
+                it->second.new_row = j;
+            }
+        }
+        for (int i = 0; i < n_old; i++) {
+            auto it = candidates.find(old_keys.name[(size_t)i]);
+            if (it != candidates.end()) {
+                it->second.old_count++;
+                it->second.old_row = i;
+            }
+        }
+    }
+    for (const auto& entry : candidates) {
+        const candidate_t& c = entry.second;
+        if (c.old_count != 1 || c.new_count != 1 || old_taken[(size_t)c.old_row] ||
+            partner_of_new[(size_t)c.new_row] >= 0 || !old_keys.same(c.old_row, new_keys, c.new_row, 2))
+            continue;
+        partner_of_new[(size_t)c.new_row] = c.old_row;
+        old_taken[(size_t)c.old_row] = 1;
+    }
 
     std::vector<pair_t> pairs;
-    pairs.reserve((size_t)n_new);
+    auto add = [&](int32_t i, int32_t j) {
+        pair_t p{};
+        p.old_row = i >= 0 ? old_table->child(i) : nullptr;
+        p.new_row = j >= 0 ? new_table->child(j) : nullptr;
+        p.old_value[0] = i >= 0 ? old_keys.size[(size_t)i] : 0;
+        p.new_value[0] = j >= 0 ? new_keys.size[(size_t)j] : 0;
+        const function_keys_t& k = j >= 0 ? new_keys : old_keys;
+        int32_t r = j >= 0 ? j : i;
+        p.sort_key.count = 3;
+        for (int c = 0; c < 3; c++)
+            p.sort_key.part[c] = k.cells[(size_t)r * 3 + c];
+        pairs.push_back(p);
+    };
+    // Unchanged pairs are only counted unless they are kept: most of two
+    // builds' functions are the same, and a pair record for each would
+    // cost more than the comparison.
     for (int j = 0; j < n_new; j++) {
         int32_t i = partner_of_new[(size_t)j];
-        pairs.push_back(make_pair(i >= 0 ? old_table->child(i) : nullptr, new_table->child(j)));
+        if (keep == DIFF_CHANGED_ROWS && i >= 0 && old_keys.size[(size_t)i] == new_keys.size[(size_t)j]) {
+            if (totals) {
+                totals->old_value[0] += old_keys.size[(size_t)i];
+                totals->new_value[0] += new_keys.size[(size_t)j];
+                totals->rows[DIFF_SAME]++;
+            }
+            continue;
+        }
+        add(i, j);
     }
     for (int i = 0; i < n_old; i++)
         if (!old_taken[(size_t)i])
-            pairs.push_back(make_pair(old_table->child(i), nullptr));
+            add(i, -1);
     write_pairs(pairs, kFunctionColumns, 4, &kCodeSize, 1, keep, out, totals);
 }
 
