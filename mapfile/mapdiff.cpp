@@ -268,7 +268,13 @@ void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_
     if (keep == DIFF_CHANGED_ROWS)
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const pair_t& p) { return p.status == DIFF_SAME; }),
                     pairs.end());
-    std::sort(pairs.begin(), pairs.end(), [](const pair_t& a, const pair_t& b) {
+    // An order of indices: moving the pair records themselves cost more than comparing them.
+    std::vector<int32_t> order(pairs.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = (int32_t)i;
+    std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+        const pair_t& a = pairs[(size_t)x];
+        const pair_t& b = pairs[(size_t)y];
         int64_t da = a.delta[0] < 0 ? -a.delta[0] : a.delta[0];
         int64_t db = b.delta[0] < 0 ? -b.delta[0] : b.delta[0];
         if (da != db)
@@ -289,11 +295,17 @@ void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_
     static const strkey_t k_status("status");
     if (out->children.capacity() < out->children.count() + (int)pairs.size())
         out->children.set_capacity(out->children.count() + (int)pairs.size());
-    for (const pair_t& p : pairs) {
+    std::vector<column_reader_t> readers;
+    for (int i = 0; i < name_count; i++)
+        readers.emplace_back(names[i]);
+    const int cells = name_count + 3 * measure_count + 1;
+    for (int32_t at : order) {
+        const pair_t& p = pairs[(size_t)at];
         xmlnode_t* row = new xmlnode_t("", out);
+        row->attrs.rehash(cells);
         const xmlnode_t* named = p.new_row ? p.new_row : p.old_row;
         for (int i = 0; i < name_count; i++) {
-            std::string_view v = cell(named, names[i]);
+            std::string_view v = readers[(size_t)i](named);
             row->attr(keys[(size_t)i]).assign(v.data() ? v.data() : "", (int)v.size());
         }
         for (int m = 0; m < measure_count; m++) {
