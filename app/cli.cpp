@@ -72,7 +72,7 @@ void cli_usage(bool to_stderr)
         "  --format tsv|csv|json|text       how --print, --query, --diff and --find-crash write tables\n"
         "                                   (tsv by default; json and text are UTF-8)\n"
         "  --all                            --diff: keep the rows that did not change\n"
-        "  --fail-if-grown N|N%%            --diff: exit 3 when the code grew by more than N bytes\n"
+        "  --fail-if-grown N|N%%             --diff: exit 3 when the code grew by more than N bytes\n"
         "                                   or N percent of the old total\n"
         "  --fail-if-larger N               --print: exit 3 when the code is larger than N bytes\n"
         "  -console                         write the diagnostic log to stderr\n"

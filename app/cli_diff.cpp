@@ -171,6 +171,6 @@ int run_diff(const cli_args_t& args)
 }
 
 cli_command_t g_diff("--diff", CLI_TAKES_VALUE, run_diff,
-                     "--diff OLD.map NEW.map [--view MODE] what grew or shrank between two builds");
+                     "--diff OLD.map NEW.map           what grew or shrank between two builds (--view MODE: per group)");
 
 }   // namespace
