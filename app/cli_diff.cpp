@@ -170,7 +170,8 @@ int run_diff(const cli_args_t& args)
     return kExitOverBudget;
 }
 
-cli_command_t g_diff("--diff", CLI_TAKES_VALUE, run_diff,
-                     "--diff OLD.map NEW.map           what grew or shrank between two builds (--view MODE: per group)");
+cli_command_t g_diff(
+    "--diff", CLI_TAKES_VALUE, run_diff,
+    "--diff OLD.map NEW.map           what grew or shrank between two builds (--view MODE: per group)");
 
 }   // namespace
