@@ -6,7 +6,7 @@
 //   frame ........... frame_tick
 //   shutdown ........ shutdown, destroy_singletons
 //   commands ........ kCommands1 (quit, inspector, user.toogle, console),
-//                     kCommands2 (sysmenu., ui., uiinput.), their rows' on_ functions
+//                     kCommands2 (sysmenu., ui., uiinput., texteditor.), their rows' on_ functions
 #include "app/application.h"
 
 #include "command/cmdmanager.h"
@@ -33,6 +33,7 @@
 #include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/messagebox.h"
 #include "ui/dialogs/popupmenu.h"
+#include "ui/tools/texteditor.h"
 #include "ui/window/window.h"
 
 #include <chrono>
@@ -411,7 +412,16 @@ const cmd_row_t<application_t> kCommands2[] = {
     {"popupcombo", CMD_EXACT, &application_t::on_popup_combo},
     {"popupmainmenu", CMD_EXACT, &application_t::on_popup_main_menu},
     {"popcheck", CMD_EXACT, &application_t::on_popcheck},
+    {"texteditor.openfile", CMD_EXACT, &application_t::on_texteditor_open},
+    {"texteditor.savefile", CMD_EXACT, &application_t::on_texteditor_save},
+    {"texteditor.edit.removetab", CMD_EXACT, &application_t::on_texteditor_removetab},
+    {"texteditor.stat.countword", CMD_EXACT, &application_t::on_texteditor_count},
 };
+
+const char kEditorBox[] = "UserInterface/texteditor/edit";
+
+// The file system takes UTF-8; the program's paths are code page 936.
+bool editor_os_path(const char* path, string_t& out) { return path && *path && cp936_to_utf8(path, out); }
 
 }   // namespace
 
@@ -512,6 +522,48 @@ void application_t::on_popcheck(const string_t&)
     string_t confirmed(command ? command : "");
     if (!confirmed.empty())
         question_box(question.c_str(), confirmed.c_str());
+}
+
+void application_t::on_texteditor_open(const string_t&)
+{
+    const char* arg = next_quoted();
+    string_t path(arg ? arg : "");
+    string_t os, text, error;
+    if (!editor_os_path(path.c_str(), os) || !texteditor_load(os.c_str(), path.c_str(), text, error)) {
+        string_t box;
+        box.format("Error to load file: '%s'", path.c_str());
+        message_box(box.c_str(), "", MSGBOX_OK);
+        return;
+    }
+    set_text_by_path(kEditorBox, text.c_str());
+}
+
+// A save that fails says so; the old file stays as it was.
+void application_t::on_texteditor_save(const string_t&)
+{
+    const char* arg = next_quoted();
+    string_t path(arg ? arg : "");
+    string_t os, error;
+    string_t text = get_text_by_path(kEditorBox);
+    if (!editor_os_path(path.c_str(), os) || !texteditor_save(text.c_str(), os.c_str(), error)) {
+        string_t box;
+        box.format("Error to save file: '%s' %s", path.c_str(), error.c_str());
+        message_box(box.c_str(), "", MSGBOX_OK);
+    }
+}
+
+void application_t::on_texteditor_removetab(const string_t&)
+{
+    string_t out;
+    texteditor_remove_tabs(get_text_by_path(kEditorBox).c_str(), out);
+    set_text_by_path(kEditorBox, out.c_str());
+}
+
+void application_t::on_texteditor_count(const string_t&)
+{
+    string_t box;
+    box.format("result = %d", texteditor_count(get_text_by_path(kEditorBox).c_str()));
+    message_box(box.c_str(), "", MSGBOX_OK);
 }
 
 void application_t::try1(bool* flag) { cmd_dispatch(*this, kCommands1, flag); }

@@ -57,6 +57,10 @@ struct application_t : cmdhandler_t {
     void on_popup_combo(const string_t& word);
     void on_popup_main_menu(const string_t& word);
     void on_popcheck(const string_t& word);
+    void on_texteditor_open(const string_t& word);
+    void on_texteditor_save(const string_t& word);
+    void on_texteditor_removetab(const string_t& word);
+    void on_texteditor_count(const string_t& word);
 
     // The language switch: "ui.language" toggles, every "text"/"en" pair below
     // "UserInterface" is exchanged and the controls show the new text.

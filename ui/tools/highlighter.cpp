@@ -3,6 +3,8 @@
 // backslash, raw string literals).
 #include "ui/tools/highlighter.h"
 
+#include "ui/tools/textlines.h"
+
 #include <cstring>
 
 namespace {
@@ -225,18 +227,11 @@ void highlighter_t::highlight_line(const char* line, int len, textbuf_t& out)
 
 void highlighter_t::highlight_file(memfile_t& file, textbuf_t& out)
 {
+    int64_t pos = file.pos, len = 0;
     const char* line = nullptr;
-    int len = 0;
-    while (file.read_line_view(line, len)) {
-        // The last line comes back with the breaks in front of it; they end
-        // the line before, and a file ending in CR LF would otherwise gain
-        // a blank line each time it is opened and saved.
-        int lead = 0;
-        while (lead < len && (line[lead] == '\r' || line[lead] == '\n'))
-            lead++;
-        if (lead > 0 && lead == len)
-            continue;
-        highlight_line(line + lead, len - lead, out);
+    while (next_text_line(file.data, file.size, pos, line, len)) {
+        highlight_line(line, (int)len, out);
         out.write("\n", 1);
     }
+    file.pos = (int32_t)pos;
 }
