@@ -84,11 +84,23 @@ bool color_near(rgb_t c, uint32_t argb, int tol)
     return std::abs(c.r - r) <= tol && std::abs(c.g - g) <= tol && std::abs(c.b - b) <= tol;
 }
 
+// In a child about to exec: every descriptor above stderr goes but `keep`.
+// A test run under a lock (the landing script holds one on a descriptor)
+// would otherwise pass it to the program and the X server, and one of them
+// left behind by a failed test would hold the lock for good.
+static void close_inherited(int keep)
+{
+    for (int fd = 3; fd < 1024; fd++)
+        if (fd != keep)
+            close(fd);
+}
+
 static int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const char* out_path)
 {
     int pid = fork();
     if (pid != 0)
         return pid;
+    close_inherited(-1);
     for (const std::string& e : env)
         putenv(strdup(e.c_str()));
     if (out_path) {
@@ -133,6 +145,7 @@ bool xserver_t::start_once()
             dup2(out, 1);
             dup2(out, 2);
         }
+        close_inherited(fds[1]);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                (char*)nullptr);
@@ -252,6 +265,13 @@ void program_t::kill_now()
 
 std::string run_x(const std::string& display, const std::string& command)
 {
+    // The shell and what it leaves running (xclip serving a selection) get
+    // no descriptor of ours, for the reason close_inherited gives.
+    for (int fd = 3; fd < 1024; fd++) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
     std::string full = "DISPLAY=" + display + " " + command +
                        (command.find("2>&1") == std::string::npos ? " 2>/dev/null" : "");
     FILE* p = popen(full.c_str(), "r");

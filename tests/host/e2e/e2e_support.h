@@ -23,9 +23,15 @@ struct geometry_t {
 };
 
 // An X server of its own for the tests (Xvfb :display, 1280 x 800 x 24).
+// Stopped when it goes out of scope too, so that a test that ends early
+// (a failed ASSERT) leaves no server behind.
 struct xserver_t {
     int display = 0;
     int pid = 0;
+    xserver_t() = default;
+    xserver_t(const xserver_t&) = delete;
+    xserver_t& operator=(const xserver_t&) = delete;
+    ~xserver_t() { stop(); }
     bool start();
     void stop();
     std::string name() const { return ":" + std::to_string(display); }
@@ -35,10 +41,15 @@ private:
 };
 
 // The program under test, started with -console; its log goes to a file.
+// Killed when it goes out of scope still running, like the server.
 struct program_t {
     int pid = 0;
     int exit_code = -1;
     std::string log_path;
+    program_t() = default;
+    program_t(const program_t&) = delete;
+    program_t& operator=(const program_t&) = delete;
+    ~program_t() { kill_now(); }
     bool start(const std::string& display, const std::string& data_dir, const std::string& config_home,
                const std::vector<std::string>& args, const std::string& lang = "C");
     std::string log() const;
