@@ -33,6 +33,7 @@
 #include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/messagebox.h"
 #include "ui/dialogs/popupmenu.h"
+#include "ui/tools/colorpicker.h"
 #include "ui/tools/texteditor.h"
 #include "ui/window/window.h"
 
@@ -394,6 +395,7 @@ const cmd_row_t<application_t> kCommands1[] = {
     {"inspector.", CMD_PREFIX, nullptr},
     {"user.toogle", CMD_EXACT, &application_t::on_user_toggle},
     {"sys.console.return", CMD_EXACT, &application_t::on_console_return},
+    {"sys.colorpick.show", CMD_EXACT, &application_t::on_colorpick_show},
 };
 
 const cmd_row_t<application_t> kCommands2[] = {
@@ -451,6 +453,27 @@ void application_t::on_console_return(const string_t&)
     if (!line.empty() && g_cmdmanager)
         g_cmdmanager->post(line.c_str());
     set_text_by_path("UserInterface/console/editbox", "");
+}
+
+// The panel is filled anew each time, so a second show holds the same buttons.
+void application_t::on_colorpick_show(const string_t&)
+{
+    xmlnode_t* window = g_scene ? g_scene->find(COLORPICKER_WINDOW) : nullptr;
+    xmlnode_t* panel = g_scene ? g_scene->find(COLORPICKER_PANEL) : nullptr;
+    widget_t* panel_widget = widget_of(panel);
+    if (!window || !panel_widget)
+        return;
+    panel->destroy_children();
+    array_t<xmlnode_t*> buttons;
+    colorpicker_buttons(buttons);
+    for (xmlnode_t* b : buttons) {
+        panel->append_child(b);
+        create_widget(b, panel_widget->parent);   // as the panel builds its own children
+    }
+    if (widget_t* w = widget_of(window))
+        g_scene->layout(w);
+    show_window(window);
+    window->flags &= ~NODE_HIDDEN;
 }
 
 void application_t::on_sysmenu(const string_t& word)
