@@ -34,6 +34,7 @@
 #include "ui/dialogs/messagebox.h"
 #include "ui/dialogs/popupmenu.h"
 #include "ui/tools/colorpicker.h"
+#include "ui/tools/mediascan.h"
 #include "ui/tools/texteditor.h"
 #include "ui/window/window.h"
 
@@ -396,6 +397,7 @@ const cmd_row_t<application_t> kCommands1[] = {
     {"user.toogle", CMD_EXACT, &application_t::on_user_toggle},
     {"sys.console.return", CMD_EXACT, &application_t::on_console_return},
     {"sys.colorpick.show", CMD_EXACT, &application_t::on_colorpick_show},
+    {"mediaplayer.openpath", CMD_EXACT, &application_t::on_media_openpath},
 };
 
 const cmd_row_t<application_t> kCommands2[] = {
@@ -474,6 +476,25 @@ void application_t::on_colorpick_show(const string_t&)
         g_scene->layout(w);
     show_window(window);
     window->flags &= ~NODE_HIDDEN;
+}
+
+// A second folder adds to the list; without the list the records go.
+void application_t::on_media_openpath(const string_t&)
+{
+    const char* arg = next_quoted();
+    string_t folder(arg ? arg : "");
+    array_t<xmlnode_t*> rows;
+    media_scan(folder.c_str(), rows);
+    xmlnode_t* list = g_scene ? g_scene->find(MEDIAPLAYER_LIST) : nullptr;
+    if (!list) {
+        for (xmlnode_t* r : rows)
+            delete r;
+        return;
+    }
+    for (xmlnode_t* r : rows)
+        list->append_child(r);
+    list->attr("treetype") = "table";
+    list->attr("table") = "trackname|80|artist|100|albumname|60|year|25|comment|80|";
 }
 
 void application_t::on_sysmenu(const string_t& word)

@@ -51,6 +51,7 @@ struct application_t : cmdhandler_t {
     void on_user_toggle(const string_t& word);
     void on_console_return(const string_t& word);
     void on_colorpick_show(const string_t& word);
+    void on_media_openpath(const string_t& word);
     void on_sysmenu(const string_t& word);
     void on_ui_settext(const string_t& word);
     void on_ui_visibility(const string_t& word);
