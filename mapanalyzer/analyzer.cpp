@@ -25,11 +25,15 @@
 #include "scene/scene.h"
 #include "ui/controls/factory.h"
 #include "ui/controls/treelist.h"
+#include "ui/controls/treemap.h"
 #include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/popupmenu.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -866,6 +870,160 @@ void analyzer_t::stop_comparing()
     group_by(mode.c_str());
 }
 
+namespace {
+
+// Library colours: soft, told apart at a glance, dark text readable on each.
+const uint32_t kLibraryColors[] = {0x8FB8E8, 0xF2B36B, 0x9BD48E, 0xE59A9A, 0xC3A6E0,
+                                   0x8ED6D0, 0xE8D27A, 0xD9A6C8, 0xA9C29B, 0xB8B8B8};
+
+struct treemap_group_t {
+    xmlnode_t* entry;
+    int64_t size, old_size, delta;
+};
+
+// The group entry of a key under a parent, made on first use.
+treemap_group_t& group_of(std::map<std::string, treemap_group_t>& groups, xmlnode_t* parent, const char* key,
+                          const char* shown)
+{
+    auto found = groups.find(key);
+    if (found != groups.end())
+        return found->second;
+    xmlnode_t* entry = new xmlnode_t("", parent);
+    entry->attr("text") = shown;
+    return groups[key] = treemap_group_t{entry, 0, 0, 0};
+}
+
+void write_group(treemap_group_t& g, bool compared)
+{
+    g.entry->attr("size").format("%lld", (long long)g.size);
+    if (compared) {
+        g.entry->attr("delta").format("%lld", (long long)g.delta);
+        g.entry->attr("oldsize").format("%lld", (long long)g.old_size);
+    }
+}
+
+}   // namespace
+
+void analyzer_t::open_treemap()
+{
+    xmlnode_t* map = g_scene ? g_scene->find(ANALYZER_TREEMAP_PATH) : nullptr;
+    xmlnode_t* window = g_scene ? g_scene->find(ANALYZER_TREEMAP_WINDOW_PATH) : nullptr;
+    if (!map || !window)
+        return;
+    // Every function of the map, shown by the filter or not.
+    array_t<xmlnode_t*> functions;
+    xmlnode_t* list = treelist();
+    const bool plain_list = saved.child_count() == 0;
+    if (!plain_list)
+        for (xmlnode_t* r : saved.children)
+            functions.push_back(r);
+    else if (filter_rows.count() > 0)
+        for (xmlnode_t* r : filter_rows)
+            functions.push_back(r);
+    else if (list)
+        for (xmlnode_t* r : list->children)
+            functions.push_back(r);
+    dataset_t compared;
+    if (comparing) {
+        // The rows are lent to the diff, not copied: the node lets go of them before it ends.
+        dataset_t current;
+        for (xmlnode_t* r : functions)
+            current.children.push_back(r);
+        diff_totals_t totals;
+        diff_functions(&baseline, &current, DIFF_ALL_ROWS, &compared, &totals);
+        current.children.resize(0);
+        functions.resize(0);
+        for (xmlnode_t* r : compared.children)
+            functions.push_back(r);
+    }
+    map->destroy_children();
+    const char* no_library = english() ? "(no library)" : "(\xCE\xDE\xBF\xE2)";
+    std::map<std::string, treemap_group_t> libraries;
+    std::map<std::string, std::map<std::string, treemap_group_t>> objects;
+    for (xmlnode_t* r : functions) {
+        const string_t& dll = r->attr("dllname");
+        const string_t& obj = r->attr("objname");
+        const int64_t size =
+            comparing ? std::atoll(r->attr("newsize").c_str()) : std::atoll(r->attr("codesize").c_str());
+        const int64_t old_size = comparing ? std::atoll(r->attr("oldsize").c_str()) : 0;
+        treemap_group_t& lib = group_of(libraries, map, dll.c_str(), dll.empty() ? no_library : dll.c_str());
+        treemap_group_t& o = group_of(objects[dll.c_str()], lib.entry, obj.c_str(), obj.c_str());
+        xmlnode_t* leaf = new xmlnode_t("", o.entry);
+        leaf->attr("text") = r->attr("funname");
+        leaf->attr("size").format("%lld", (long long)size);
+        leaf->attr("dllname") = dll;
+        leaf->attr("objname") = obj;
+        if (comparing) {
+            leaf->attr("delta") = r->attr("delta");
+            leaf->attr("oldsize") = r->attr("oldsize");
+        }
+        for (treemap_group_t* g : {&lib, &o}) {
+            g->size += size;
+            g->old_size += old_size;
+            g->delta += size - old_size;
+        }
+    }
+    int index = 0;
+    for (auto& lib : libraries) {
+        write_group(lib.second, comparing);
+        char color[12];
+        std::snprintf(color, sizeof color, "%06X", kLibraryColors[index++ % 10]);
+        // Every level below keeps its library's colour, however far the map is zoomed.
+        lib.second.entry->attr("color") = color;
+        for (auto& o : objects[lib.first]) {
+            write_group(o.second, comparing);
+            o.second.entry->attr("color") = color;
+            for (xmlnode_t* leaf : o.second.entry->children)
+                leaf->attr("color") = color;
+        }
+    }
+    map->attr("toptext") = english() ? "All" : "\xC8\xAB\xB2\xBF";
+    if (treemap_t* widget = dynamic_cast<treemap_t*>(map->object)) {
+        widget->path.resize(0);
+        widget->colors = comparing ? TREEMAP_BY_DELTA : TREEMAP_BY_COLOR;
+    }
+    const char* title = english() ? "Code Treemap" : "\xB4\xFA\xC2\xEB\xB7\xD6\xB2\xBC\xCD\xBC";
+    window->attr("text") = title;
+    if (window_widget_t* w = window_of(window))
+        g_scene->layout(w);
+    show_window(window);
+    window->flags &= ~NODE_HIDDEN;
+}
+
+void analyzer_t::select_from_treemap(xmlnode_t* entry)
+{
+    if (!entry || entry->child_count() > 0)
+        return;
+    // The function list shows every function (compared or not); a filter that hides it lets go.
+    string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
+    if (!mode.equals("[none]"))
+        group_by("[none]");
+    xmlnode_t* list = treelist();
+    if (!list)
+        return;
+    auto find = [&]() -> xmlnode_t* {
+        for (xmlnode_t* r : list->children)
+            if (r->attr("funname").equals(entry->attr("text")) && r->attr("objname").equals(entry->attr("objname")) &&
+                r->attr("dllname").equals(entry->attr("dllname")))
+                return r;
+        return nullptr;
+    };
+    xmlnode_t* row = find();
+    if (!row && !filter_text.empty()) {
+        set_text_by_path(ANALYZER_FILTER_PATH, "");
+        apply_filter("");
+        row = find();
+    }
+    if (!row)
+        return;
+    selected_row = handle_of_node(row);
+    if (treelist_t* widget = treelist_widget(list))
+        widget->select_row(row, 0);
+    // The table comes to the front with the row in view.
+    if (xmlnode_t* main = g_scene ? g_scene->find(ANALYZER_MAIN_PATH) : nullptr)
+        show_window(main);
+}
+
 void analyzer_t::unfilter()
 {
     xmlnode_t* list = treelist();
@@ -1009,6 +1167,8 @@ const cmd_row_t<analyzer_t> kCommands[] = {
     {"celdramap.filter", CMD_EXACT, &analyzer_t::on_filter},
     {"celdramap.compare", CMD_EXACT, &analyzer_t::on_compare},
     {"celdramap.stopcompare", CMD_EXACT, &analyzer_t::on_stop_compare},
+    {"celdramap.treemap", CMD_EXACT, &analyzer_t::on_treemap},
+    {"celdramap.treemapselect", CMD_EXACT, &analyzer_t::on_treemap_select},
 };
 
 }   // namespace
@@ -1095,6 +1255,10 @@ void analyzer_t::on_compare(const string_t&)
 }
 
 void analyzer_t::on_stop_compare(const string_t&) { stop_comparing(); }
+
+void analyzer_t::on_treemap(const string_t&) { open_treemap(); }
+
+void analyzer_t::on_treemap_select(const string_t&) { select_from_treemap(context_node()); }
 
 void analyzer_t::on_filter(const string_t&)
 {

@@ -25,6 +25,8 @@
 #define ANALYZER_POPUP_LIST_PATH "UserInterface/popupmenu/treelist"
 #define ANALYZER_FILTER_PATH "UserInterface/ruradoraze/filter"
 #define ANALYZER_FILTER_MARK_PATH "UserInterface/ruradoraze/resizedraw/filtermark"
+#define ANALYZER_TREEMAP_WINDOW_PATH "UserInterface/celdramap.treemap"
+#define ANALYZER_TREEMAP_PATH "UserInterface/celdramap.treemap/map"
 #define ANALYZER_CANCEL_PATH "UserInterface/ruradoraze/btnload"   // shown while a map loads
 #define ANALYZER_CRASH_PATH "UserInterface/celdramap.findcrash"
 #define ANALYZER_CRASH_TITLE_PATH "UserInterface/celdramap.findcrash/resizedraw/title"
@@ -118,6 +120,11 @@ struct analyzer_t : tool_t {
     // false (with the message box) when the map cannot be read.
     bool compare_with(const char* path);
     void stop_comparing();
+    // Fills the treemap with the map's libraries, object files and functions
+    // (in compare mode with their changes) and shows its window.
+    void open_treemap();
+    // Selects the table row of a treemap function, in the function list.
+    void select_from_treemap(xmlnode_t* entry);
 
     // The rows of the command table (analyzer.cpp): each reads its own
     // arguments from the command being offered.
@@ -138,6 +145,8 @@ struct analyzer_t : tool_t {
     void on_filter(const string_t& word);
     void on_compare(const string_t& word);
     void on_stop_compare(const string_t& word);
+    void on_treemap(const string_t& word);
+    void on_treemap_select(const string_t& word);
 
     xmlnode_t* treelist() const;
     xmlnode_t* selected() const;

@@ -10,6 +10,7 @@
 #include "ui/controls/panel.h"
 #include "ui/controls/skin.h"
 #include "ui/controls/treelist.h"
+#include "ui/controls/treemap.h"
 
 #include <cstring>
 
@@ -40,6 +41,8 @@ control_t* make_control(xmlnode_t* node, widget_t* parent)
         return new panel_t(node, parent);
     if (kind == "treelist")
         return new treelist_t(node, parent);
+    if (kind == "treemap")
+        return new treemap_t(node, parent);
     if (is_input_kind(kind))
         return new inputbox_t(node, parent);
     return nullptr;

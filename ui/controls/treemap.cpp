@@ -1,0 +1,284 @@
+// The treemap widget: layout of one level and its children, drawing
+// through the draw list and the font's glyph cache, the path, zooming,
+// the tip and the double-click on an entry without children.
+#include "ui/controls/treemap.h"
+
+#include "command/cmdmanager.h"
+#include "command/handles.h"
+#include "common/core/xmlnode.h"
+#include "gfx/drawlist.h"
+#include "gfx/font_gdi.h"
+#include "gfx/richtext.h"
+#include "input/inputstate.h"
+#include "scene/scene.h"
+#include "ui/controls/treelist.h"
+
+#include <cstdlib>
+
+namespace {
+
+const color_t kPathFill = 0xFFF3F5F8u;
+const color_t kPathText = 0xFF2456B5u;
+const color_t kFrame = 0xFF3D4754u;
+const color_t kInnerFrame = 0x80FFFFFFu;
+const color_t kTipFill = 0xFFFFFFE1u;
+const color_t kTipFrame = 0xFF767676u;
+const color_t kNoColor = 0xFFB0BEC5u;
+
+void frame(drawlist_t& list, const treemap_rect_t& r, color_t c)
+{
+    if (r.w <= 0 || r.h <= 0)
+        return;
+    list.add(r.x, r.y, r.w, 1, nullptr, c, DRAW_PAGE_SKIN);
+    list.add(r.x, r.y + r.h - 1, r.w, 1, nullptr, c, DRAW_PAGE_SKIN);
+    list.add(r.x, r.y, 1, r.h, nullptr, c, DRAW_PAGE_SKIN);
+    list.add(r.x + r.w - 1, r.y, 1, r.h, nullptr, c, DRAW_PAGE_SKIN);
+}
+
+bool inside(const treemap_rect_t& r, int32_t mx, int32_t my)
+{
+    return mx >= r.x && mx < r.x + r.w && my >= r.y && my < r.y + r.h;
+}
+
+color_t lighter(color_t c)
+{
+    const uint32_t r = ((c >> 16) & 0xFF), g = ((c >> 8) & 0xFF), b = c & 0xFF;
+    return 0xFF000000u | (((r + 255) / 2) << 16) | (((g + 255) / 2) << 8) | ((b + 255) / 2);
+}
+
+}   // namespace
+
+int64_t treemap_size_of(const xmlnode_t* entry)
+{
+    const char* s = entry ? entry->attr_or_null("size") : nullptr;
+    if (!s)
+        return 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(s, &end, 10);
+    return end != s && v > 0 ? (int64_t)v : 0;
+}
+
+color_t treemap_delta_color(int64_t delta, int64_t old_size)
+{
+    if (delta == 0)
+        return 0xFFCFD8DCu;
+    // The share of the old size picks the depth: a function that doubled is as deep as it gets.
+    double share = old_size > 0 ? (double)(delta < 0 ? -delta : delta) / (double)old_size : 1.0;
+    if (share > 1)
+        share = 1;
+    const uint32_t strong = (uint32_t)(90 + 165 * share), weak = (uint32_t)(230 - 150 * share);
+    if (delta > 0)
+        return 0xFF000000u | (strong << 16) | (weak << 8) | weak;
+    return 0xFF000000u | (weak << 16) | (strong << 8) | weak;
+}
+
+xmlnode_t* treemap_t::level() const
+{
+    for (int i = path.count() - 1; i >= 0; i--)
+        if (xmlnode_t* n = handle_node(path[i]))
+            return n;
+    return node;
+}
+
+void treemap_t::zoom_in(xmlnode_t* entry)
+{
+    if (entry && entry->child_count() > 0)
+        path.push_back(handle_of_node(entry));
+}
+
+void treemap_t::zoom_out(int depth)
+{
+    if (depth >= 0 && depth < path.count())
+        path.resize(depth);
+}
+
+void treemap_t::layout()
+{
+    outer.resize(0);
+    inner.resize(0);
+    outer_rects.resize(0);
+    inner_rects.resize(0);
+    inner_owner.resize(0);
+    xmlnode_t* shown = level();
+    if (!shown)
+        return;
+    const treemap_rect_t area = {screen_x(), screen_y() + kPathHeight, width, height - kPathHeight};
+    weights.resize(0);
+    for (xmlnode_t* e : shown->children) {
+        outer.push_back(e);
+        weights.push_back(treemap_size_of(e));
+    }
+    treemap_layout(weights.begin(), weights.count(), area, outer_rects);
+    for (int k = 0; k < outer.count(); k++) {
+        const treemap_rect_t& r = outer_rects[k];
+        xmlnode_t* e = outer[k];
+        if (e->child_count() == 0 || r.w < 6 || r.h < 6)
+            continue;
+        // Room for the name band when the entry is tall enough to show it.
+        const int32_t band = r.h > 2 * kLabelHeight + 6 ? kLabelHeight : 0;
+        const treemap_rect_t in = {r.x + 2, r.y + 2 + band, r.w - 4, r.h - 4 - band};
+        weights.resize(0);
+        for (xmlnode_t* c : e->children)
+            weights.push_back(treemap_size_of(c));
+        treemap_layout(weights.begin(), weights.count(), in, scratch);
+        for (int i = 0; i < scratch.count(); i++) {
+            if (scratch[i].w <= 0 || scratch[i].h <= 0)
+                continue;
+            inner.push_back(e->children[i]);
+            inner_rects.push_back(scratch[i]);
+            inner_owner.push_back(k);
+        }
+    }
+}
+
+color_t treemap_t::color_of(xmlnode_t* entry, int outer_index) const
+{
+    if (colors == TREEMAP_BY_DELTA) {
+        const char* d = entry->attr_or_null("delta");
+        const char* o = entry->attr_or_null("oldsize");
+        return treemap_delta_color(d ? std::strtoll(d, nullptr, 10) : 0, o ? std::strtoll(o, nullptr, 10) : 0);
+    }
+    const char* c = entry->attr_or_null("color");
+    if (!c && outer_index >= 0 && outer_index < outer.count())
+        c = outer[outer_index]->attr_or_null("color");
+    return c ? (color_t)(0xFF000000u | (uint32_t)std::strtoul(c, nullptr, 16)) : kNoColor;
+}
+
+void treemap_t::draw_path(drawlist_t& list)
+{
+    const int32_t x0 = screen_x(), y0 = screen_y();
+    list.add(x0, y0, width, kPathHeight, nullptr, kPathFill, DRAW_PAGE_SKIN);
+    path_edges.resize(0);
+    if (!font)
+        return;
+    int32_t x = x0 + 4;
+    const char* top = node->attr_or_null("toptext");
+    x += draw_run(*font, &list, top && *top ? top : "/", x, y0 + 4, kPathText, RUN_DRAW);
+    path_edges.push_back(x - x0);
+    for (int i = 0; i < path.count(); i++) {
+        xmlnode_t* e = handle_node(path[i]);
+        if (!e)
+            break;
+        x += draw_run(*font, &list, " > ", x, y0 + 4, kFrame, RUN_DRAW);
+        x += draw_run(*font, &list, e->attr("text").c_str(), x, y0 + 4, kPathText, RUN_DRAW, TEXT_LITERAL);
+        path_edges.push_back(x - x0);
+    }
+}
+
+void treemap_t::draw(drawlist_t& list)
+{
+    if (!node)
+        return;
+    layout();
+    list.set_clip(screen_x(), screen_y(), width, height);
+    draw_path(list);
+    for (int k = 0; k < outer.count(); k++) {
+        const treemap_rect_t& r = outer_rects[k];
+        if (r.w <= 0 || r.h <= 0)
+            continue;
+        list.add(r.x, r.y, r.w, r.h, nullptr, color_of(outer[k], k), DRAW_PAGE_SKIN);
+        frame(list, r, kFrame);
+    }
+    for (int i = 0; i < inner.count(); i++) {
+        const treemap_rect_t& r = inner_rects[i];
+        list.add(r.x, r.y, r.w, r.h, nullptr, lighter(color_of(inner[i], inner_owner[i])), DRAW_PAGE_SKIN);
+        frame(list, r, kInnerFrame);
+    }
+    if (!font)
+        return;
+    // Names where they fit: outer entries in their band (or their middle), cut to the width.
+    for (int k = 0; k < outer.count(); k++) {
+        const treemap_rect_t& r = outer_rects[k];
+        if (r.w < 24 || r.h < kLabelHeight)
+            continue;
+        const string_t& name = outer[k]->attr("text");
+        const string_t shown = table_fit_text(*font, name.c_str(), r.w - 4, TEXT_LITERAL);
+        list.set_clip(r.x + 1, r.y + 1, r.w - 2, r.h - 2);
+        draw_run(*font, &list, shown.c_str(), r.x + 4, r.y + 3, COLOR_BLACK, RUN_DRAW, TEXT_LITERAL);
+    }
+    for (int i = 0; i < inner.count(); i++) {
+        const treemap_rect_t& r = inner_rects[i];
+        if (r.w < 30 || r.h < kLabelHeight)
+            continue;
+        const string_t shown = table_fit_text(*font, inner[i]->attr("text").c_str(), r.w - 4, TEXT_LITERAL);
+        list.set_clip(r.x + 1, r.y + 1, r.w - 2, r.h - 2);
+        draw_run(*font, &list, shown.c_str(), r.x + 4, r.y + 3, kFrame, RUN_DRAW, TEXT_LITERAL);
+    }
+    list.set_clip(screen_x(), screen_y(), width, height);
+}
+
+widget_t* treemap_t::hit_test(int32_t mouse_x, int32_t mouse_y)
+{
+    return !(flags & WIDGET_DISABLED) && contains(mouse_x, mouse_y, width) ? this : nullptr;
+}
+
+xmlnode_t* treemap_t::outer_at(int32_t mx, int32_t my) const
+{
+    for (int k = 0; k < outer.count(); k++)
+        if (inside(outer_rects[k], mx, my))
+            return outer[k];
+    return nullptr;
+}
+
+xmlnode_t* treemap_t::entry_at(int32_t mx, int32_t my) const
+{
+    for (int i = 0; i < inner.count(); i++)
+        if (inside(inner_rects[i], mx, my))
+            return inner[i];
+    return outer_at(mx, my);
+}
+
+void treemap_t::hover()
+{
+    if (!g_input)
+        return;
+    const int32_t mx = g_input->mouse_x, my = g_input->mouse_y;
+    xmlnode_t* under = entry_at(mx, my);
+    const uint32_t h = under ? handle_of_node(under) : 0;
+    if (h != tip_entry || g_input->went(INPUT_LEFT_DOWN)) {
+        tip_entry = h;
+        tip_since = g_scene ? g_scene->clock.total : 0;
+    }
+    if (g_input->went(INPUT_LEFT_DOUBLE)) {
+        xmlnode_t* e = entry_at(mx, my);
+        const char* command = node->attr_or_null("doubleclick");
+        if (e && e->child_count() == 0 && command && *command && g_cmdmanager)
+            g_cmdmanager->post(command, this, e);
+        return;
+    }
+    if (!g_input->went(INPUT_LEFT_DOWN))
+        return;
+    if (my < screen_y() + kPathHeight) {
+        // The path: a click on a level shows it (the first segment is the top).
+        for (int i = 0; i < path_edges.count(); i++)
+            if (mx - screen_x() < path_edges[i]) {
+                zoom_out(i);
+                return;
+            }
+        return;
+    }
+    zoom_in(outer_at(mx, my));
+}
+
+void treemap_t::draw_tip(drawlist_t& list)
+{
+    if (!font || !g_scene || !g_input || !tip_entry || !parent || g_scene->clock.total - tip_since < kTipDelay)
+        return;
+    xmlnode_t* e = handle_node(tip_entry);
+    if (!e)
+        return;
+    string_t text(e->attr("text"));
+    text.append_format(": %m", (int)treemap_size_of(e));
+    if (const char* d = e->attr_or_null("delta")) {
+        const long long v = std::strtoll(d, nullptr, 10);
+        text.append_format(" (%s%m)", v > 0 ? "+" : v < 0 ? "-" : "", (int)(v < 0 ? -v : v));
+    }
+    const int32_t w = measure_text(*font, text.c_str(), TEXT_LITERAL) + 8, h = 20;
+    int32_t tx, ty;
+    table_tip_place(g_input->mouse_x, g_input->mouse_y, w, h, parent->x, parent->y, parent->width, parent->height, tx,
+                    ty);
+    list.set_clip(parent->x, parent->y, parent->width, parent->height);
+    list.add(tx, ty, w, h, nullptr, kTipFill, DRAW_PAGE_SKIN);
+    frame(list, treemap_rect_t{tx, ty, w, h}, kTipFrame);
+    draw_run(*font, &list, text.c_str(), tx + 4, ty + 4, COLOR_BLACK, RUN_DRAW, TEXT_LITERAL);
+}
