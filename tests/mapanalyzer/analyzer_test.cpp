@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "mapanalyzer/analyzer.h"
+#include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
 #include "resource/resmanager.h"
 #include "resource/xmlfile.h"
@@ -1066,4 +1068,53 @@ TEST_F(analyzer_fixture, CompareShowsOldNewDeltaAndStatusInEveryView)
     run(("celdramap.compare \"" + temp_path("no_such.map") + "\"").c_str());
     EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!");
     EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+}
+
+// The treemap's entries: libraries, their object files and functions with
+// summed sizes, one colour per library; a picked function selects its row.
+TEST_F(analyzer_fixture, TreemapHoldsLibrariesObjectsAndFunctionsAndPicksRows)
+{
+    load(kDemo);
+    run("celdramap.filter \"memset\"");   // the treemap shows every function all the same
+    run("celdramap.groupby dllname");
+    run("celdramap.treemap");
+    xmlnode_t* map = scene.find(ANALYZER_TREEMAP_PATH);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags & NODE_HIDDEN, 0u);
+    dataset_t expected;
+    ASSERT_TRUE(parse_map(kDemo.c_str(), &expected));
+    long long total = 0, functions = 0;
+    xmlnode_t* memset_leaf = nullptr;
+    std::set<std::string> colors;
+    for (xmlnode_t* lib : map->children) {
+        long long lib_size = 0;
+        colors.insert(cell(lib, "color"));
+        for (xmlnode_t* obj : lib->children) {
+            long long obj_size = 0;
+            for (xmlnode_t* fn : obj->children) {
+                obj_size += std::stoll(cell(fn, "size"));
+                functions++;
+                if (cell(fn, "text") == "_memset")
+                    memset_leaf = fn;
+            }
+            EXPECT_EQ(std::stoll(cell(obj, "size")), obj_size) << cell(obj, "text");
+            EXPECT_EQ(cell(obj, "color"), cell(lib, "color"));
+            lib_size += obj_size;
+        }
+        EXPECT_EQ(std::stoll(cell(lib, "size")), lib_size) << cell(lib, "text");
+        total += lib_size;
+    }
+    EXPECT_EQ(functions, expected.child_count());
+    EXPECT_EQ(total, table_total(&expected, "codesize"));
+    EXPECT_EQ((int)colors.size(), map->child_count());
+    ASSERT_NE(memset_leaf, nullptr);
+    EXPECT_EQ(cell(memset_leaf, "objname"), "memset.obj");
+    // Picking _memset shows the function list with its row selected, the filter letting go only if it must.
+    run("celdramap.filter \"printf\"");
+    commands.post("celdramap.treemapselect", nullptr, memset_leaf);
+    commands.run_queue();
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "[none]");
+    ASSERT_NE(analyzer->selected(), nullptr);
+    EXPECT_EQ(cell(analyzer->selected(), "funname"), "_memset");
+    EXPECT_EQ(list()->child_count(), expected.child_count());
 }

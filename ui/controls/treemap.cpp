@@ -66,10 +66,11 @@ color_t treemap_delta_color(int64_t delta, int64_t old_size)
     double share = old_size > 0 ? (double)(delta < 0 ? -delta : delta) / (double)old_size : 1.0;
     if (share > 1)
         share = 1;
-    const uint32_t strong = (uint32_t)(90 + 165 * share), weak = (uint32_t)(230 - 150 * share);
+    // Pale at a small change so that the names stay readable; the other channels fall as the share grows.
+    const uint32_t weak = (uint32_t)(215 - 135 * share);
     if (delta > 0)
-        return 0xFF000000u | (strong << 16) | (weak << 8) | weak;
-    return 0xFF000000u | (weak << 16) | (strong << 8) | weak;
+        return 0xFF000000u | (255u << 16) | (weak << 8) | weak;
+    return 0xFF000000u | (weak << 16) | (235u << 8) | weak;
 }
 
 xmlnode_t* treemap_t::level() const
