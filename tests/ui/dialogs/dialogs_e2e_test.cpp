@@ -230,7 +230,8 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
             << "the found row is not selected at the top";
         EXPECT_EQ(program.log().find("Not find crash address!"), std::string::npos);
         // Again, from the history: the drop button at the combo's right end.
-        u.keys("F10 Right End Return");
+        // The lookup is the Action menu's last entry but one (the treemap's is last).
+        u.keys("F10 Right End Up Return");
         ASSERT_TRUE(u.saw(">> celdramap.findcrash", 3));
         u.x("mousemove " + std::to_string(d.x + d.width - 30) + " " + std::to_string(d.y + 71) + " click 1");
         EXPECT_TRUE(u.saw(">> popupmenu.dynamic celdramap.findaddress"));
@@ -245,7 +246,7 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
         SCOPED_TRACE("a message box read and closed with Enter");
         u.park();
         screenshot_t before = u.shot("before-box");
-        u.keys("F10 Right End Return");
+        u.keys("F10 Right End Up Return");
         ASSERT_TRUE(u.saw(">> celdramap.findcrash", 5));
         u.keys("ctrl+a");
         u.x("type --delay 60 100");

@@ -175,7 +175,7 @@ TEST_F(DialogsTest, MainMenuDropDownsOpenUnderTheirItemWithTheCurrentViewChecked
     // The list fills the window one pixel inside.
     EXPECT_EQ(widget_of(popup_list())->height, size.height - 2);
     xmlnode_t* rows = popup_list();
-    ASSERT_EQ(rows->child_count(), 10);
+    ASSERT_EQ(rows->child_count(), 11);   // the treemap's entry last
     EXPECT_EQ(attr(rows->child(0), "icon"), "check");
     EXPECT_EQ(attr(rows->child(1), "icon"), "check_select");
     EXPECT_EQ(attr(rows->child(1), "command"), "celdramap.groupby classname");
