@@ -551,11 +551,16 @@ xmlnode_t* open_dialog(const char* mode, const char* caller)
     w->attr("command") = caller ? caller : "";
     // The window's title is the mode's caption tile, in both languages.
     if (xmlnode_t* layer = w->child_by_id("resizedraw"))
-        for (xmlnode_t* n : layer->children)
-            if (n->attr("case") == mode && n->attr("font") == "title") {
+        for (xmlnode_t* n : layer->children) {
+            // attr() would add an empty "case" to every tile, and the next
+            // switch would then hide the tiles that belong to every mode.
+            const char* c = n->attr_or_null("case");
+            const char* font = n->attr_or_null("font");
+            if (c && font && std::strcmp(c, mode) == 0 && std::strcmp(font, "title") == 0) {
                 w->attr("text") = n->attr("text");
                 w->attr("en") = n->attr("en");
             }
+        }
     return w;
 }
 
@@ -874,18 +879,20 @@ void filedialog_handler_t::on_ok(const string_t&)
         return;
     }
     const string_t folder = shown_folder();
-    if (is_top(folder.c_str()))
-        return;
     const string_t mode = mode_of_dialog();
-    if (mode == "openfolder") {
-        deliver(folder.c_str());
-        return;
-    }
+    // A whole path in the name box names its own folder, so it saves also
+    // while the dialog shows the places.
     if (mode == "savefile") {
         const string_t name = get_text_by_path(FILEDIALOG_FILENAME_PATH);
-        if (name.empty())
+        if (name.empty() || (is_top(folder.c_str()) && name.c_str()[0] != '/' && name.c_str()[0] != '~'))
             return;
         save_as(filedialog_normal_path(name.c_str(), folder.c_str()));
+        return;
+    }
+    if (is_top(folder.c_str()))
+        return;
+    if (mode == "openfolder") {
+        deliver(folder.c_str());
         return;
     }
     treelist_t* list = tree_widget(find(FILEDIALOG_LIST_PATH));

@@ -394,12 +394,33 @@ TEST_F(FileDialogTest, SaveModeFadesFilesAndAsksBeforeReplacing)
     commands.run_queue();
     EXPECT_EQ(caller.got, std::vector<std::string>{root + "/old.xml"});
     EXPECT_FALSE(dialog_shown());
+    // A whole path typed into the name box names its own folder, also while
+    // the dialog shows the places; a bare name there has no folder to go to.
+    for (const char* start : {root.c_str(), ""}) {
+        caller.got.clear();
+        filedialog_save_file(start, "test.picked", "bare.cpp");
+        if (!*start) {
+            run("sys.openfile.ok");
+            EXPECT_TRUE(caller.got.empty());
+        }
+        set_text_by_path(FILEDIALOG_FILENAME_PATH, (root + "/sub/typed.cpp").c_str());
+        run("sys.openfile.ok");
+        EXPECT_EQ(caller.got, std::vector<std::string>{root + "/sub/typed.cpp"}) << "start '" << start << "'";
+    }
     // A name that is a folder goes into it.
     caller.got.clear();
     filedialog_save_file(root.c_str(), "test.picked", "sub");
     run("sys.openfile.ok");
     EXPECT_EQ(address(), root + "/sub");
     EXPECT_TRUE(caller.got.empty());
+    // Opened again and again, the tiles that belong to every mode (frame,
+    // background) stay shown.
+    filedialog_open_file(root.c_str(), "test.picked", "Maps(*.map)");
+    for (xmlnode_t* t : node(FILEDIALOG_PATH)->child_by_id("resizedraw")->children) {
+        if (!t->attr_or_null("case")) {
+            EXPECT_FALSE(t->flags & NODE_HIDDEN) << attr(t, "src");
+        }
+    }
 }
 
 TEST_F(FileDialogTest, TheCallersFolderAndTheHistoryAreRemembered)
