@@ -2,6 +2,8 @@
 // regular files only.
 #include "common/core/filemap.h"
 
+#include "common/core/memfile.h"
+
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -15,28 +17,16 @@
 bool filemap_t::open(const char* path)
 {
     close();
-    error_text = "";
-    if (!path || !*path) {
-        error_text = std::strerror(ENOENT);
+    int64_t file_size = 0;
+    int fd = open_regular_file(path, &file_size, &error_text);
+    if (fd < 0)
         return false;
-    }
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error_text = std::strerror(errno);
-        return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_text = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-        ::close(fd);
-        return false;
-    }
-    if (st.st_size == 0) {
+    if (file_size == 0) {
         ::close(fd);
         data = "";
         return true;
     }
-    void* m = ::mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* m = ::mmap(nullptr, (size_t)file_size, PROT_READ, MAP_PRIVATE, fd, 0);
     int mmap_errno = errno;
     ::close(fd);
     if (m == MAP_FAILED) {
@@ -44,11 +34,11 @@ bool filemap_t::open(const char* path)
         return false;
     }
     // Readers go through the file front to back, a few threads side by side.
-    ::madvise(m, (size_t)st.st_size, MADV_SEQUENTIAL);
+    ::madvise(m, (size_t)file_size, MADV_SEQUENTIAL);
     mapping = m;
-    mapped = st.st_size;
+    mapped = file_size;
     data = (const char*)m;
-    size = st.st_size;
+    size = file_size;
     return true;
 }
 

@@ -55,31 +55,41 @@ bool memfile_t::open_memory(const char* block_name, char* block, int32_t block_s
 
 // Opened without blocking: a FIFO or a device named as the file would
 // otherwise hang in open() before the regular-file check could refuse it.
-bool memfile_t::open_file(const char* path)
+int open_regular_file(const char* path, int64_t* size, const char** error_text)
 {
-    error_text = "";
+    *error_text = "";
     if (!path || !*path) {
-        error_text = std::strerror(ENOENT);
-        return false;
+        *error_text = std::strerror(ENOENT);
+        return -1;
     }
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error_text = std::strerror(errno);
-        return false;
+        *error_text = std::strerror(errno);
+        return -1;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_text = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        *error_text = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
         ::close(fd);
-        return false;
+        return -1;
     }
+    *size = st.st_size;
+    return fd;
+}
+
+bool memfile_t::open_file(const char* path)
+{
+    int64_t file_size = 0;
+    int fd = open_regular_file(path, &file_size, &error_text);
+    if (fd < 0)
+        return false;
     // Sizes are 32-bit signed throughout; a file beyond 2 GB is refused.
-    if (st.st_size > 0x7ffffff0LL) {
+    if (file_size > 0x7ffffff0LL) {
         error_text = std::strerror(EFBIG);
         ::close(fd);
         return false;
     }
-    int32_t n = (int32_t)st.st_size;
+    int32_t n = (int32_t)file_size;
     char* block = alloc_block(n);
     int32_t got = 0;
     bool failed = false;

@@ -5,6 +5,10 @@
 
 #include "common/core/string.h"
 
+// Opens a regular file for reading without blocking on FIFOs or devices;
+// returns the descriptor and its size, or -1 with *error_text saying why.
+int open_regular_file(const char* path, int64_t* size, const char** error_text);
+
 struct memfile_t {
     int32_t pos = 0;         // read position
     string_t name;           // the path it was opened from, or the name given
