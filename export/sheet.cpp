@@ -272,14 +272,13 @@ xmlnode_t* sheet_build(dataset_t* dataset, const char* sheet_name, strmap_t<stri
 
 namespace {
 const char* element_name(const xmlnode_t* e) { return e->name.empty() ? "directory" : e->name.c_str(); }
-}
 
-void node_write_open(textbuf_t& out, const xmlnode_t* e, int depth)
+// The indented start of an element's tag with its id and attributes, not yet closed.
+void write_tag_start(textbuf_t& out, const xmlnode_t* e, int depth)
 {
-    const char* name = element_name(e);
     indent(out, depth);
     out.write("<", 1);
-    out.write_text(name);
+    out.write_text(element_name(e));
     if (!e->id.empty()) {
         out.write_text(" id=\"");
         out.write(e->id.c_str(), e->id.length());
@@ -292,6 +291,12 @@ void node_write_open(textbuf_t& out, const xmlnode_t* e, int depth)
         out.write(e->attrs.value(i).c_str(), e->attrs.value(i).length());
         out.write("\"", 1);
     }
+}
+}   // namespace
+
+void node_write_open(textbuf_t& out, const xmlnode_t* e, int depth)
+{
+    write_tag_start(out, e, depth);
     out.write(">", 1);
     write_line_end(out);
 }
@@ -307,22 +312,7 @@ void node_write_close(textbuf_t& out, const xmlnode_t* e, int depth)
 
 void node_write_xml(textbuf_t& out, const xmlnode_t* e, int depth)
 {
-    const char* name = element_name(e);
-    indent(out, depth);
-    out.write("<", 1);
-    out.write_text(name);
-    if (!e->id.empty()) {
-        out.write_text(" id=\"");
-        out.write(e->id.c_str(), e->id.length());
-        out.write("\"", 1);
-    }
-    for (int i = 0; i < e->attrs.count(); i++) {
-        out.write(" ", 1);
-        out.write(e->attrs.key(i).c_str(), e->attrs.key(i).length());
-        out.write("=\"", 2);
-        out.write(e->attrs.value(i).c_str(), e->attrs.value(i).length());
-        out.write("\"", 1);
-    }
+    write_tag_start(out, e, depth);
     bool has_text = !e->text.empty();
     if (e->child_count() == 0 && !has_text) {
         out.write("/>", 2);
@@ -339,7 +329,7 @@ void node_write_xml(textbuf_t& out, const xmlnode_t* e, int depth)
     if (!has_text)
         indent(out, depth);
     out.write("</", 2);
-    out.write_text(name);
+    out.write_text(element_name(e));
     out.write(">", 1);
     write_line_end(out);
 }
