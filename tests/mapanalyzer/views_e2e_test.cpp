@@ -161,6 +161,8 @@ TEST_F(ViewsE2E, FilterCompareAndTreemap)
         xdo("mousemove " + std::to_string(m.x + 12) + " " + std::to_string(m.y + 38));
         sleep_ms(120);
         xdo("click 1");
+        // A pointer resting on the path would soon raise its tip over the strip compared.
+        xdo("mousemove 5 5");
         EXPECT_TRUE(shows("treemap-top-again", [&](const screenshot_t& s) {
             for (int x = m.x + 60; x < m.x + 400; x++)
                 for (int y = m.y + 30; y < m.y + 46; y++)
