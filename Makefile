@@ -8,11 +8,12 @@ SAMPLE ?= samples/demo.map
 CTEST_FLAGS ?=
 # The X-server tests (label xserver) drive a real mouse with timed steps; on a
 # loaded machine one of them can miss a step, so only they get one more run.
-# Every other test fails on its first failure. Both runs report before the
-# target fails.
+# They run one at a time: side by side, their servers and sanitizer builds
+# slowed each other past the steps' deadlines. Every other test fails on its
+# first failure. Both runs report before the target fails.
 define run_ctest
 	cd $(1) && { ctest --output-on-failure -j $(JOBS) -LE xserver $(CTEST_FLAGS); plain=$$?; \
-	  ctest --output-on-failure -j $(JOBS) -L xserver --repeat until-pass:2 $(CTEST_FLAGS); x=$$?; \
+	  ctest --output-on-failure -j 1 -L xserver --repeat until-pass:2 $(CTEST_FLAGS); x=$$?; \
 	  [ $$plain -eq 0 ] && [ $$x -eq 0 ]; }
 endef
 # Empty: the window opens on the sample; "--print" shows its table headless.
