@@ -50,7 +50,13 @@ struct drawlist_t {
     // source (0, 0, 0, k) with k in 1..9 adds the marker k.
     void add(int32_t x, int32_t y, int32_t w, int32_t h, const rect_t* src, color_t color, uint32_t page);
     void set_clip(int32_t x, int32_t y, int32_t w, int32_t h) { add(x, y, w, h, nullptr, 0, DRAW_CLIP); }
-    void clear() { used = 0; }
+    // Each window's list starts unclipped: a clip left by the window composed
+    // before would drop this one's records, and the pixels under them would stay stale.
+    void clear()
+    {
+        used = 0;
+        clip = rect_t();
+    }
 
     // Wraps the bitmap (taken over) in a page with one image slot.
     texpage_t* register_image_page(bitmap_t& image);

@@ -208,6 +208,31 @@ TEST_F(compose_fixture_t, clip_commands_limit_drawing_inside_the_dirty_rectangle
     EXPECT_EQ(surface_pixel(surface, 41, 1), 0u);
 }
 
+// One list serves every window in turn: a clip that one window's last
+// control left must not drop the next window's records, nor the first
+// records of the same window's next frame.
+TEST_F(compose_fixture_t, a_clip_left_by_the_previous_window_drops_nothing)
+{
+    surface_t other;
+    recording_sink_t other_sink;
+    const window_rect_t other_win = window_of(20, 0, 64, 32);
+    list.set_clip(25, 5, 30, 20);   // the last control of the window composed first
+    fill(25, 5, 30, 20, 0xFF102030);
+    other.compose(list, other_win, &other_sink);
+    fill(0, 0, 8, 32, 0xFF405060);   // this window's left border, wholly left of that clip
+    compose();
+    EXPECT_EQ(surface_pixel(surface, 3, 10), 0x405060u);
+    fill(0, 0, 8, 32, 0xFF405060);
+    list.set_clip(30, 0, 10, 10);
+    fill(30, 0, 10, 10, 0xFF708090);
+    compose();
+    fill(0, 0, 8, 32, 0xFF000000);   // the next frame's border starts before any clip of its own
+    list.set_clip(30, 0, 10, 10);
+    fill(30, 0, 10, 10, 0xFF708090);
+    compose();
+    EXPECT_EQ(surface_pixel(surface, 3, 10), 0u);
+}
+
 TEST_F(compose_fixture_t, surface_rows_are_rounded_to_four_pixels)
 {
     win = window_of(0, 0, 101, 7);
