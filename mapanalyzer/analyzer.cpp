@@ -32,8 +32,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -42,6 +45,7 @@ const char kTitleEnglish[] = "Celdra Map Analyzer";
 const char kVersionMark[] = "(v1.1)";
 const char kCaption[] = "celdramap";
 const char kLoadCaller[] = "celdramap.load";   // the file dialog remembers a folder per caller
+const char kUnwritableName[] = "the name cannot be written in the system's code page";
 
 // The file system takes UTF-8; the program's paths are code page 936.
 bool os_path(const char* path, string_t& out)
@@ -307,8 +311,8 @@ void analyzer_t::group_by(const char* mode_word)
 {
     unfilter();
     filter_stale = true;
-    show_view(mode_word);
-    if (comparing)
+    // A view that could not be shown has said why; a comparison of it would hide that.
+    if (show_view(mode_word) && comparing)
         compare_view(mode_word);
     status_unfiltered = status;
     if (!filter_text.empty()) {
@@ -318,7 +322,7 @@ void analyzer_t::group_by(const char* mode_word)
     }
 }
 
-void analyzer_t::show_view(const char* mode_word)
+bool analyzer_t::show_view(const char* mode_word)
 {
     string_t mode(mode_word ? mode_word : "");
     column_titles_fill(titles, english());
@@ -326,10 +330,10 @@ void analyzer_t::show_view(const char* mode_word)
     restore_saved(list);
     g_config.get(ANALYZER_GROUPBY_KEY) = mode;
     if (!list)
-        return;
+        return false;
     const map_view_t* view = map_view_of(mode.c_str());
     if (!view || view->reach != VIEW_EVERYWHERE)
-        return;
+        return false;
     string_t shown_name;   // the file's name may hold escape bytes: shown, never obeyed
     text_shown_literally(file_name_of(map_path.c_str()), shown_name);
     const char* name = shown_name.c_str();
@@ -343,20 +347,31 @@ void analyzer_t::show_view(const char* mode_word)
                         list->child_count());
             set_status(text.c_str());
         }
-        return;
+        return true;
     }
     if (list->child_count() == 0)
-        return;
+        return true;
     if (view->source == VIEW_SEGMENTS) {
+        // The table is read from the file when asked for; the file may have
+        // gone since the map was loaded. The function list then stays, under
+        // its own columns (not the view's before), and the status says why.
         string_t path;
         xmlnode_t parts;
-        if (!os_path(map_path.c_str(), path) || !read_segment_table(path.c_str(), &parts))
-            return;
+        const bool named = os_path(map_path.c_str(), path);
+        if (!named || !read_segment_table(path.c_str(), &parts)) {
+            write_table_attrs(list, *map_view_of("[none]"));
+            string_t text;
+            text.format(english() ? "Can't read the segment table of <%s>: %s"
+                                  : "\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1 <%s> \xB5\xC4\xB6\xCE\xB1\xED: %s",
+                        name, named ? map_open_error() : kUnwritableName);
+            set_status(text.c_str());
+            return false;
+        }
         saved.move_children(list);
         list->move_children(&parts);
         write_table_attrs(list, *view);
         set_status("");
-        return;
+        return true;
     }
     write_table_attrs(list, *view);
     query_t query;
@@ -366,7 +381,7 @@ void analyzer_t::show_view(const char* mode_word)
         message_box(box, "", MSGBOX_OK);
     if (!result) {
         log_printf("analyzer_t >> %s: %s\r\n", view->statement, query.failure.english.c_str());
-        return;
+        return false;
     }
     saved.move_children(list);
     list->move_children(result);
@@ -376,6 +391,7 @@ void analyzer_t::show_view(const char* mode_word)
                           : "<%s> \xB7\xD6\xD7\xE9\xCD\xB3\xBC\xC6\xD7\xDC\xB9\xB2 %d \xD0\xD0",
                 name, list->child_count());
     set_status(text.c_str());
+    return true;
 }
 
 int analyzer_load_threads()
@@ -396,9 +412,9 @@ bool analyzer_t::load(const char* path_text)
 {
     string_t path(path_text ? path_text : ""), os;
     if (!os_path(path.c_str(), os))
-        return load_failed(path, "the name cannot be written in the system's code page");
+        return load_failed(path, kUnwritableName);
     if (load_mode == LOAD_IN_BACKGROUND) {
-        start_load(path, os);
+        start_load(path, os, LOAD_SHOWN_MAP);
         return true;
     }
     xmlnode_t parsed;
@@ -450,33 +466,42 @@ analyzer_t::~analyzer_t()
 {
     delete pending;   // stops the worker
     pending = nullptr;
+    delete pending_baseline;
+    pending_baseline = nullptr;
 }
 
-void analyzer_t::start_load(const string_t& path, const string_t& os)
+void analyzer_t::start_load(const string_t& path, const string_t& os, load_target_t target)
 {
-    if (pending) {
-        // A new load replaces one still running; the shown map stays until it ends.
-        delete pending;
-        pending = nullptr;
-    } else {
+    if (!pending && !pending_baseline)
         status_before_load = status;
-    }
+    // A new load replaces one of its kind still running; the shown map stays
+    // until it ends. A map and a baseline load side by side.
+    map_load_t*& slot = target == LOAD_BASELINE ? pending_baseline : pending;
+    delete slot;
+    slot = nullptr;
     if (!undecorator_available())
         check_failed("library_load(\"imagehlp.dll\")", __FILE__, __LINE__, false);
-    log_printf("analyzer_t >> loading map [%s]\r\n", path.c_str());
-    pending = new map_load_t;
-    pending->start(path.c_str(), os.c_str(), analyzer_load_threads());
+    log_printf(target == LOAD_BASELINE ? "analyzer_t >> loading baseline [%s]\r\n" : "analyzer_t >> loading map [%s]\r\n",
+               path.c_str());
+    slot = new map_load_t;
+    slot->start(path.c_str(), os.c_str(), analyzer_load_threads(),
+                target == LOAD_BASELINE ? LOAD_FUNCTIONS_AND_SEGMENTS : LOAD_FUNCTIONS);
     show_cancel_button(true);
     show_load_progress();
 }
 
 void analyzer_t::cancel_load()
 {
-    if (!pending)
+    if (!pending && !pending_baseline)
         return;
-    log_printf("analyzer_t >> load cancelled [%s]\r\n", pending->path.c_str());
+    if (pending)
+        log_printf("analyzer_t >> load cancelled [%s]\r\n", pending->path.c_str());
+    if (pending_baseline)
+        log_printf("analyzer_t >> baseline load cancelled [%s]\r\n", pending_baseline->path.c_str());
     delete pending;
     pending = nullptr;
+    delete pending_baseline;
+    pending_baseline = nullptr;
     show_cancel_button(false);
     set_status(status_before_load.c_str());
 }
@@ -495,40 +520,55 @@ void analyzer_t::show_cancel_button(bool shown)
         g_scene->layout(window);
 }
 
+// The map's progress when both load; the baseline's once the map is in.
 void analyzer_t::show_load_progress()
 {
-    const map_progress_t& p = pending->progress;
-    const char* name = file_name_of(pending->path.c_str());
+    const map_load_t* job = pending ? pending : pending_baseline;
+    if (!job)
+        return;
+    const bool base = job == pending_baseline;
+    const map_progress_t& p = job->progress;
+    const char* name = file_name_of(job->path.c_str());
     int64_t total = p.bytes_total.load(), read = p.bytes_read.load();
     int64_t rows = p.rows_total.load();
+    // "Loading", or "Loading the baseline"
+    const char* what = english() ? (base ? "Loading the baseline" : "Loading")
+                                 : (base ? "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8\xBB\xF9\xD7\xBC" : "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8");
     string_t text;
     if (rows > 0) {
-        text.format(english() ? "Loading <%s>: %m of %m functions ready (Esc cancels)"
-                              : "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8 <%s>: %m / %m \xB8\xF6\xBA\xAF\xCA\xFD "
-                                "(Esc \xC8\xA1\xCF\xFB)",
-                    name, (int)p.rows_built.load(), (int)rows);
+        text.format(english() ? "%s <%s>: %m of %m functions ready (Esc cancels)"
+                              : "%s <%s>: %m / %m \xB8\xF6\xBA\xAF\xCA\xFD (Esc \xC8\xA1\xCF\xFB)",
+                    what, name, (int)p.rows_built.load(), (int)rows);
     } else {
-        text.format(english() ? "Loading <%s>: %m of %m KB read, %m symbols found (Esc cancels)"
-                              : "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8 <%s>: %m / %m KB, %m \xB8\xF6\xB7\xFB\xBA\xC5 "
-                                "(Esc \xC8\xA1\xCF\xFB)",
-                    name, (int)(read / 1024), (int)(total / 1024), (int)p.symbols.load());
+        text.format(english() ? "%s <%s>: %m of %m KB read, %m symbols found (Esc cancels)"
+                              : "%s <%s>: %m / %m KB, %m \xB8\xF6\xB7\xFB\xBA\xC5 (Esc \xC8\xA1\xCF\xFB)",
+                    what, name, (int)(read / 1024), (int)(total / 1024), (int)p.symbols.load());
     }
     if (!text.equals(status))
         set_status(text.c_str());
 }
 
-void analyzer_t::finish_load()
+void analyzer_t::finish_load(load_target_t target)
 {
-    map_load_t* job = pending;
-    pending = nullptr;
-    show_cancel_button(false);
+    map_load_t*& slot = target == LOAD_BASELINE ? pending_baseline : pending;
+    map_load_t* job = slot;
+    slot = nullptr;
+    if (!pending && !pending_baseline)
+        show_cancel_button(false);
     set_status(status_before_load.c_str());
-    if (job->ok) {
+    if (job->ok && target == LOAD_BASELINE) {
+        log_printf("analyzer_t >> loaded baseline [%s] %d functions\r\n", job->path.c_str(), job->rows.child_count());
+        take_baseline(job->path, job->rows, job->segments);
+    } else if (job->ok) {
         log_printf("analyzer_t >> loaded map [%s] %d functions\r\n", job->path.c_str(), job->rows.child_count());
         take_loaded(job->path, job->rows, job->info);
+    } else if (target == LOAD_BASELINE) {
+        baseline_failed(job->path, job->error.c_str());
     } else {
         load_failed(job->path, job->error.c_str());
     }
+    // A load still running gives back what this one showed.
+    status_before_load = status;
     delete job;
 }
 
@@ -551,7 +591,7 @@ void analyzer_t::process_step()
                        !g_scene->modal;
     if (g_input && main_on_top && g_input->held[KEY_CTRL] && g_input->went(KEY_O))
         load_key();
-    if (!pending) {
+    if (!pending && !pending_baseline) {
         filter_step(main_on_top);
         return;
     }
@@ -559,10 +599,11 @@ void analyzer_t::process_step()
         cancel_load();
         return;
     }
-    if (pending->finished())
-        finish_load();
-    else
-        show_load_progress();
+    if (pending && pending->finished())
+        finish_load(LOAD_SHOWN_MAP);
+    if (pending_baseline && pending_baseline->finished())
+        finish_load(LOAD_BASELINE);
+    show_load_progress();
 }
 
 // The recent maps stand between the File drop-down's first two separators.
@@ -645,30 +686,51 @@ void analyzer_t::open_crash_dialog()
         g_scene->focus = box;
 }
 
+namespace {
+
+// Rows of another table looked at through a node of their own, which lets
+// go of them before it ends.
+struct lent_rows_t {
+    xmlnode_t node;
+    ~lent_rows_t() { node.children.resize(0); }
+};
+
+}   // namespace
+
 int analyzer_t::find_crash()
 {
-    // The compared rows hold no addresses: the lookup shows the map's own list.
-    stop_comparing();
-    if (g_cmdmanager)
-        g_cmdmanager->execute("celdramap.groupby [none]");
-    else
-        group_by("[none]");
+    // The lookup shows the function list. A compared list already shown
+    // stays as the user sorted it: showing it again would compare anew.
+    if (!comparing || !g_config.get(ANALYZER_GROUPBY_KEY).equals("[none]")) {
+        if (g_cmdmanager)
+            g_cmdmanager->execute("celdramap.groupby [none]");
+        else
+            group_by("[none]");
+    }
     // A node without a widget keeps its text in its attribute.
     string_t typed;
     if (xmlnode_t* box = g_scene ? g_scene->find(ANALYZER_CRASH_ADDRESS_PATH) : nullptr)
         typed = box->object ? get_text_by_path(ANALYZER_CRASH_ADDRESS_PATH) : string_t(box->attr("text"));
     xmlnode_t* list = treelist();
+    lent_rows_t lent;
+    array_t<xmlnode_t*> compared_rows;
+    const xmlnode_t* table = list;
+    if (comparing && list) {
+        lend_compared_functions(lent.node, compared_rows);
+        table = &lent.node;
+    }
     crash_options_t options;
     options.load_address = map_info.load_address;
     options.wide = map_info.wide;
     options.module = map_info.module.c_str();
-    crash_answer_t answer = crash_lookup_text(list, typed.c_str(), options);
+    crash_answer_t answer = crash_lookup_text(table, typed.c_str(), options);
     int row = answer.row;
-    if (answer.status != CRASH_FOUND || !list || row < 0 || row >= list->child_count()) {
+    if (answer.status != CRASH_FOUND || !table || row < 0 || row >= table->child_count()) {
         message_box(english() ? answer.english : answer.chinese, kCaption, 0);
         return answer.status == CRASH_FOUND ? CRASH_NOT_FOUND : answer.status;
     }
-    xmlnode_t* found = list->child(row);
+    const xmlnode_t* function = table->child(row);
+    xmlnode_t* found = table == list ? list->child(row) : compared_rows[row];
     selected_row = handle_of_node(found);
     if (treelist_t* widget = treelist_widget(list)) {
         widget->content_height = treelist_t::kRowHeight * list->child_count();   // the rows may not be drawn yet
@@ -678,7 +740,7 @@ int analyzer_t::find_crash()
     recent_list_add(g_config.get(ANALYZER_FINDADDRESS_KEY), answer.normalised.c_str());
     // The row shows where the function starts; the status says how far into it the address lies.
     string_t location, text;
-    crash_location_text(found, answer.offset, location);
+    crash_location_text(function, answer.offset, location);
     text.assign(answer.normalised);
     text.append(" = ");
     text.append(location);
@@ -781,12 +843,55 @@ void analyzer_t::export_table(const char* format)
 
 namespace {
 
-// The compared views' columns: the view's own names first, then the sizes.
+// The compared views' columns. The function list keeps its names around the
+// sizes; the grouped and segment views show the sizes, the function counts
+// and the status, then their key, which takes the rest of the row.
 const char kCompareFunctionNames[] = "dllname,objname,classname,oldsize,newsize,delta,status,funname";
 const char kCompareFunctionWidths[] = "80,100,100,70,70,70,60,0";
 const char kCompareFunctionFormats[] = "s,s,s,m,m,m,s,s";
+const char kCompareGroupNames[] = "oldsize,newsize,delta,oldcount,newcount,status,%s";
+const char kCompareGroupWidths[] = "80,80,80,70,70,60,0";
+const char kCompareGroupFormats[] = "m,m,m,m,m,s,s";
 const diff_measure_t kCompareGroupMeasures[] = {{"codesize_sum", "oldsize", "newsize", "delta"},
                                                 {"_count", "oldcount", "newcount", "countdelta"}};
+const diff_measure_t kCompareSegmentMeasures[] = {{"partsize", "oldsize", "newsize", "delta"},
+                                                  {"partcount", "oldcount", "newcount", "countdelta"}};
+const char* const kSegmentKey = "partname";
+
+// Decimal with thousands grouped, for 64-bit sums (the formatter's %m stops at 32 bits).
+void grouped_number(int64_t v, string_t& out)
+{
+    char digits[24];
+    uint64_t mag = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    int n = 0;
+    do {
+        digits[n++] = (char)('0' + mag % 10);
+        mag /= 10;
+    } while (mag);
+    out.clear();
+    if (v < 0)
+        out.append('-');
+    for (int i = n - 1; i >= 0; i--) {
+        out.append(digits[i]);
+        if (i > 0 && i % 3 == 0)
+            out.append(',');
+    }
+}
+
+// The function key a compared row names, with its size: the new one, as the
+// matched row of the map shown has it.
+std::string compared_key(const xmlnode_t* row, const char* size_column)
+{
+    std::string key;
+    for (const char* column : {"dllname", "funname", "classname", "objname"}) {
+        const char* v = row->attr_or_null(column);
+        key.append(v ? v : "");
+        key.push_back('\x01');
+    }
+    const char* size = row->attr_or_null(size_column);
+    key.append(std::to_string(std::atoll(size ? size : "0")));
+    return key;
+}
 
 }   // namespace
 
@@ -794,8 +899,13 @@ void analyzer_t::compare_view(const char* mode_word)
 {
     xmlnode_t* list = treelist();
     const map_view_t* view = map_view_of(mode_word ? mode_word : "");
-    if (!list || !view)
+    if (!list || !view || view->reach != VIEW_EVERYWHERE)
         return;
+    // The map's functions wait in the saved list while a view shows; the
+    // total is theirs in every view, so that it reads the same throughout.
+    const xmlnode_t* functions = saved.child_count() > 0 ? &saved : list;
+    const int64_t before = table_total(&baseline, "codesize");
+    const int64_t after = table_total(functions, "codesize");
     dataset_t out;
     diff_totals_t totals;
     string_t names, widths, formats;
@@ -805,47 +915,79 @@ void analyzer_t::compare_view(const char* mode_word)
         names = kCompareFunctionNames;
         widths = kCompareFunctionWidths;
         formats = kCompareFunctionFormats;
-    } else if (view->source == VIEW_GROUPED) {
-        dataset_t old_groups;
-        query_error_t error;
-        if (!map_view_group(*view, &baseline, &old_groups, &error))
-            return;
-        diff_groups(&old_groups, list, &view->mode, 1, kCompareGroupMeasures, 2, DIFF_ALL_ROWS, &out, &totals);
-        clear_rows(list);
-        names.format("oldsize,newsize,delta,status,%s", view->mode);
-        widths = "80,80,80,70,0";
-        formats = "m,m,m,s,s";
     } else {
-        // The segment table has no baseline counterpart here: it shows as it is.
-        return;
+        const char* key = view->mode;
+        if (view->source == VIEW_SEGMENTS) {
+            count_segment_functions(list, &saved, "partcount");
+            key = kSegmentKey;
+            diff_groups(&baseline_segments, list, &key, 1, kCompareSegmentMeasures, 2, DIFF_ALL_ROWS, &out, &totals);
+        } else {
+            dataset_t old_groups;
+            query_error_t error;
+            if (!map_view_group(*view, &baseline, &old_groups, &error)) {
+                log_printf("analyzer_t >> %s: %s\r\n", view->statement, error.english.c_str());
+                return;
+            }
+            diff_groups(&old_groups, list, &key, 1, kCompareGroupMeasures, 2, DIFF_ALL_ROWS, &out, &totals);
+        }
+        clear_rows(list);
+        names.format(kCompareGroupNames, key);
+        widths = kCompareGroupWidths;
+        formats = kCompareGroupFormats;
     }
     list->move_children(&out);
     list->attr("tablename") = names;
     list->attr("tablewidth") = widths;
     list->attr("tableformat") = formats;
     write_tabletext(list);
-    string_t shown;
+    string_t shown, old_text, new_text, change_text;
     text_shown_literally(file_name_of(baseline_path.c_str()), shown);
-    const int64_t before = totals.old_value[0], after = totals.new_value[0];
+    grouped_number(before, old_text);
+    grouped_number(after, new_text);
+    grouped_number(after >= before ? after - before : before - after, change_text);
     string_t text;
-    text.format(english() ? "Compared with <%s>: %m -> %m bytes, %s%m"
-                          : "\xD2\xD1\xD3\xEB <%s> \xB1\xC8\xBD\xCF: %m -> %m \xD7\xD6\xBD\xDA, %s%m",
-                shown.c_str(), (int)before, (int)after, after >= before ? "+" : "-",
-                (int)(after >= before ? after - before : before - after));
+    text.format(english() ? "Compared with <%s>: %s -> %s bytes, %s%s"
+                          : "\xD2\xD1\xD3\xEB <%s> \xB1\xC8\xBD\xCF: %s -> %s \xD7\xD6\xBD\xDA, %s%s",
+                shown.c_str(), old_text.c_str(), new_text.c_str(), after >= before ? "+" : "-", change_text.c_str());
     set_status(text.c_str());
 }
 
 bool analyzer_t::compare_with(const char* path_text)
 {
     string_t path(path_text ? path_text : ""), os;
-    dataset_t parsed;
-    if (!os_path(path.c_str(), os) || !parse_map(os.c_str(), &parsed)) {
-        log_printf("analyzer_t >> can't open baseline [%s] %s\r\n", path.c_str(), map_open_error());
-        message_box("FileOpen Failed!", kCaption, 0);
-        return false;
+    if (!os_path(path.c_str(), os))
+        return baseline_failed(path, kUnwritableName);
+    if (load_mode == LOAD_IN_BACKGROUND) {
+        start_load(path, os, LOAD_BASELINE);
+        return true;
     }
+    xmlnode_t functions, segments;
+    if (!parse_map(os.c_str(), &functions) || !read_segment_table(os.c_str(), &segments))
+        return baseline_failed(path, map_open_error());
+    return take_baseline(path, functions, segments);
+}
+
+bool analyzer_t::baseline_failed(const string_t& path, const char* reason)
+{
+    log_printf("analyzer_t >> can't compare with [%s] %s\r\n", path.c_str(), reason ? reason : "");
+    string_t shown, text;
+    text_shown_literally(file_name_of(path.c_str()), shown);
+    text.format(english() ? "Can't compare with <%s>: %s" : "\xCE\xDE\xB7\xA8\xD3\xEB <%s> \xB1\xC8\xBD\xCF: %s",
+                shown.c_str(), reason && *reason ? reason : "?");
+    message_box(text.c_str(), kCaption, 0);
+    return false;
+}
+
+bool analyzer_t::take_baseline(const string_t& path, xmlnode_t& functions, xmlnode_t& segments)
+{
+    // Every row of such a baseline would read "added": it is not the map meant.
+    if (functions.child_count() == 0)
+        return baseline_failed(path, english() ? "it holds no functions" : "\xC6\xE4\xD6\xD0\xC3\xBB\xD3\xD0\xBA\xAF\xCA\xFD");
     baseline.destroy_children();
-    baseline.move_children(&parsed);
+    baseline.move_children(&functions);
+    baseline_segments.destroy_children();
+    baseline_segments.move_children(&segments);
+    count_segment_functions(&baseline_segments, &baseline, "partcount");
     baseline_path = path;
     comparing = true;
     string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
@@ -858,16 +1000,63 @@ bool analyzer_t::compare_with(const char* path_text)
 
 void analyzer_t::stop_comparing()
 {
+    if (pending_baseline) {
+        log_printf("analyzer_t >> baseline load cancelled [%s]\r\n", pending_baseline->path.c_str());
+        delete pending_baseline;
+        pending_baseline = nullptr;
+        if (!pending) {
+            show_cancel_button(false);
+            set_status(status_before_load.c_str());
+        }
+    }
     if (!comparing)
         return;
     comparing = false;
     baseline.destroy_children();
+    baseline_segments.destroy_children();
     baseline_path.clear();
     string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
     const map_view_t* view = map_view_of(mode.c_str());
     if (!view || view->reach != VIEW_EVERYWHERE)
         mode = "[none]";
     group_by(mode.c_str());
+    status_before_load = status;
+}
+
+// The compared function list names no addresses. The lookup runs over the
+// map's own functions whose compared rows are shown (the filter counts as in
+// the plain list); shown_rows gives each lent function's row of the list.
+// Two functions of one name, class, object file and size are told apart by
+// their order only: the k-th one stands for the k-th such row.
+void analyzer_t::lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows) const
+{
+    const xmlnode_t* list = treelist();
+    if (!list)
+        return;
+    std::unordered_set<const xmlnode_t*> shown(list->children.begin(), list->children.end());
+    std::unordered_map<std::string, std::deque<xmlnode_t*>> rows_of;
+    auto add = [&](xmlnode_t* row) {
+        if (!row->attr_or_null("status") || row->attr("status").equals(diff_status_name(DIFF_REMOVED)))
+            return;
+        rows_of[compared_key(row, "newsize")].push_back(row);
+    };
+    if (filter_rows.count() > 0)
+        for (xmlnode_t* row : filter_rows)
+            add(row);
+    else
+        for (xmlnode_t* row : list->children)
+            add(row);
+    for (xmlnode_t* function : saved.children) {
+        auto found = rows_of.find(compared_key(function, "codesize"));
+        if (found == rows_of.end() || found->second.empty())
+            continue;
+        xmlnode_t* row = found->second.front();
+        found->second.pop_front();
+        if (shown.count(row) == 0)
+            continue;
+        lent.children.push_back(function);
+        shown_rows.push_back(row);
+    }
 }
 
 namespace {

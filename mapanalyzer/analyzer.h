@@ -60,8 +60,9 @@ enum load_mode_t { LOAD_AT_ONCE, LOAD_IN_BACKGROUND };
 struct analyzer_t : tool_t {
     xmlnode_t* owner = nullptr;      // the "ruradoraze" node under "Process"
     load_mode_t load_mode = LOAD_AT_ONCE;
-    map_load_t* pending = nullptr;   // the map loading in the background, or none
-    string_t status_before_load;     // the status a cancelled load gives back
+    map_load_t* pending = nullptr;            // the map to show, loading in the background, or none
+    map_load_t* pending_baseline = nullptr;   // the baseline to compare with, loading, or none
+    string_t status_before_load;              // the status a cancelled or failed load gives back
     xmlnode_t saved;                 // the full function list while a grouped or segment view is shown
     strmap_t<string_t> titles;       // column key -> title in the current language
     string_t map_path;               // the loaded map (code page 936)
@@ -79,6 +80,7 @@ struct analyzer_t : tool_t {
     // Compare mode: the baseline map's functions, against which every view
     // shows old and new sizes, the change and its status.
     dataset_t baseline;
+    xmlnode_t baseline_segments;   // its segment table, with the functions in each as "partcount"
     string_t baseline_path;
     bool comparing = false;
     string_t status_unfiltered;   // the view's status, shown again when the filter empties
@@ -92,10 +94,10 @@ struct analyzer_t : tool_t {
     void process_step() override;
     void load_key();
 
-    // The commands, callable directly. In the background mode load() only
-    // starts the load and returns true; its end shows as at once.
+    // The commands, callable directly. In the background mode load() and
+    // compare_with() only start the load and return true; its end shows as at once.
     bool load(const char* path);
-    // Stops a background load; the shown map stays as it was.
+    // Stops the background loads; the shown map and its comparison stay as they were.
     void cancel_load();
     void group_by(const char* mode);
     void show_map();
@@ -117,7 +119,8 @@ struct analyzer_t : tool_t {
     // Puts every row of the view back in its order; the filter text stays.
     void unfilter();
     // Reads the baseline map and shows the current view compared with it;
-    // false (with the message box) when the map cannot be read.
+    // false (with the message box saying why) when the map cannot be read,
+    // and the comparison shown before stays.
     bool compare_with(const char* path);
     void stop_comparing();
     // Fills the treemap with the map's libraries, object files and functions
@@ -154,16 +157,20 @@ struct analyzer_t : tool_t {
     bool english() const;
 
 private:
-    void start_load(const string_t& path, const string_t& os);
+    enum load_target_t { LOAD_SHOWN_MAP, LOAD_BASELINE };
+    void start_load(const string_t& path, const string_t& os, load_target_t target);
     void show_load_progress();
-    void finish_load();
+    void finish_load(load_target_t target);
     bool load_failed(const string_t& path, const char* reason);
     void take_loaded(const string_t& path, xmlnode_t& parsed, const map_info_t& info);
+    bool baseline_failed(const string_t& path, const char* reason);
+    bool take_baseline(const string_t& path, xmlnode_t& functions, xmlnode_t& segments);
+    void lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows) const;
     void show_cancel_button(bool shown);
     void write_table_attrs(xmlnode_t* list, const map_view_t& view);
     void write_tabletext(xmlnode_t* list);
     void restore_saved(xmlnode_t* list);
-    void show_view(const char* mode);
+    bool show_view(const char* mode);
     void compare_view(const char* mode);
     void filter_step(bool main_on_top);
     void filter_mark(filter_kind_t kind);

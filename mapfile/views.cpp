@@ -43,6 +43,8 @@ const column_title_t kColumnTitles[] = {
     {"newsize", "New", "\xD0\xC2\xB4\xF3\xD0\xA1"},
     {"delta", "Delta", "\xB1\xE4\xBB\xAF"},
     {"status", "Status", "\xD7\xB4\xCC\xAC"},
+    {"oldcount", "Old Count", "\xBE\xC9\xBA\xAF\xCA\xFD\xCA\xFD"},
+    {"newcount", "New Count", "\xD0\xC2\xBA\xAF\xCA\xFD\xCA\xFD"},
 };
 const int kColumnTitleCount = (int)(sizeof(kColumnTitles) / sizeof(kColumnTitles[0]));
 

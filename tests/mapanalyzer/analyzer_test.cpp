@@ -249,17 +249,23 @@ TEST_F(analyzer_fixture, SegmentViewShowsTheSegmentTable)
     EXPECT_NE(cell(list()->child(0), "_count"), "<missing>");
 }
 
-// The segment view reads the file again: a map gone since loading keeps the list.
+// The segment view reads the file again: a map gone since loading keeps the
+// list, under the list's columns whichever view came before, and says why.
 TEST_F(analyzer_fixture, SegmentViewOfAVanishedMapKeepsTheList)
 {
     std::string path = write_file("analyzer_gone.map", kSmallMap);
     load(path);
     std::remove(path.c_str());
-    run("celdramap.groupby segment");
-    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "segment");
-    ASSERT_EQ(list()->child_count(), 3);
-    EXPECT_EQ(cell(list()->child(0), "funname"), "_first");
-    EXPECT_EQ(analyzer->saved.child_count(), 0);
+    for (const char* before : {"classname", "[none]"}) {
+        run((std::string("celdramap.groupby ") + before).c_str());
+        run("celdramap.groupby segment");
+        EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "segment");
+        ASSERT_EQ(list()->child_count(), 3) << before;
+        EXPECT_EQ(cell(list()->child(0), "funname"), "_first");
+        EXPECT_EQ(analyzer->saved.child_count(), 0);
+        EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname") << before;
+        EXPECT_EQ(status(), "Can't read the segment table of <analyzer_gone.map>: No such file or directory");
+    }
     // An unknown mode, or one the window does not show yet, is stored and
     // changes nothing else.
     for (const char* mode : {"nosuch", "sections"}) {
@@ -1055,7 +1061,7 @@ TEST_F(analyzer_fixture, CompareShowsOldNewDeltaAndStatusInEveryView)
     run("celdramap.filter \"\"");
     // Grouped by object file: one row per file with its change.
     run("celdramap.groupby objname");
-    EXPECT_EQ(attr("tablename"), "oldsize,newsize,delta,status,objname");
+    EXPECT_EQ(attr("tablename"), "oldsize,newsize,delta,oldcount,newcount,status,objname");
     ASSERT_EQ(list()->child_count(), 2);
     // Stopping shows the plain view again.
     run("celdramap.stopcompare");
@@ -1063,11 +1069,264 @@ TEST_F(analyzer_fixture, CompareShowsOldNewDeltaAndStatusInEveryView)
     run("celdramap.groupby [none]");
     EXPECT_EQ(list()->child_count(), 4);
     EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
-    // A baseline that cannot be read says so and leaves the view as it was.
+    // A baseline that cannot be read says why and leaves the view as it was.
     forget_last_message_box();
     run(("celdramap.compare \"" + temp_path("no_such.map") + "\"").c_str());
-    EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!");
+    EXPECT_STREQ(last_message_box_text(), "Can't compare with <no_such.map>: No such file or directory");
     EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+}
+
+namespace {
+
+// Two builds of the small map, with _tail and an _end (the last function
+// has no size). The baseline had _zero where _third is now, _second and
+// _tail were smaller, .text was shorter and a .data segment since dropped.
+const char kThird[] = " 0001:00001000       _third                     00402000 f   two.obj\r\n";
+const char kTail[] = " 0001:00001800       _tail                      00402800 f   two.obj\r\n";
+const char kNewEnd[] = " 0001:00001ff0       _end                       00402ff0 f   two.obj\r\n";
+const char kOldEnd[] = " 0001:00001bf0       _end                       00402bf0 f   two.obj\r\n";
+const char kZero[] = " 0001:00000e30       _zero                      00401e30 f   two.obj\r\n";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string new_build() { return replaced(kSmallMap, kThird, std::string(kThird) + kTail + kNewEnd); }
+
+std::string old_build()
+{
+    std::string text = replaced(replaced(new_build(), kThird, kZero), kNewEnd, kOldEnd);
+    text = replaced(text, "00002000H .text", "00001c00H .text");
+    return replaced(text, " 0002:00000000 00000024H .rdata                  DATA\r\n",
+                    " 0002:00000000 00000024H .rdata                  DATA\r\n"
+                    " 0003:00000000 00000040H .data                   DATA\r\n");
+}
+
+struct compare_fixture : analyzer_fixture {
+    std::string base, shown;
+    void SetUp() override
+    {
+        analyzer_fixture::SetUp();
+        base = write_file("cmp_old.map", old_build().c_str());
+        shown = write_file("cmp_new.map", new_build().c_str());
+        load(shown);
+    }
+    void compare(const std::string& path) { run(("celdramap.compare \"" + path + "\"").c_str()); }
+    // Each row as "key: old new delta [oldcount newcount] status".
+    std::map<std::string, std::string> rows(const char* key, bool counts)
+    {
+        std::map<std::string, std::string> out;
+        for (int i = 0; i < list()->child_count(); i++) {
+            xmlnode_t* r = list()->child(i);
+            std::string text = cell(r, "oldsize") + " " + cell(r, "newsize") + " " + cell(r, "delta");
+            if (counts)
+                text += " " + cell(r, "oldcount") + " " + cell(r, "newcount");
+            out[cell(r, key)] = text + " " + cell(r, "status");
+        }
+        return out;
+    }
+    void type(const char* text) { scene.find(ANALYZER_CRASH_ADDRESS_PATH)->attr("text") = text; }
+};
+
+void finish_loads(analyzer_t* a)
+{
+    for (int i = 0; i < 5000 && (a->pending || a->pending_baseline); i++) {
+        a->process_step();
+        if (a->pending || a->pending_baseline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}   // namespace
+
+// Every view compared: its columns, titles and rows (the grouped and segment
+// views with the functions they hold on each side), and the same total in
+// the status whichever view shows.
+TEST_F(compare_fixture, EveryViewShowsItsRowsComparedWithCounts)
+{
+    compare(base);
+    struct view_case {
+        const char* mode;
+        const char* key;
+        const char* tablename;
+        const char* tabletext;
+        std::map<std::string, std::string> rows;
+    } cases[] = {
+        {"[none]", "funname", "dllname,objname,classname,oldsize,newsize,delta,status,funname",
+         "Dll,CppFilename,Class,Old,New,Delta,Status,Function",
+         {{"_first", "2608 2608 0 same"},
+          {"_second", "1024 1488 464 grown"},
+          {"_third", "0 2048 2048 added"},
+          {"_tail", "1008 2032 1024 grown"},
+          {"_end", "0 0 0 same"},
+          {"_zero", "2512 0 -2512 removed"}}},
+        {"objname", "objname", "oldsize,newsize,delta,oldcount,newcount,status,objname",
+         "Old,New,Delta,Old Count,New Count,Status,CppFilename",
+         {{"one.obj", "2608 2608 0 1 1 same"}, {"two.obj", "4544 5568 1024 4 4 grown"}}},
+        {"dllname", "dllname", "oldsize,newsize,delta,oldcount,newcount,status,dllname",
+         "Old,New,Delta,Old Count,New Count,Status,Dll", {{"", "7152 8176 1024 5 5 grown"}}},
+        {"classname", "classname", "oldsize,newsize,delta,oldcount,newcount,status,classname",
+         "Old,New,Delta,Old Count,New Count,Status,Class", {{"", "7152 8176 1024 5 5 grown"}}},
+        {"segment", "partname", "oldsize,newsize,delta,oldcount,newcount,status,partname",
+         "Old,New,Delta,Old Count,New Count,Status,Name",
+         {{".text", "7168 8192 1024 5 5 grown"}, {".rdata", "36 36 0 0 0 same"}, {".data", "64 0 -64 0 0 removed"}}},
+    };
+    for (const view_case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        run((std::string("celdramap.groupby ") + c.mode).c_str());
+        EXPECT_EQ(attr("tablename"), c.tablename);
+        EXPECT_EQ(attr("tabletext"), c.tabletext);
+        EXPECT_EQ(rows(c.key, std::strcmp(c.mode, "[none]") != 0), c.rows);
+        EXPECT_EQ(status(), "Compared with <cmp_old.map>: 7,152 -> 8,176 bytes, +1,024");
+    }
+    // The largest change leads.
+    EXPECT_EQ(cell(list()->child(0), "partname"), ".text");
+    // In the second language: the titles and the status.
+    g_config.get("ui.language") = "";
+    run("celdramap.groupby dllname");
+    EXPECT_EQ(attr("tabletext"), "\xBE\xC9\xB4\xF3\xD0\xA1,\xD0\xC2\xB4\xF3\xD0\xA1,\xB1\xE4\xBB\xAF,"
+                                 "\xBE\xC9\xBA\xAF\xCA\xFD\xCA\xFD,\xD0\xC2\xBA\xAF\xCA\xFD\xCA\xFD,"
+                                 "\xD7\xB4\xCC\xAC,DLL\xC3\xFB\xB3\xC6");
+    EXPECT_EQ(status(), "\xD2\xD1\xD3\xEB <cmp_old.map> \xB1\xC8\xBD\xCF: 7,152 -> 8,176 \xD7\xD6\xBD\xDA, +1,024");
+    // A shrinking build counts down; a segment table gone from the disk says so instead of comparing.
+    g_config.get("ui.language") = "en";
+    load(base);
+    compare(shown);
+    EXPECT_EQ(status(), "Compared with <cmp_new.map>: 8,176 -> 7,152 bytes, -1,024");
+    std::remove(base.c_str());
+    run("celdramap.groupby segment");
+    EXPECT_EQ(status(), "Can't read the segment table of <cmp_old.map>: No such file or directory");
+    EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+}
+
+// The crash lookup keeps the comparison: it selects the compared row of the
+// function, from any view, sorted or filtered, and tells duplicates apart.
+TEST_F(compare_fixture, CrashLookupSelectsTheComparedRow)
+{
+    compare(base);
+    run("celdramap.groupby objname");
+    struct lookup_case {
+        const char* filter;
+        const char* typed;
+        const char* found;    // the selected row's function, or null for a box
+        const char* status;
+    } cases[] = {
+        {"", "00401a40", "_second", "00401A40 = _second+0x10"},
+        {"", "402001", "_third", "00402001 = _third+0x1"},
+        {"", "0x402800", "_tail", "00402800 = _tail"},
+        {"grown", "00402900", "_tail", "00402900 = _tail+0x100"},
+        // _first is filtered out: as in the plain list, only shown rows count.
+        {"grown", "00401010", nullptr, nullptr},
+        {"", "400fff", nullptr, nullptr},
+    };
+    for (const lookup_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        run((std::string("celdramap.filter \"") + c.filter + "\"").c_str());
+        forget_last_message_box();
+        type(c.typed);
+        run("celdramap.findcrash.ok");
+        EXPECT_TRUE(analyzer->comparing);
+        EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "[none]");
+        EXPECT_EQ(attr("tablename"), "dllname,objname,classname,oldsize,newsize,delta,status,funname");
+        xmlnode_t* row = analyzer->selected();
+        if (!c.found) {
+            EXPECT_STRNE(last_message_box_text(), "");
+            continue;
+        }
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(cell(row, "funname"), c.found);
+        EXPECT_NE(cell(row, "status"), "<missing>");
+        EXPECT_EQ(status(), c.status);
+    }
+    run("celdramap.filter \"\"");
+    // Two functions of one name, object file and size: each address finds its own row.
+    const std::string twin = " 0001:00001800       _twin                      00402800 f   two.obj\r\n"
+                             " 0001:00001bf8       _twin                      00402bf8 f   two.obj\r\n";
+    load(write_file("cmp_twins.map", replaced(new_build(), kTail, twin).c_str()));
+    std::set<xmlnode_t*> picked;
+    for (const char* typed : {"00402810", "00402c00"}) {
+        type(typed);
+        run("celdramap.findcrash.ok");
+        xmlnode_t* row = analyzer->selected();
+        ASSERT_NE(row, nullptr) << typed;
+        EXPECT_EQ(cell(row, "funname"), "_twin");
+        picked.insert(row);
+    }
+    EXPECT_EQ(picked.size(), 2u);
+}
+
+// The baseline loads on the worker like a map: its progress in the status,
+// Cancel and a failure keep the comparison shown before, a map loads beside
+// it, and Stop Comparing stops it.
+TEST_F(compare_fixture, BaselineLoadsInTheBackgroundAndKeepsTheComparisonUntilItEndsWell)
+{
+    compare(base);
+    const std::string compared = status();
+    analyzer->load_mode = LOAD_IN_BACKGROUND;
+    const std::string other = write_file("cmp_other.map", replaced(old_build(), kZero, "").c_str());
+
+    // Cancelled: the comparison with the first baseline stays.
+    compare(other);
+    ASSERT_NE(analyzer->pending_baseline, nullptr);
+    EXPECT_EQ(status().find("Loading the baseline <cmp_other.map>"), 0u) << status();
+    EXPECT_EQ(scene.find(ANALYZER_CANCEL_PATH)->flags & NODE_HIDDEN, 0u);
+    run("celdramap.cancelload");
+    EXPECT_EQ(analyzer->pending_baseline, nullptr);
+    EXPECT_NE(scene.find(ANALYZER_CANCEL_PATH)->flags & NODE_HIDDEN, 0u);
+    EXPECT_EQ(status(), compared);
+    EXPECT_EQ(rows("funname", false)["_zero"], "2512 0 -2512 removed");
+
+    // Failed, or not a map at all: the box says why, the comparison stays.
+    struct failure_case {
+        std::string path;
+        const char* message;
+    } failures[] = {
+        {temp_path("gone.map"), "Can't compare with <gone.map>: No such file or directory"},
+        {write_file("notes.map", "just some text\r\n"), "Can't compare with <notes.map>: it holds no functions"},
+    };
+    for (const failure_case& f : failures) {
+        forget_last_message_box();
+        compare(f.path);
+        finish_loads(analyzer);
+        EXPECT_STREQ(last_message_box_text(), f.message);
+        EXPECT_EQ(status(), compared);
+        EXPECT_EQ(rows("funname", false)["_zero"], "2512 0 -2512 removed");
+    }
+
+    // A map and a baseline loading side by side: both arrive.
+    load(base);
+    compare(other);
+    ASSERT_NE(analyzer->pending, nullptr);
+    ASSERT_NE(analyzer->pending_baseline, nullptr);
+    finish_loads(analyzer);
+    EXPECT_EQ(analyzer->baseline_path.c_str(), other);
+    EXPECT_EQ(rows("funname", false)["_zero"], "0 2512 2512 added");
+    EXPECT_EQ(status(), "Compared with <cmp_other.map>: 7,152 -> 7,152 bytes, +0");
+
+    // Stop Comparing while a baseline loads: neither that nor the old comparison stays.
+    compare(base);
+    run("celdramap.stopcompare");
+    EXPECT_EQ(analyzer->pending_baseline, nullptr);
+    finish_loads(analyzer);
+    EXPECT_FALSE(analyzer->comparing);
+    EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+}
+
+// A new map while comparing is compared with the same baseline, in the view shown.
+TEST_F(compare_fixture, ANewMapIsComparedWithTheSameBaseline)
+{
+    compare(base);
+    run("celdramap.groupby objname");
+    load(base);
+    EXPECT_TRUE(analyzer->comparing);
+    EXPECT_EQ(config(ANALYZER_GROUPBY_KEY), "[none]");
+    for (const auto& row : rows("funname", false))
+        EXPECT_EQ(row.second.substr(row.second.rfind(' ') + 1), "same") << row.first;
+    EXPECT_EQ(status(), "Compared with <cmp_old.map>: 7,152 -> 7,152 bytes, +0");
 }
 
 // The treemap's entries: libraries, their object files and functions with
