@@ -745,6 +745,7 @@ int analyzer_t::find_crash()
     text.append(" = ");
     text.append(location);
     set_status(text.c_str());
+    log_printf("analyzer_t >> crash address %s\r\n", text.c_str());
     return CRASH_FOUND;
 }
 
@@ -850,7 +851,7 @@ const char kCompareFunctionNames[] = "dllname,objname,classname,oldsize,newsize,
 const char kCompareFunctionWidths[] = "80,100,100,70,70,70,60,0";
 const char kCompareFunctionFormats[] = "s,s,s,m,m,m,s,s";
 const char kCompareGroupNames[] = "oldsize,newsize,delta,oldcount,newcount,status,%s";
-const char kCompareGroupWidths[] = "80,80,80,70,70,60,0";
+const char kCompareGroupWidths[] = "80,80,80,80,80,70,0";
 const char kCompareGroupFormats[] = "m,m,m,m,m,s,s";
 const diff_measure_t kCompareGroupMeasures[] = {{"codesize_sum", "oldsize", "newsize", "delta"},
                                                 {"_count", "oldcount", "newcount", "countdelta"}};
@@ -936,6 +937,7 @@ void analyzer_t::compare_view(const char* mode_word)
         formats = kCompareGroupFormats;
     }
     list->move_children(&out);
+    log_printf("analyzer_t >> compared %s with [%s]: %d rows\r\n", view->mode, baseline_path.c_str(), list->child_count());
     list->attr("tablename") = names;
     list->attr("tablewidth") = widths;
     list->attr("tableformat") = formats;

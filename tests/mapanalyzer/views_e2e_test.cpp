@@ -37,6 +37,31 @@ struct ViewsE2E : testing::Test {
         xdo("click --repeat " + std::to_string(times) + " --delay 80 1");
     }
     bool saw(const std::string& text, int times = 1) { return program.wait_log(text, kStepMs, times); }
+    // A drop-down's entry: the menu bar's title, then the entry below it.
+    void menu(int title_x, int drop_down, int entry, int separators)
+    {
+        click(title_x, kBarY + 12);
+        ASSERT_TRUE(saw(">> popupmainmenu " + std::to_string(drop_down), ++menus_opened[drop_down]));
+        click(title_x + 40, entry_y(entry, separators));
+    }
+    // File, Compare With...: the path typed whole into the file dialog.
+    void compare_with(const std::string& path)
+    {
+        menu(kFile, 0, 2, 2);
+        ASSERT_TRUE(saw(">> sysdialog.openfile celdramap.compare", ++dialogs_opened));
+        std::string dialog = find_window(display, "Open File", kStepMs);
+        ASSERT_FALSE(dialog.empty());
+        geometry_t d = window_geometry(display, dialog);
+        xdo("mousemove " + std::to_string(d.x + 300) + " " + std::to_string(d.y + 37));
+        sleep_ms(120);
+        xdo("click 1");
+        xdo("key ctrl+a");
+        xdo("type --delay 10 '" + path + "'");
+        xdo("key Return");
+        ASSERT_TRUE(wait_window_gone(display, "Open File", kStepMs));
+    }
+    int menus_opened[3] = {0, 0, 0};
+    int dialogs_opened = 0;
     bool shows(const std::string& name, const std::function<bool(const screenshot_t&)>& ready)
     {
         screenshot_t s;
@@ -49,6 +74,40 @@ struct ViewsE2E : testing::Test {
     }
 };
 
+// The demo map without _memset (so that _memcpy grew into its bytes) and,
+// when text_length is given, with that .text length in its segment table.
+bool write_baseline(const std::string& demo, const std::string& path, const char* text_length = nullptr)
+{
+    std::ifstream in(demo, std::ios::binary);
+    std::ofstream out(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("_memset") != std::string::npos)
+            continue;
+        if (text_length && line.find(" .text ") != std::string::npos && line.find("CODE") != std::string::npos)
+            line.replace(line.find("000006f3H"), 9, text_length);
+        out << line << "\n";
+    }
+    return bool(out);
+}
+
+// A baseline large enough that its load still runs when a key reaches the window.
+bool write_big_map(const std::string& path, int symbols)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fputs(" Preferred load address is 00400000\r\n\r\n"
+               " Start         Length     Name                   Class\r\n"
+               " 0001:00000000 00ffffffH .text                   CODE\r\n\r\n"
+               "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n",
+               f);
+    for (int i = 0; i < symbols; i++)
+        std::fprintf(f, " 0001:%08X       ?Run%d@CApp%d@@QAEXXZ     %08X f   LIB%d:obj%d.obj\r\n", i * 16, i, i % 977,
+                     0x401000 + i * 16, i % 13, i % 501);
+    return std::fclose(f) == 0;
+}
+
 TEST_F(ViewsE2E, FilterCompareAndTreemap)
 {
     if (!tool_available("Xvfb") || !tool_available("xdotool") || !tool_available("import"))
@@ -59,14 +118,7 @@ TEST_F(ViewsE2E, FilterCompareAndTreemap)
     // The baseline build: the demo map without _memset, so that _memcpy grew into its bytes.
     const std::string demo = std::string(CELDRA_SOURCE_DIR) + "/samples/demo.map";
     const std::string base = root + "/base.map";
-    {
-        std::ifstream in(demo, std::ios::binary);
-        std::ofstream out(base, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.find("_memset") == std::string::npos)
-                out << line << "\n";
-    }
+    ASSERT_TRUE(write_baseline(demo, base));
     ASSERT_TRUE(server.start());
     display = server.name();
     xdo("mousemove 5 5");
@@ -191,6 +243,98 @@ TEST_F(ViewsE2E, FilterCompareAndTreemap)
     xdo("key alt+F4");
     EXPECT_TRUE(program.wait_exit(kStepMs)) << program.log();
     EXPECT_EQ(program.log().find("unhandle command"), std::string::npos);
+}
+
+// Comparing as a user goes through it: every view stays compared, a crash
+// lookup selects the compared row, a baseline that is no map says why, and
+// a large baseline loading is stopped by Escape with the comparison kept.
+TEST_F(ViewsE2E, CompareFollowsTheViewsTheLookupAndACancelledBaseline)
+{
+    if (!tool_available("Xvfb") || !tool_available("xdotool") || !tool_available("import"))
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing";
+    root = std::string(CELDRA_BINARY_DIR) + "/e2e-compare";
+    std::system(("rm -rf '" + root + "'").c_str());
+    mkdir(root.c_str(), 0755);
+    const std::string demo = std::string(CELDRA_SOURCE_DIR) + "/samples/demo.map";
+    const std::string base = root + "/base.map", big = root + "/big.map", notes = root + "/notes.map";
+    ASSERT_TRUE(write_baseline(demo, base, "00000683H"));
+    ASSERT_TRUE(write_big_map(big, 600000));
+    std::ofstream(notes) << "not a linker map\n";
+    ASSERT_TRUE(server.start());
+    display = server.name();
+    xdo("mousemove 5 5");
+    // One thread: the big baseline then loads for a few seconds on any machine.
+    ASSERT_TRUE(program.start(display, "", root, {"--threads", "1", demo}, "C"));
+    main_id = find_window(display, "Celdra Map Analyzer", kStartMs);
+    ASSERT_FALSE(main_id.empty()) << program.log();
+    ASSERT_TRUE(saw("analyzer_t >> loaded map")) << program.log();
+    g = window_geometry(display, main_id);
+    ASSERT_TRUE(shows("loaded", [&](const screenshot_t& s) { return row_shown(s, 5); }));
+
+    compare_with(base);
+    ASSERT_TRUE(saw("analyzer_t >> compared [none] with [" + base + "]: 27 rows")) << program.log();
+    EXPECT_TRUE(shows("list", [&](const screenshot_t& s) { return row_shown(s, 5); }));
+    // Action: the views, then the lookup (after a separator and the two exports).
+    const struct {
+        int entry;
+        const char* mode;
+        const char* rows;
+    } views[] = {{4, "segment", "4 rows"}, {1, "classname", "4 rows"}, {3, "objname", "12 rows"}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.mode);
+        menu(kAction, 1, v.entry, 0);
+        ASSERT_TRUE(saw(std::string("analyzer_t >> compared ") + v.mode + " with [" + base + "]: " + v.rows))
+            << program.log();
+        EXPECT_TRUE(shows(v.mode, [&](const screenshot_t& s) { return row_shown(s, 1); }));
+    }
+    {
+        SCOPED_TRACE("a crash lookup shows the compared list with the function's row selected");
+        menu(kAction, 1, 7, 2);
+        ASSERT_TRUE(saw(">> celdramap.findcrash"));
+        ASSERT_FALSE(find_window(display, "Find Crash Address", kStepMs).empty());
+        sleep_ms(200);
+        xdo("type --delay 40 401310");
+        xdo("key Return");
+        ASSERT_TRUE(saw("analyzer_t >> crash address 00401310 = _memcpy+0x10")) << program.log();
+        EXPECT_TRUE(saw("analyzer_t >> compared [none] with [" + base + "]: 27 rows", 2));
+        EXPECT_TRUE(wait_window_gone(display, "Find Crash Address", kStepMs));
+        sleep_ms(300);
+        screenshot_t s;
+        take_screenshot(display, root + "/lookup.png", s);
+    }
+    {
+        SCOPED_TRACE("a baseline that is no map says why in the window");
+        compare_with(notes);
+        ASSERT_TRUE(saw("analyzer_t >> can't compare with [" + notes + "] it holds no functions")) << program.log();
+        sleep_ms(400);
+        screenshot_t s;
+        take_screenshot(display, root + "/not-a-map.png", s);
+        xdo("key Return");
+    }
+    {
+        SCOPED_TRACE("Escape stops a large baseline; the comparison before stays");
+        compare_with(big);
+        ASSERT_TRUE(saw("analyzer_t >> loading baseline [" + big + "]")) << program.log();
+        sleep_ms(300);
+        screenshot_t loading;
+        take_screenshot(display, root + "/baseline-loading.png", loading);
+        xdo("key Escape");
+        ASSERT_TRUE(saw("analyzer_t >> baseline load cancelled [" + big + "]")) << program.log();
+        menu(kAction, 1, 2, 0);
+        ASSERT_TRUE(saw("analyzer_t >> compared dllname with [" + base + "]: 2 rows")) << program.log();
+        EXPECT_TRUE(shows("cancelled", [&](const screenshot_t& s) { return row_shown(s, 1); }));
+    }
+    // File, Stop Comparing: the plain view again.
+    menu(kFile, 0, 3, 2);
+    EXPECT_TRUE(saw(">> celdramap.stopcompare"));
+    xdo("windowfocus " + main_id);
+    sleep_ms(100);
+    xdo("key alt+F4");
+    EXPECT_TRUE(program.wait_exit(kStepMs)) << program.log();
+    const std::string log = program.log();
+    EXPECT_EQ(log.find("loaded baseline [" + big + "]"), std::string::npos);
+    EXPECT_EQ(log.find("unhandle command"), std::string::npos);
+    std::remove(big.c_str());
 }
 
 }   // namespace
