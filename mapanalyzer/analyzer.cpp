@@ -481,8 +481,9 @@ void analyzer_t::start_load(const string_t& path, const string_t& os, load_targe
     slot = nullptr;
     if (!undecorator_available())
         check_failed("library_load(\"imagehlp.dll\")", __FILE__, __LINE__, false);
-    log_printf(target == LOAD_BASELINE ? "analyzer_t >> loading baseline [%s]\r\n" : "analyzer_t >> loading map [%s]\r\n",
-               path.c_str());
+    log_printf(
+        target == LOAD_BASELINE ? "analyzer_t >> loading baseline [%s]\r\n" : "analyzer_t >> loading map [%s]\r\n",
+        path.c_str());
     slot = new map_load_t;
     slot->start(path.c_str(), os.c_str(), analyzer_load_threads(),
                 target == LOAD_BASELINE ? LOAD_FUNCTIONS_AND_SEGMENTS : LOAD_FUNCTIONS);
@@ -532,8 +533,9 @@ void analyzer_t::show_load_progress()
     int64_t total = p.bytes_total.load(), read = p.bytes_read.load();
     int64_t rows = p.rows_total.load();
     // "Loading", or "Loading the baseline"
-    const char* what = english() ? (base ? "Loading the baseline" : "Loading")
-                                 : (base ? "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8\xBB\xF9\xD7\xBC" : "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8");
+    const char* what =
+        english() ? (base ? "Loading the baseline" : "Loading")
+                  : (base ? "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8\xBB\xF9\xD7\xBC" : "\xD5\xFD\xD4\xDA\xBC\xD3\xD4\xD8");
     string_t text;
     if (rows > 0) {
         text.format(english() ? "%s <%s>: %m of %m functions ready (Esc cancels)"
@@ -937,7 +939,8 @@ void analyzer_t::compare_view(const char* mode_word)
         formats = kCompareGroupFormats;
     }
     list->move_children(&out);
-    log_printf("analyzer_t >> compared %s with [%s]: %d rows\r\n", view->mode, baseline_path.c_str(), list->child_count());
+    log_printf("analyzer_t >> compared %s with [%s]: %d rows\r\n", view->mode, baseline_path.c_str(),
+               list->child_count());
     list->attr("tablename") = names;
     list->attr("tablewidth") = widths;
     list->attr("tableformat") = formats;
@@ -984,7 +987,8 @@ bool analyzer_t::take_baseline(const string_t& path, xmlnode_t& functions, xmlno
 {
     // Every row of such a baseline would read "added": it is not the map meant.
     if (functions.child_count() == 0)
-        return baseline_failed(path, english() ? "it holds no functions" : "\xC6\xE4\xD6\xD0\xC3\xBB\xD3\xD0\xBA\xAF\xCA\xFD");
+        return baseline_failed(
+            path, english() ? "it holds no functions" : "\xC6\xE4\xD6\xD0\xC3\xBB\xD3\xD0\xBA\xAF\xCA\xFD");
     baseline.destroy_children();
     baseline.move_children(&functions);
     baseline_segments.destroy_children();

@@ -11,8 +11,8 @@
 
 // What a load reads besides the function rows.
 enum map_load_parts_t {
-    LOAD_FUNCTIONS,                // the map shown: its segments are read when the view asks
-    LOAD_FUNCTIONS_AND_SEGMENTS    // a baseline: the file may change before a view asks
+    LOAD_FUNCTIONS,               // the map shown: its segments are read when the view asks
+    LOAD_FUNCTIONS_AND_SEGMENTS   // a baseline: the file may change before a view asks
 };
 
 struct map_load_t {

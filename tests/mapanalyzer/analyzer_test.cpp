@@ -1156,7 +1156,9 @@ TEST_F(compare_fixture, EveryViewShowsItsRowsComparedWithCounts)
         const char* tabletext;
         std::map<std::string, std::string> rows;
     } cases[] = {
-        {"[none]", "funname", "dllname,objname,classname,oldsize,newsize,delta,status,funname",
+        {"[none]",
+         "funname",
+         "dllname,objname,classname,oldsize,newsize,delta,status,funname",
          "Dll,CppFilename,Class,Old,New,Delta,Status,Function",
          {{"_first", "2608 2608 0 same"},
           {"_second", "1024 1488 464 grown"},
@@ -1164,14 +1166,24 @@ TEST_F(compare_fixture, EveryViewShowsItsRowsComparedWithCounts)
           {"_tail", "1008 2032 1024 grown"},
           {"_end", "0 0 0 same"},
           {"_zero", "2512 0 -2512 removed"}}},
-        {"objname", "objname", "oldsize,newsize,delta,oldcount,newcount,status,objname",
+        {"objname",
+         "objname",
+         "oldsize,newsize,delta,oldcount,newcount,status,objname",
          "Old,New,Delta,Old Count,New Count,Status,CppFilename",
          {{"one.obj", "2608 2608 0 1 1 same"}, {"two.obj", "4544 5568 1024 4 4 grown"}}},
-        {"dllname", "dllname", "oldsize,newsize,delta,oldcount,newcount,status,dllname",
-         "Old,New,Delta,Old Count,New Count,Status,Dll", {{"", "7152 8176 1024 5 5 grown"}}},
-        {"classname", "classname", "oldsize,newsize,delta,oldcount,newcount,status,classname",
-         "Old,New,Delta,Old Count,New Count,Status,Class", {{"", "7152 8176 1024 5 5 grown"}}},
-        {"segment", "partname", "oldsize,newsize,delta,oldcount,newcount,status,partname",
+        {"dllname",
+         "dllname",
+         "oldsize,newsize,delta,oldcount,newcount,status,dllname",
+         "Old,New,Delta,Old Count,New Count,Status,Dll",
+         {{"", "7152 8176 1024 5 5 grown"}}},
+        {"classname",
+         "classname",
+         "oldsize,newsize,delta,oldcount,newcount,status,classname",
+         "Old,New,Delta,Old Count,New Count,Status,Class",
+         {{"", "7152 8176 1024 5 5 grown"}}},
+        {"segment",
+         "partname",
+         "oldsize,newsize,delta,oldcount,newcount,status,partname",
          "Old,New,Delta,Old Count,New Count,Status,Name",
          {{".text", "7168 8192 1024 5 5 grown"}, {".rdata", "36 36 0 0 0 same"}, {".data", "64 0 -64 0 0 removed"}}},
     };
@@ -1188,9 +1200,10 @@ TEST_F(compare_fixture, EveryViewShowsItsRowsComparedWithCounts)
     // In the second language: the titles and the status.
     g_config.get("ui.language") = "";
     run("celdramap.groupby dllname");
-    EXPECT_EQ(attr("tabletext"), "\xBE\xC9\xB4\xF3\xD0\xA1,\xD0\xC2\xB4\xF3\xD0\xA1,\xB1\xE4\xBB\xAF,"
-                                 "\xBE\xC9\xBA\xAF\xCA\xFD\xCA\xFD,\xD0\xC2\xBA\xAF\xCA\xFD\xCA\xFD,"
-                                 "\xD7\xB4\xCC\xAC,DLL\xC3\xFB\xB3\xC6");
+    EXPECT_EQ(attr("tabletext"),
+              "\xBE\xC9\xB4\xF3\xD0\xA1,\xD0\xC2\xB4\xF3\xD0\xA1,\xB1\xE4\xBB\xAF,"
+              "\xBE\xC9\xBA\xAF\xCA\xFD\xCA\xFD,\xD0\xC2\xBA\xAF\xCA\xFD\xCA\xFD,"
+              "\xD7\xB4\xCC\xAC,DLL\xC3\xFB\xB3\xC6");
     EXPECT_EQ(status(), "\xD2\xD1\xD3\xEB <cmp_old.map> \xB1\xC8\xBD\xCF: 7,152 -> 8,176 \xD7\xD6\xBD\xDA, +1,024");
     // A shrinking build counts down; a segment table gone from the disk says so instead of comparing.
     g_config.get("ui.language") = "en";
@@ -1212,7 +1225,7 @@ TEST_F(compare_fixture, CrashLookupSelectsTheComparedRow)
     struct lookup_case {
         const char* filter;
         const char* typed;
-        const char* found;    // the selected row's function, or null for a box
+        const char* found;   // the selected row's function, or null for a box
         const char* status;
     } cases[] = {
         {"", "00401a40", "_second", "00401A40 = _second+0x10"},
@@ -1244,8 +1257,9 @@ TEST_F(compare_fixture, CrashLookupSelectsTheComparedRow)
     }
     run("celdramap.filter \"\"");
     // Two functions of one name, object file and size: each address finds its own row.
-    const std::string twin = " 0001:00001800       _twin                      00402800 f   two.obj\r\n"
-                             " 0001:00001bf8       _twin                      00402bf8 f   two.obj\r\n";
+    const std::string twin =
+        " 0001:00001800       _twin                      00402800 f   two.obj\r\n"
+        " 0001:00001bf8       _twin                      00402bf8 f   two.obj\r\n";
     load(write_file("cmp_twins.map", replaced(new_build(), kTail, twin).c_str()));
     std::set<xmlnode_t*> picked;
     for (const char* typed : {"00402810", "00402c00"}) {

@@ -97,11 +97,12 @@ bool write_big_map(const std::string& path, int symbols)
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    std::fputs(" Preferred load address is 00400000\r\n\r\n"
-               " Start         Length     Name                   Class\r\n"
-               " 0001:00000000 00ffffffH .text                   CODE\r\n\r\n"
-               "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n",
-               f);
+    std::fputs(
+        " Preferred load address is 00400000\r\n\r\n"
+        " Start         Length     Name                   Class\r\n"
+        " 0001:00000000 00ffffffH .text                   CODE\r\n\r\n"
+        "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n",
+        f);
     for (int i = 0; i < symbols; i++)
         std::fprintf(f, " 0001:%08X       ?Run%d@CApp%d@@QAEXXZ     %08X f   LIB%d:obj%d.obj\r\n", i * 16, i, i % 977,
                      0x401000 + i * 16, i % 13, i % 501);
