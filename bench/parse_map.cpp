@@ -1,7 +1,7 @@
-// Loading a large map: the whole parse into a dataset on all cores, on two
-// threads and on one, each in a process of its own so that its peak memory
-// is its own; the undecorator alone over the same names shows what the rest
-// of the load costs.
+// Loading a large map: the whole parse into a dataset of records and into a
+// column table, on all cores, on two threads and on one, each in a process
+// of its own so that its peak memory is its own; the undecorator alone over
+// the same names shows what the rest of the load costs.
 // Usage: bench_parse_map [MAP]        (default: a generated 1,000,000-symbol map)
 //        bench_parse_map --10m        (a generated 10,000,000-symbol map, about
 //                                      1 GB, written to /tmp and removed after)
@@ -10,6 +10,7 @@
 // symbols: all cores <= 8 s, peak memory <= 1.5 x the file.
 #include "common/core/workers.h"
 #include "common/core/xmlnode.h"
+#include "common/script/table.h"
 #include "common/undname/undname.h"
 #include "mapfile/mapparser.h"
 
@@ -50,12 +51,13 @@ long resident_mb()
 }
 
 // The child: one load, its figures on one line for the parent.
-int run_one(const char* path, int threads)
+template <typename T>
+int run_one(const char* path, int threads, int (*rows_of)(const T&))
 {
     map_parse_options_t options;
     options.threads = threads;
     auto t0 = std::chrono::steady_clock::now();
-    xmlnode_t* table = new xmlnode_t();
+    T* table = new T();
     if (!parse_map(path, table, nullptr, &options)) {
         std::fprintf(stderr, "cannot open %s: %s\n", path, map_open_error());
         return 1;
@@ -63,11 +65,14 @@ int run_one(const char* path, int threads)
     double load = seconds_since(t0);
     long after = resident_mb(), peak = peak_rss_mb();
     auto td = std::chrono::steady_clock::now();
-    int rows = table->child_count();
+    int rows = rows_of(*table);
     delete table;
     std::printf("%.3f %ld %ld %.3f %d\n", load, peak, after, seconds_since(td), rows);
     return 0;
 }
+
+int record_rows(const xmlnode_t& t) { return t.child_count(); }
+int table_rows_of(const table_t& t) { return t.rows; }
 
 struct figures_t {
     double load = 0, destroy = 0;
@@ -75,9 +80,11 @@ struct figures_t {
     int rows = 0;
 };
 
-bool run_child(const std::string& self, const std::string& path, int threads, figures_t& f)
+const char* const kKinds[] = {"records", "table"};
+
+bool run_child(const std::string& self, const std::string& path, int threads, const char* kind, figures_t& f)
 {
-    std::string cmd = "'" + self + "' --one '" + path + "' " + std::to_string(threads);
+    std::string cmd = "'" + self + "' --one '" + path + "' " + std::to_string(threads) + " " + kind;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         return false;
@@ -107,8 +114,11 @@ std::vector<std::string> decorated_names(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--one") == 0)
-        return run_one(argv[2], std::atoi(argv[3]));
+    if (argc == 5 && std::strcmp(argv[1], "--one") == 0) {
+        if (std::strcmp(argv[4], "table") == 0)
+            return run_one<table_t>(argv[2], std::atoi(argv[3]), table_rows_of);
+        return run_one<xmlnode_t>(argv[2], std::atoi(argv[3]), record_rows);
+    }
     bool ten_million = argc > 1 && std::strcmp(argv[1], "--10m") == 0;
     std::string exe = argv[0];
     std::string path = argc > 1 && !ten_million ? argv[1]
@@ -132,32 +142,43 @@ int main(int argc, char** argv)
     if (ten_million)
         counts = {cores};
     std::printf("map: %s, %.1f MB, %d cores\n", path.c_str(), mb, cores);
-    std::printf("%-14s %9s %9s %11s %9s %8s\n", "threads", "load s", "peak MB", "resident MB", "free s", "rows");
-    figures_t all, two;
-    for (int threads : counts) {
-        figures_t f;
-        if (!run_child(exe, path, threads, f)) {
-            std::printf("%-14d (the load failed)\n", threads);
+    std::printf("%-8s %-7s %9s %9s %11s %9s %8s\n", "into", "threads", "load s", "peak MB", "resident MB", "free s",
+                "rows");
+    figures_t all[2], two[2];
+    for (int k = 0; k < 2; k++) {
+        for (int threads : counts) {
+            figures_t f;
+            if (!run_child(exe, path, threads, kKinds[k], f)) {
+                std::printf("%-8s %-7d (the load failed)\n", kKinds[k], threads);
+                continue;
+            }
+            if (threads == cores)
+                all[k] = f;
+            if (threads == 2)
+                two[k] = f;
+            std::printf("%-8s %-7d %9.3f %9ld %11ld %9.3f %8d\n", kKinds[k], threads, f.load, f.peak, f.after,
+                        f.destroy, f.rows);
+        }
+    }
+    for (int k = 0; k < 2; k++) {
+        const figures_t& a = all[k];
+        if (ten_million) {
+            std::printf("targets (%s): all cores load %.2f s of 8 s (ratio %.2f); peak %ld MB of %.0f MB, 1.5 x the "
+                        "file (ratio %.2f)\n",
+                        kKinds[k], a.load, a.load / 8.0, a.peak, 1.5 * mb, a.peak / (1.5 * mb));
             continue;
         }
-        if (threads == cores)
-            all = f;
-        if (threads == 2)
-            two = f;
-        std::printf("%-14d %9.3f %9ld %11ld %9.3f %8d\n", threads, f.load, f.peak, f.after, f.destroy, f.rows);
+        std::printf("targets (%s): all cores %.3f s of 1.0 s (ratio %.2f); 2 threads %.3f s of 2.0 s (ratio %.2f)\n",
+                    kKinds[k], a.load, a.load / 1.0, two[k].load, two[k].load / 2.0);
+        std::printf("         peak %ld MB of 400 MB (ratio %.2f); resident after the load %ld MB of 350 MB (ratio "
+                    "%.2f)\n",
+                    a.peak, a.peak / 400.0, a.after, a.after / 350.0);
     }
-    if (ten_million) {
-        std::printf(
-            "targets: all cores load %.2f s of 8 s (ratio %.2f); peak %ld MB of %.0f MB, 1.5 x the file "
-            "(ratio %.2f)\n",
-            all.load, all.load / 8.0, all.peak, 1.5 * mb, all.peak / (1.5 * mb));
-    } else {
-        std::printf("targets: all cores %.3f s of 1.0 s (ratio %.2f); 2 threads %.3f s of 2.0 s (ratio %.2f)\n",
-                    all.load, all.load / 1.0, two.load, two.load / 2.0);
-        std::printf(
-            "         peak %ld MB of 400 MB (ratio %.2f); resident after the load %ld MB of 350 MB (ratio "
-            "%.2f)\n",
-            all.peak, all.peak / 400.0, all.after, all.after / 350.0);
+    std::printf("table against records: peak %.2f, resident %.2f, all-cores load %.2f\n",
+                all[0].peak ? (double)all[1].peak / all[0].peak : 0.0,
+                all[0].after ? (double)all[1].after / all[0].after : 0.0,
+                all[0].load > 0 ? all[1].load / all[0].load : 0.0);
+    if (!ten_million) {
         std::vector<std::string> names = decorated_names(path);
         char out[4096];
         auto tu = std::chrono::steady_clock::now();

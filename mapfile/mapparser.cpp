@@ -36,6 +36,7 @@
 #include "common/core/strkey.h"
 #include "common/core/tokenizer.h"
 #include "common/core/workers.h"
+#include "common/script/table.h"
 #include "common/undname/undname.h"
 
 #include <algorithm>
@@ -479,17 +480,18 @@ void assign_hex_upper(string_t& cell, uint64_t v, int digit_count)
     cell.assign(buf, digit_count);
 }
 
-struct row_keys_t {
-    const strkey_t& dll;
-    const strkey_t& fun;
-    const strkey_t& cls;
-    const strkey_t& obj;
-    const strkey_t& size;
-    const strkey_t& addr;
+// The six cells of a function row as views: into the entry, the
+// undecorated name, or the texts of cells_t itself.
+enum row_column_t { COL_DLL, COL_FUN, COL_CLASS, COL_OBJ, COL_SIZE, COL_ADDR, COL_COUNT };
+const char* const kRowColumns[COL_COUNT] = {"dllname", "funname", "classname", "objname", "codesize", "address"};
+
+struct cells_t {
+    view_t v[COL_COUNT];
+    string_t size, addr, obj;   // texts made for a row (obj when it is trimmed)
 };
 
-xmlnode_t* build_row(const merge_state_t& ms, int i, bool can_undecorate, const row_keys_t& keys, char* undecorated,
-                     int undecorated_size)
+void row_cells(const merge_state_t& ms, int i, bool can_undecorate, char* undecorated, int undecorated_size,
+               cells_t& out)
 {
     int n = ms.entries.count();
     const entry_t& entry = ms.entries[i];
@@ -519,10 +521,6 @@ xmlnode_t* build_row(const merge_state_t& ms, int i, bool can_undecorate, const 
         shown = undecorated;
     }
 
-    xmlnode_t* row = new xmlnode_t("", nullptr);
-    strmap_t<string_t>& cells = row->attrs;
-    cells.rehash(6);
-    string_t& dll = cells.append_acquired(keys.dll.entry);
     int colon = -1;
     for (int k = 0; k < obj_len; k += char_width(obj, k, obj_len)) {
         if (obj[k] == ':') {
@@ -530,55 +528,51 @@ xmlnode_t* build_row(const merge_state_t& ms, int i, bool can_undecorate, const 
             break;
         }
     }
-    const char* obj_start = obj;
-    int obj_count = obj_len;
+    out.v[COL_DLL] = view_t{obj, 0};
+    out.v[COL_OBJ] = view_t{obj, obj_len};
     if (colon >= 0) {
-        dll.assign(obj, colon);
-        obj_start = obj + colon + 1;
-        obj_count = obj_len - colon - 1;
+        out.v[COL_DLL] = view_t{obj, colon};
+        out.obj.assign(obj + colon + 1, obj_len - colon - 1);
+        out.obj.trim(" ");
+        out.v[COL_OBJ] = view_t{out.obj.c_str(), out.obj.length()};
     }
-    view_t classname, funname;
-    split_function_name(shown, classname, funname);
-    cells.append_acquired(keys.fun.entry).assign(funname.p, funname.len);
-    cells.append_acquired(keys.cls.entry).assign(classname.p, classname.len);
-    string_t& objname = cells.append_acquired(keys.obj.entry);
-    objname.assign(obj_start, obj_count);
-    if (colon >= 0)
-        objname.trim(" ");
+    split_function_name(shown, out.v[COL_CLASS], out.v[COL_FUN]);
     int j = i + 1 < n ? i + 1 : i;
     uint64_t here = entry.address, next = ms.entries[j].address;
     if (ms.wide) {
-        assign_decimal64(cells.append_acquired(keys.size.entry), next - here);
-        assign_hex_upper(cells.append_acquired(keys.addr.entry), here, 16);
+        assign_decimal64(out.size, next - here);
+        assign_hex_upper(out.addr, here, 16);
     } else {
-        assign_decimal(cells.append_acquired(keys.size.entry), (int32_t)(uint32_t)(next - here));
-        assign_hex_upper(cells.append_acquired(keys.addr.entry), here, 8);
+        assign_decimal(out.size, (int32_t)(uint32_t)(next - here));
+        assign_hex_upper(out.addr, here, 8);
     }
+    out.v[COL_SIZE] = view_t{out.size.c_str(), out.size.length()};
+    out.v[COL_ADDR] = view_t{out.addr.c_str(), out.addr.length()};
+}
+
+xmlnode_t* build_row(const cells_t& cells, keyentry_t* const* keys)
+{
+    xmlnode_t* row = new xmlnode_t("", nullptr);
+    row->attrs.rehash(COL_COUNT);
+    for (int c = 0; c < COL_COUNT; c++)
+        row->attrs.append_acquired(keys[c]).assign(cells.v[c].p, cells.v[c].len);
     return row;
 }
 
 const int kRowBlock = 4096;   // rows a worker builds before it looks for the next block
 
-// False when the load was cancelled; nothing is then added.
-bool build_rows(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_t* progress, map_check_t check)
+// Where the function rows go: records under a node, or a column table.
+struct row_sink_t {
+    xmlnode_t* parent = nullptr;
+    table_t* table = nullptr;
+};
+
+// Runs fill(first, end, cells) over the blocks of rows side by side, with
+// the row cells of each; false when the load was cancelled meanwhile.
+template <typename F>
+bool each_row_block(merge_state_t& ms, int threads, map_progress_t* progress, bool can_undecorate, F&& fill)
 {
-    static const strkey_t k_dll("dllname"), k_fun("funname"), k_class("classname"), k_obj("objname"),
-        k_size("codesize"), k_addr("address");
-    const row_keys_t keys{k_dll, k_fun, k_class, k_obj, k_size, k_addr};
-    const strkey_t* all[] = {&k_dll, &k_fun, &k_class, &k_obj, &k_size, &k_addr};
     int n = ms.entries.count();
-    bool can_undecorate = undecorator_available();
-    if (!can_undecorate && check == MAP_CHECK_RAISE)
-        check_failed("library_load(\"imagehlp.dll\")", __FILE__, __LINE__, false);
-    // The key pool is not thread-safe: the workers' rows take their key
-    // references here, all at once.
-    for (const strkey_t* k : all)
-        strkey_acquire_many(k->entry, n);
-    if (progress)
-        progress->rows_total.store(n);
-    int first = parent->children.count();
-    parent->children.resize(first + n);
-    xmlnode_t** slots = parent->children.begin() + first;
     std::atomic<bool> stopped{false};
     int blocks = (n + kRowBlock - 1) / kRowBlock;
     run_tasks(blocks, threads, [&](int b) {
@@ -587,13 +581,37 @@ bool build_rows(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_
             return;
         }
         char undecorated[4096];
-        int end = (b + 1) * kRowBlock < n ? (b + 1) * kRowBlock : n;
-        for (int i = b * kRowBlock; i < end; i++)
-            slots[i] = build_row(ms, i, can_undecorate, keys, undecorated, (int)sizeof undecorated);
+        cells_t cells;
+        int first = b * kRowBlock, end = (b + 1) * kRowBlock < n ? (b + 1) * kRowBlock : n;
+        fill(first, end, [&](int i) -> const cells_t& {
+            row_cells(ms, i, can_undecorate, undecorated, (int)sizeof undecorated, cells);
+            return cells;
+        });
         if (progress)
-            progress->rows_built.fetch_add(end - b * kRowBlock, std::memory_order_relaxed);
+            progress->rows_built.fetch_add(end - first, std::memory_order_relaxed);
     });
-    if (!stopped.load())
+    return !stopped.load();
+}
+
+bool build_records(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_t* progress, bool can_undecorate)
+{
+    static const strkey_t k_dll(kRowColumns[0]), k_fun(kRowColumns[1]), k_class(kRowColumns[2]),
+        k_obj(kRowColumns[3]), k_size(kRowColumns[4]), k_addr(kRowColumns[5]);
+    keyentry_t* const keys[COL_COUNT] = {k_dll.entry, k_fun.entry, k_class.entry, k_obj.entry, k_size.entry,
+                                         k_addr.entry};
+    int n = ms.entries.count();
+    // The key pool is not thread-safe: the workers' rows take their key
+    // references here, all at once.
+    for (keyentry_t* k : keys)
+        strkey_acquire_many(k, n);
+    int first = parent->children.count();
+    parent->children.resize(first + n);
+    xmlnode_t** slots = parent->children.begin() + first;
+    bool done = each_row_block(ms, threads, progress, can_undecorate, [&](int from, int end, auto&& cells_of) {
+        for (int i = from; i < end; i++)
+            slots[i] = build_row(cells_of(i), keys);
+    });
+    if (done)
         return true;
     int unbuilt = 0;
     for (int i = 0; i < n; i++) {
@@ -602,11 +620,50 @@ bool build_rows(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_
         else
             unbuilt++;
     }
-    for (const strkey_t* k : all)
+    for (keyentry_t* k : keys)
         for (int i = 0; i < unbuilt; i++)
-            strkey_release(k->entry);
+            strkey_release(k);
     parent->children.resize(first);
     return false;
+}
+
+bool build_table(merge_state_t& ms, table_t* table, int threads, map_progress_t* progress, bool can_undecorate)
+{
+    int col[COL_COUNT];
+    for (int c = 0; c < COL_COUNT; c++)
+        col[c] = table->add_column(kRowColumns[c]);
+    int first = table->add_rows(ms.entries.count());
+    bool done = each_row_block(ms, threads, progress, can_undecorate, [&](int from, int end, auto&& cells_of) {
+        table_writer_t w(*table);
+        for (int i = from; i < end; i++) {
+            const cells_t& cells = cells_of(i);
+            for (int c = 0; c < COL_COUNT; c++) {
+                // Library, class, object and size texts repeat from row to
+                // row; names and addresses hardly ever do.
+                if (c == COL_FUN || c == COL_ADDR)
+                    w.set(first + i, col[c], cells.v[c].p, cells.v[c].len);
+                else
+                    w.set_shared(first + i, col[c], cells.v[c].p, cells.v[c].len);
+            }
+        }
+        w.finish();
+    });
+    if (!done)
+        table->drop_rows_from(first);
+    return done;
+}
+
+// False when the load was cancelled; nothing is then added.
+bool build_rows(merge_state_t& ms, const row_sink_t& sink, int threads, map_progress_t* progress, map_check_t check)
+{
+    bool can_undecorate = undecorator_available();
+    if (!can_undecorate && check == MAP_CHECK_RAISE)
+        check_failed("library_load(\"imagehlp.dll\")", __FILE__, __LINE__, false);
+    if (progress)
+        progress->rows_total.store(ms.entries.count());
+    if (sink.table)
+        return build_table(ms, sink.table, threads, progress, can_undecorate);
+    return build_records(ms, sink.parent, threads, progress, can_undecorate);
 }
 
 // ---- the driver ----
@@ -635,7 +692,7 @@ void read_module_name(const char* data, int64_t size, string_t& out)
 
 // file, when given, maps data: its pages go back as soon as the scan has
 // copied what the rows need, before the rows take their memory.
-bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* info,
+bool parse_bytes(const char* data, int64_t size, const row_sink_t& sink, map_info_t* info,
                  const map_parse_options_t* options, filemap_t* file)
 {
     map_parse_options_t defaults;
@@ -697,7 +754,7 @@ bool parse_bytes(const char* data, int64_t size, xmlnode_t* parent, map_info_t* 
     if (!cancelled) {
         merge_pieces(pieces, ms);
         sort_entries(ms, threads);
-        cancelled = !build_rows(ms, parent, threads, progress, opt.undecorator_check);
+        cancelled = !build_rows(ms, sink, threads, progress, opt.undecorator_check);
     }
     for (piece_t* pc : pieces)
         delete pc;
@@ -864,21 +921,51 @@ int map_default_threads() { return g_default_threads.load(); }
 
 const char* map_open_error() { return g_open_error; }
 
-bool parse_map(const char* path, xmlnode_t* parent, map_info_t* info, const map_parse_options_t* options)
+namespace {
+bool parse_map_into(const char* path, const row_sink_t& sink, map_info_t* info, const map_parse_options_t* options)
 {
     filemap_t file;
-    if (!parent || !open_map(path, file))
+    if (!open_map(path, file))
         return false;
-    return parse_bytes(file.data, file.size, parent, info, options, &file);
+    return parse_bytes(file.data, file.size, sink, info, options, &file);
+}
+
+bool parse_text_into(const char* text, int64_t len, const row_sink_t& sink, map_info_t* info,
+                     const map_parse_options_t* options)
+{
+    g_open_error = "";
+    return parse_bytes(text ? text : "", text && len > 0 ? len : 0, sink, info, options, nullptr);
+}
+}   // namespace
+
+bool parse_map(const char* path, xmlnode_t* parent, map_info_t* info, const map_parse_options_t* options)
+{
+    row_sink_t sink;
+    sink.parent = parent;
+    return parent && parse_map_into(path, sink, info, options);
+}
+
+bool parse_map(const char* path, table_t* table, map_info_t* info, const map_parse_options_t* options)
+{
+    row_sink_t sink;
+    sink.table = table;
+    return table && parse_map_into(path, sink, info, options);
 }
 
 bool parse_map_text(const char* text, int64_t len, xmlnode_t* parent, map_info_t* info,
                     const map_parse_options_t* options)
 {
-    if (!parent)
-        return false;
-    g_open_error = "";
-    return parse_bytes(text ? text : "", text && len > 0 ? len : 0, parent, info, options, nullptr);
+    row_sink_t sink;
+    sink.parent = parent;
+    return parent && parse_text_into(text, len, sink, info, options);
+}
+
+bool parse_map_text(const char* text, int64_t len, table_t* table, map_info_t* info,
+                    const map_parse_options_t* options)
+{
+    row_sink_t sink;
+    sink.table = table;
+    return table && parse_text_into(text, len, sink, info, options);
 }
 
 bool read_segment_table(const char* path, xmlnode_t* parent)

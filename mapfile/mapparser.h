@@ -3,6 +3,7 @@
 #pragma once
 #include "common/core/string.h"
 #include "common/core/xmlnode.h"
+#include "common/script/table.h"
 
 #include <atomic>
 #include <cstdint>
@@ -48,6 +49,10 @@ int map_default_threads();
 // load address and width.
 bool parse_map(const char* path, xmlnode_t* parent, map_info_t* info = nullptr,
                const map_parse_options_t* options = nullptr);
+// The same rows appended to a column table (its six columns are added when
+// missing), a fraction of the records' memory.
+bool parse_map(const char* path, table_t* table, map_info_t* info = nullptr,
+               const map_parse_options_t* options = nullptr);
 
 // Appends one row per line of the segment table: partsize, partname,
 // partsegment and partstart, the address where it starts (sixteen digits in
@@ -56,6 +61,8 @@ bool read_segment_table(const char* path, xmlnode_t* parent);
 
 // Both readers on a map already in memory.
 bool parse_map_text(const char* text, int64_t len, xmlnode_t* parent, map_info_t* info = nullptr,
+                    const map_parse_options_t* options = nullptr);
+bool parse_map_text(const char* text, int64_t len, table_t* table, map_info_t* info = nullptr,
                     const map_parse_options_t* options = nullptr);
 bool read_segment_table_text(const char* text, int64_t len, xmlnode_t* parent);
 

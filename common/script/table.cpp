@@ -99,6 +99,14 @@ int table_t::add_rows(int n)
     return first;
 }
 
+void table_t::drop_rows_from(int first)
+{
+    if (first < 0 || first >= rows)
+        return;
+    rows = first;
+    flags.resize(first);
+}
+
 void table_t::adopt_block(char* block)
 {
     std::lock_guard<std::mutex> hold(blocks_lock);

@@ -55,6 +55,8 @@ struct table_t {
     // Copies the text into the table (one thread at a time, not while writers run).
     void set_cell(int row, int col, const char* bytes, int len);
     void clear();
+    // Rows from `first` on are dropped (their texts stay until the table goes).
+    void drop_rows_from(int first);
 
     void adopt_block(char* block);
 };

@@ -36,6 +36,23 @@ std::string dump(const xmlnode_t& table)
     return out;
 }
 
+// The same text of a column table.
+std::string dump(const table_t& table)
+{
+    std::string out;
+    for (int i = 0; i < table.rows; i++) {
+        for (int c = 0; c < table.column_count(); c++) {
+            out += table.names[c].c_str();
+            out += '=';
+            byteview_t v = table.cell(i, c);
+            out.append(v.p, (size_t)v.len);
+            out += '\t';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 std::string parse_with(const std::string& text, int threads, int64_t chunk_bytes, map_info_t* info = nullptr)
 {
     xmlnode_t table;
@@ -222,6 +239,34 @@ TEST(ParallelParse, RealMapsKeepTheSerialResult)
     }
 }
 
+TEST(ParallelParse, ColumnTableHoldsTheRecordsCells)
+{
+    // A generated map, a 64-bit one and the real maps: the table path of
+    // every thread count gives the cells of the one-thread records.
+    std::string wide = std::string(" Preferred load address is 140000000\r\n\r\n") +
+                       " 0001:00000000 00001000H .text                   CODE\r\n\r\n" +
+                       pub("0001:00000010", "?f@C@@QEAAXXZ", "0000000140001010", "lib:c.obj", "\r\n") +
+                       pub("0001:00000040", "g", "0000000140001040", "d.obj", "\r\n");
+    std::vector<std::string> texts = {generated_map(20000, 11), wide};
+    for (const std::string& path : real_map_paths()) {
+        filemap_t file;
+        ASSERT_TRUE(file.open(path.c_str())) << path;
+        texts.emplace_back(file.data, (size_t)file.size);
+    }
+    for (const std::string& text : texts) {
+        std::string expected = serial(text);
+        ASSERT_FALSE(expected.empty());
+        for (int threads : {1, 3, 8}) {
+            table_t table;
+            map_parse_options_t opt;
+            opt.threads = threads;
+            opt.chunk_bytes = threads == 1 ? 0 : 5000;
+            ASSERT_TRUE(parse_map_text(text.data(), (int64_t)text.size(), &table, nullptr, &opt));
+            ASSERT_EQ(dump(table), expected) << threads << " threads, " << text.substr(0, 60);
+        }
+    }
+}
+
 TEST(ParallelParse, CancelledLoadAddsNothing)
 {
     std::string text = generated_map(5000, 3);
@@ -238,6 +283,14 @@ TEST(ParallelParse, CancelledLoadAddsNothing)
         ASSERT_EQ(table.child_count(), 1) << threads;
         EXPECT_EQ(table.child(0), kept);
         EXPECT_STREQ(map_open_error(), "cancelled");
+
+        table_t columns;
+        columns.add_column("dllname");
+        columns.add_rows(1);
+        columns.set_cell(0, 0, "kept", 4);
+        EXPECT_FALSE(parse_map_text(text.data(), (int64_t)text.size(), &columns, nullptr, &opt)) << threads;
+        ASSERT_EQ(columns.rows, 1) << threads;
+        EXPECT_STREQ(columns.text(0, 0), "kept");
     }
 }
 
