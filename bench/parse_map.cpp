@@ -163,16 +163,18 @@ int main(int argc, char** argv)
     for (int k = 0; k < 2; k++) {
         const figures_t& a = all[k];
         if (ten_million) {
-            std::printf("targets (%s): all cores load %.2f s of 8 s (ratio %.2f); peak %ld MB of %.0f MB, 1.5 x the "
-                        "file (ratio %.2f)\n",
-                        kKinds[k], a.load, a.load / 8.0, a.peak, 1.5 * mb, a.peak / (1.5 * mb));
+            std::printf(
+                "targets (%s): all cores load %.2f s of 8 s (ratio %.2f); peak %ld MB of %.0f MB, 1.5 x the "
+                "file (ratio %.2f)\n",
+                kKinds[k], a.load, a.load / 8.0, a.peak, 1.5 * mb, a.peak / (1.5 * mb));
             continue;
         }
         std::printf("targets (%s): all cores %.3f s of 1.0 s (ratio %.2f); 2 threads %.3f s of 2.0 s (ratio %.2f)\n",
                     kKinds[k], a.load, a.load / 1.0, two[k].load, two[k].load / 2.0);
-        std::printf("         peak %ld MB of 400 MB (ratio %.2f); resident after the load %ld MB of 350 MB (ratio "
-                    "%.2f)\n",
-                    a.peak, a.peak / 400.0, a.after, a.after / 350.0);
+        std::printf(
+            "         peak %ld MB of 400 MB (ratio %.2f); resident after the load %ld MB of 350 MB (ratio "
+            "%.2f)\n",
+            a.peak, a.peak / 400.0, a.after, a.after / 350.0);
     }
     std::printf("table against records: peak %.2f, resident %.2f, all-cores load %.2f\n",
                 all[0].peak ? (double)all[1].peak / all[0].peak : 0.0,

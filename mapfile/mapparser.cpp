@@ -595,10 +595,10 @@ bool each_row_block(merge_state_t& ms, int threads, map_progress_t* progress, bo
 
 bool build_records(merge_state_t& ms, xmlnode_t* parent, int threads, map_progress_t* progress, bool can_undecorate)
 {
-    static const strkey_t k_dll(kRowColumns[0]), k_fun(kRowColumns[1]), k_class(kRowColumns[2]),
-        k_obj(kRowColumns[3]), k_size(kRowColumns[4]), k_addr(kRowColumns[5]);
-    keyentry_t* const keys[COL_COUNT] = {k_dll.entry, k_fun.entry, k_class.entry, k_obj.entry, k_size.entry,
-                                         k_addr.entry};
+    static const strkey_t k_dll(kRowColumns[0]), k_fun(kRowColumns[1]), k_class(kRowColumns[2]), k_obj(kRowColumns[3]),
+        k_size(kRowColumns[4]), k_addr(kRowColumns[5]);
+    keyentry_t* const keys[COL_COUNT] = {k_dll.entry, k_fun.entry,  k_class.entry,
+                                         k_obj.entry, k_size.entry, k_addr.entry};
     int n = ms.entries.count();
     // The key pool is not thread-safe: the workers' rows take their key
     // references here, all at once.
@@ -960,8 +960,7 @@ bool parse_map_text(const char* text, int64_t len, xmlnode_t* parent, map_info_t
     return parent && parse_text_into(text, len, sink, info, options);
 }
 
-bool parse_map_text(const char* text, int64_t len, table_t* table, map_info_t* info,
-                    const map_parse_options_t* options)
+bool parse_map_text(const char* text, int64_t len, table_t* table, map_info_t* info, const map_parse_options_t* options)
 {
     row_sink_t sink;
     sink.table = table;

@@ -62,8 +62,8 @@ int table_t::add_column(const char* name)
     int at = column(name);
     if (at >= 0)
         return at;
-    const char** cells = capacity ? (const char**)mem_alloc(sizeof(const char*) * (size_t)capacity, ALLOC_ARRAY)
-                                  : nullptr;
+    const char** cells =
+        capacity ? (const char**)mem_alloc(sizeof(const char*) * (size_t)capacity, ALLOC_ARRAY) : nullptr;
     for (int i = 0; i < rows; i++)
         cells[i] = kEmpty;
     names.push_back(string_t(name ? name : ""));

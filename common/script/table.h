@@ -22,16 +22,16 @@ inline int32_t table_text_length(const char* text)
 }
 
 struct table_t {
-    array_t<string_t> names;          // column names, in order
-    array_t<const char**> columns;    // per column: one stored text per row (owned arrays)
-    array_t<uint32_t> flags;          // per row; bit 0 hidden, as a dataset row's flags
-    array_t<char*> blocks;            // text storage (owned)
+    array_t<string_t> names;         // column names, in order
+    array_t<const char**> columns;   // per column: one stored text per row (owned arrays)
+    array_t<uint32_t> flags;         // per row; bit 0 hidden, as a dataset row's flags
+    array_t<char*> blocks;           // text storage (owned)
     int32_t rows = 0;
-    int32_t capacity = 0;             // rows each column array holds
+    int32_t capacity = 0;   // rows each column array holds
     // The serial setter's current block, filled from its start.
     char* loose = nullptr;
     int32_t loose_used = 0, loose_size = 0;
-    std::mutex blocks_lock;           // writers hand their blocks over from their threads
+    std::mutex blocks_lock;   // writers hand their blocks over from their threads
 
     table_t() = default;
     table_t(const table_t&) = delete;
