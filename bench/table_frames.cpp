@@ -1,0 +1,338 @@
+// Frames of the analyzer's main window over a million-symbol map: the real
+// documents, skin pages, fonts, window and table, with input fed in as the
+// host feeds it. Each frame counts input handling, drawing, composing and
+// the command queue; the copy to the screen is the host's and is left out.
+// Usage: bench_table_frames [--frame-hashes] [MAP] (default: the generated
+// 1,000,000-symbol map of bench_parse_map). --frame-hashes writes a hash of
+// the window's pixels after every frame to stderr: two builds that draw the
+// same pictures write the same lines. Target: every frame <= 8 ms.
+#include "command/cmdmanager.h"
+#include "common/core/resource_loader.h"
+#include "common/core/xmlnode.h"
+#include "common/platform/config.h"
+#include "gfx/drawlist.h"
+#include "gfx/font_gdi.h"
+#include "gfx/image_loader.h"
+#include "gfx/surface.h"
+#include "input/inputstate.h"
+#include "mapanalyzer/analyzer.h"
+#include "resource/resmanager.h"
+#include "resource/xmlfile.h"
+#include "scene/scene.h"
+#include "ui/controls/treelist.h"
+#include "ui/window/window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point t)
+{
+    return std::chrono::duration<double>(clock_type::now() - t).count() * 1000;
+}
+
+// Counts what the compositor would have the window copy.
+struct counting_sink_t : present_sink_t {
+    int64_t pixels = 0;
+    void invalidate(const rect_t& r) override { pixels += (int64_t)r.width() * r.height(); }
+    void show(const surface_t&, const rect_t&, int32_t) override {}
+};
+
+struct frame_times_t {
+    std::vector<double> total, draw, compose;
+    void clear() { total.clear(), draw.clear(), compose.clear(); }
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)(p * (double)(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// The start-up of application_t without a host: documents merged, skin
+// pages, fonts, windows built, the analyzer on its node.
+struct bench_window_t {
+    resmanager_t res;
+    xmlfile_t system_doc, skin_doc;
+    scene_t scene;
+    cmdmanager_t commands;
+    inputstate_t input;
+    drawlist_t list;
+    surface_t surface;
+    counting_sink_t sink;
+    window_t* main = nullptr;
+    treelist_t* table = nullptr;
+    int32_t mouse_x = 0, mouse_y = 0;
+    bool left = false;
+    frame_times_t times;
+    bool print_hashes = false;
+
+    bool start(const std::string& data)
+    {
+        g_scene = &scene;
+        g_cmdmanager = &commands;
+        g_input = &input;
+        g_drawlist = &list;
+        scene.resources = &res;
+        g_config.clear();
+        res.add_data_folder(data.c_str());
+        system_doc.lower_names = skin_doc.lower_names = 1;
+        if (!res.load("system.xml", system_doc) || system_doc.roots.count() == 0)
+            return false;
+        const char* skin_name = system_doc.roots[0]->attr_or_null("xmlfilename");
+        if (!skin_name || !res.load(skin_name, skin_doc) || skin_doc.roots.count() == 0)
+            return false;
+        scene.root->move_children(skin_doc.roots[0]);
+        scene.root->move_children(system_doc.roots[0]);
+        xmlnode_t* ui = scene.root->child_by_id("UserInterface");
+        ui->move_children(scene.root->child_by_id("Window"));
+        resource_loader_t loader = resource_loader_of(res);
+        if (xmlnode_t* bitmap = scene.find("Bitmap")) {
+            load_image_page(list, loader, bitmap->attr("filename").c_str(), bitmap->attr("appfilename").c_str());
+            load_image_page(list, loader, bitmap->attr("filename1").c_str(), bitmap->attr("appfilename1").c_str());
+        }
+        for (xmlnode_t* f : scene.root->child_by_id("Font")->children)
+            f->set_object(font_create(*f, list, loader));
+        for (xmlnode_t* w : ui->children)
+            if (w->name == "window")
+                build_window(w);
+        xmlnode_t* process = scene.root->child_by_id("Process");
+        if (!process || process->child_count() == 0)
+            return false;
+        tool_t* analyzer = create_analyzer(process->child(0));
+        if (!analyzer)
+            return false;
+        commands.register_handler(analyzer);
+        g_config.get("ui.language") = "en";
+        commands.execute("ruradoraze.showmap");
+        main = dynamic_cast<window_t*>(widget_of(scene.find(ANALYZER_MAIN_PATH)));
+        table = dynamic_cast<treelist_t*>(widget_of(scene.find(ANALYZER_TREELIST_PATH)));
+        return main && table;
+    }
+
+    // One frame tick as the application runs it, minus the host.
+    void frame()
+    {
+        auto t0 = clock_type::now();
+        scene.clock.advance();
+        input_sample_t sample;
+        sample.x = mouse_x;
+        sample.y = mouse_y;
+        sample.left = left;
+        input.poll(sample, scene.clock.total);
+        scene.begin_frame();
+        list.cursor_kind = 0;
+        scene.deliver_input(input);
+        main->draw(list);
+        auto t1 = clock_type::now();
+        window_rect_t r;
+        r.x = main->x, r.y = main->y, r.width = main->width, r.height = main->height;
+        surface.compose(list, r, &sink);
+        auto t2 = clock_type::now();
+        scene.run_tools();
+        commands.run_queue();
+        scene.end_frame(input);
+        input.end_frame();
+        const double d = std::chrono::duration<double>(t1 - t0).count() * 1000;
+        const double c = std::chrono::duration<double>(t2 - t1).count() * 1000;
+        times.draw.push_back(d);
+        times.compose.push_back(c);
+        times.total.push_back(ms_since(t0));
+        if (print_hashes)
+            print_hash();
+    }
+
+    void print_hash() const
+    {
+        uint64_t h = 1469598103934665603ull;   // FNV-1a over the rows the window shows
+        for (int32_t y = 0; y < surface.bitmap.height; y++) {
+            const uint8_t* p = surface.bitmap.row(y);
+            for (int32_t i = 0; i < main->width * 3 && i < surface.bitmap.width * 3; i++)
+                h = (h ^ p[i]) * 1099511628211ull;
+        }
+        std::fprintf(stderr, "%016llx %dx%d\n", (unsigned long long)h, main->width, main->height);
+    }
+
+    void move(int32_t x, int32_t y)
+    {
+        mouse_x = x;
+        mouse_y = y;
+    }
+    void press(int32_t x, int32_t y)
+    {
+        move(x, y);
+        left = true;
+        input.mouse_event(INPUT_LEFT_DOWN);
+        input.press_at(x, y);
+    }
+    void release()
+    {
+        left = false;
+        input.mouse_event(INPUT_LEFT_UP);
+    }
+    void key(uint8_t code)
+    {
+        input.key_down(code);
+        input.key_up(code);
+    }
+    int32_t table_left() const { return table->screen_x(); }
+    int32_t table_top() const { return table->screen_y(); }
+};
+
+void report(const char* view, const char* what, bench_window_t& w, int64_t pixels)
+{
+    const frame_times_t& t = w.times;
+    const double p99 = percentile(t.total, 0.99), top = worst(t.total);
+    std::printf("%-10s %-28s %6zu %8.3f %8.3f %8.3f %8.3f %7.1f   (ratio %.2f)\n", view, what, t.total.size(),
+                percentile(t.total, 0.5), p99, top, worst(t.compose),
+                t.total.empty() ? 0.0 : (double)pixels / (double)t.total.size() / 1000.0, top / 8.0);
+}
+
+// The scenarios, each starting from the top of the view.
+void run_view(bench_window_t& w, const char* view)
+{
+    treelist_t& table = *w.table;
+    auto begin = [&](int32_t width, int32_t height) {
+        w.main->size_changed(width, height);
+        table.scroll_y = 0;
+        table.update_scroll_bars();
+        w.move(w.table_left() + table.width / 2, w.table_top() + table.height / 2);
+        for (int i = 0; i < 3; i++)
+            w.frame();
+        w.times.clear();
+        w.sink.pixels = 0;
+    };
+
+    // Wheel steps, away from and back toward the top.
+    begin(1000, 700);
+    for (int i = 0; i < 400; i++) {
+        w.input.mouse_event(i < 300 ? INPUT_WHEEL_TOWARD : INPUT_WHEEL_AWAY);
+        w.frame();
+    }
+    report(view, "wheel steps", w, w.sink.pixels);
+
+    // The vertical thumb dragged from the top of its track to the bottom and back.
+    begin(1000, 700);
+    if (scrollbar_t* bar = table.bar_right; bar && bar->thumb_height > 0) {
+        const int32_t bx = bar->screen_x() + bar->width / 2;
+        const int32_t top = bar->screen_y() + bar->arrow + bar->thumb_height / 2;
+        const int32_t travel = bar->track_y() - bar->thumb_height;
+        w.press(bx, top);
+        w.frame();
+        const int steps = 300;
+        for (int i = 1; i <= steps; i++) {
+            w.move(bx, top + travel * i / steps);
+            w.frame();
+        }
+        for (int i = steps - 1; i >= 0; i--) {
+            w.move(bx, top + travel * i / steps);
+            w.frame();
+        }
+        w.release();
+        w.frame();
+        report(view, "thumb dragged end to end", w, w.sink.pixels);
+    } else {
+        std::printf("%-10s %-28s (no vertical thumb)\n", view, "thumb dragged end to end");
+    }
+
+    // Page Down from the first row, the list holding the keyboard.
+    begin(1000, 700);
+    w.press(w.table_left() + table.width / 2, w.table_top() + table.title_height + 5);
+    w.frame();
+    w.release();
+    w.frame();
+    w.times.clear();
+    w.sink.pixels = 0;
+    for (int i = 0; i < 300; i++) {
+        w.key(KEY_PAGEDOWN);
+        w.frame();
+    }
+    report(view, "Page Down", w, w.sink.pixels);
+
+    // The window resized through a range of sizes, larger and back.
+    begin(600, 400);
+    for (int i = 0; i <= 200; i++) {
+        w.main->size_changed(600 + i * 5, 400 + i * 3);
+        w.frame();
+    }
+    for (int i = 200; i >= 0; i--) {
+        w.main->size_changed(600 + i * 5, 400 + i * 3);
+        w.frame();
+    }
+    report(view, "window resized", w, w.sink.pixels);
+
+    // The first column's right border dragged in the title row, out and back.
+    begin(1000, 700);
+    const int32_t border = w.table_left() + table.column_left(1);
+    const int32_t ty = w.table_top() + table.title_height / 2;
+    w.move(border, ty);
+    w.frame();
+    w.press(border, ty);
+    w.frame();
+    for (int i = 1; i <= 200; i++) {
+        w.move(border + i * 2, ty);
+        w.frame();
+    }
+    for (int i = 199; i >= -20; i--) {
+        w.move(border + i * 2, ty);
+        w.frame();
+    }
+    w.release();
+    w.frame();
+    report(view, "column border dragged", w, w.sink.pixels);
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    bool hashes = false;
+    std::string path = "/tmp/celdra_bench_1m.map";
+    bool given = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::string(argv[i]) == "--frame-hashes") {
+            hashes = true;
+        } else {
+            path = argv[i];
+            given = true;
+        }
+    }
+    if (!given && access(path.c_str(), R_OK) != 0) {
+        std::string exe = argv[0];
+        std::string gen = exe.substr(0, exe.rfind('/') + 1) + "gen_map";
+        if (std::system((gen + " 1000000 " + path).c_str()) != 0)
+            return 1;
+    }
+    setenv("CELDRAMAP_HEADLESS", "1", 1);
+    bench_window_t w;
+    w.print_hashes = hashes;
+    if (!w.start(CELDRA_SOURCE_DIR "/data")) {
+        std::fprintf(stderr, "table_frames: the documents or the main window did not load\n");
+        return 1;
+    }
+    auto t0 = clock_type::now();
+    std::string load = "celdramap.load \"" + path + "\"";
+    w.commands.execute(load.c_str());
+    std::printf("%d function rows of %s, loaded in %.0f ms\n", w.table->node->child_count(), path.c_str(),
+                ms_since(t0));
+    std::printf("%-10s %-28s %6s %8s %8s %8s %8s %7s   (target 8 ms a frame)\n", "view", "frames of", "frames",
+                "median", "p99", "worst", "compose", "kpx/fr");
+    run_view(w, "functions");
+    w.commands.execute("celdramap.groupby objname");
+    std::printf("%d groups by object file\n", w.table->node->child_count());
+    run_view(w, "objname");
+    return 0;
+}
