@@ -118,6 +118,184 @@ void blend_row(uint8_t* d, const uint8_t* s, int32_t n, color_t color)
     }
 }
 
+// What a record's source rectangle holds, judged once per compose for
+// records that repeat their source: most of a window's area is skin tiles
+// of one colour, fully clear text carriers and the white fill patch, drawn
+// as thousands of small tiles. Knowing the source lets such a record be
+// drawn as one rectangle with exactly the bytes the tiles would give.
+enum source_kind_t : uint8_t {
+    SOURCE_MIXED,     // anything else: drawn tile by tile
+    SOURCE_CLEAR,     // every texel has alpha 0: draws nothing
+    SOURCE_UNIFORM,   // every texel is the same value
+    SOURCE_OPAQUE     // every texel has alpha 255
+};
+
+struct source_info_t {
+    uint32_t page = 0;
+    int16_t sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+    bool valid = false;
+    source_kind_t kind = SOURCE_MIXED;
+    uint32_t texel = 0;   // the value of a uniform source
+};
+
+// Direct-mapped over (page, source rectangle); emptied at every compose,
+// because glyph pages gain glyphs between frames.
+struct source_cache_t {
+    static const int kSlots = 64;
+    source_info_t slots[kSlots];
+};
+
+source_info_t classify_source(const bitmap_t& page, const drawcmd_t& r)
+{
+    source_info_t info;
+    info.page = r.page;
+    info.sx1 = r.sx1, info.sy1 = r.sy1, info.sx2 = r.sx2, info.sy2 = r.sy2;
+    info.valid = true;
+    uint32_t first;
+    memcpy(&first, page.row(r.sy1) + (int64_t)r.sx1 * 4, 4);
+    bool clear = true, uniform = true, opaque = true;
+    for (int32_t y = r.sy1; y < r.sy2 && (clear || uniform || opaque); y++) {
+        const uint8_t* s = page.row(y) + (int64_t)r.sx1 * 4;
+        for (int32_t x = r.sx1; x < r.sx2; x++, s += 4) {
+            uint32_t texel;
+            memcpy(&texel, s, 4);
+            clear = clear && s[3] == 0;
+            opaque = opaque && s[3] == 255;
+            uniform = uniform && texel == first;
+        }
+    }
+    info.kind = clear ? SOURCE_CLEAR : uniform ? SOURCE_UNIFORM : opaque ? SOURCE_OPAQUE : SOURCE_MIXED;
+    info.texel = first;
+    return info;
+}
+
+const source_info_t& source_of(source_cache_t& cache, const bitmap_t& page, const drawcmd_t& r)
+{
+    uint32_t h = r.page * 2654435761u ^ (uint32_t)(uint16_t)r.sx1 * 40503u ^ (uint32_t)(uint16_t)r.sy1 * 9973u ^
+                 (uint32_t)(uint16_t)r.sx2 * 131u ^ (uint32_t)(uint16_t)r.sy2;
+    source_info_t& e = cache.slots[(h ^ (h >> 16)) % source_cache_t::kSlots];
+    if (!(e.valid && e.page == r.page && e.sx1 == r.sx1 && e.sy1 == r.sy1 && e.sx2 == r.sx2 && e.sy2 == r.sy2))
+        e = classify_source(page, r);
+    return e;
+}
+
+// The window-coordinate rectangle that the tiles of a record write:
+// its destination within the clip and the surface.
+rect_t record_area(const drawcmd_t& r, const window_rect_t& window, const rect_t& wclip, const bitmap_t& dst)
+{
+    rect_t a;
+    a.left = max32(max32(r.x1 - window.x, wclip.left), 0);
+    a.top = max32(max32(r.y1 - window.y, wclip.top), 0);
+    a.right = min32(min32(r.x2 - window.x, wclip.right), dst.width);
+    a.bottom = min32(min32(r.y2 - window.y, wclip.bottom), dst.height);
+    return a;
+}
+
+inline uint8_t* surface_row(bitmap_t& dst, int32_t y, int32_t x)
+{
+    return dst.pixels + (int64_t)(dst.height - y - 1) * ((int64_t)dst.width * 3) + (int64_t)x * 3;
+}
+
+// A uniform texel over the area: one colour when the blend does not depend
+// on what lies beneath (as for every opaque fill), the blend table otherwise.
+void fill_uniform(bitmap_t& dst, const rect_t& a, uint32_t texel, color_t color)
+{
+    const uint8_t alpha = (uint8_t)(texel >> 24);
+    if (alpha == 0 || a.right <= a.left || a.bottom <= a.top)
+        return;
+    const int32_t n = a.right - a.left;
+    uint8_t out[3];
+    bool constant = true;
+    const blend_lut_t* lut = nullptr;
+    if (alpha == 255 && color == COLOR_WHITE) {
+        out[0] = (uint8_t)texel, out[1] = (uint8_t)(texel >> 8), out[2] = (uint8_t)(texel >> 16);
+    } else if (alpha == 255 && color == COLOR_BLACK) {
+        out[0] = out[1] = out[2] = 0;
+    } else {
+        lut = blend_lut(texel, color);
+        // The tables rise with the destination byte: equal ends, equal throughout.
+        for (int c = 0; c < 3; c++) {
+            out[c] = lut->out[c][0];
+            constant = constant && lut->out[c][0] == lut->out[c][255];
+        }
+    }
+    if (!constant) {
+        uint8_t table[3][256];
+        memcpy(table, lut->out, sizeof table);   // the cache slot may be taken by a later record
+        for (int32_t y = a.top; y < a.bottom; y++) {
+            uint8_t* d = surface_row(dst, y, a.left);
+            for (int32_t i = 0; i < n; i++, d += 3) {
+                d[0] = table[0][d[0]];
+                d[1] = table[1][d[1]];
+                d[2] = table[2][d[2]];
+            }
+        }
+        return;
+    }
+    uint8_t* first = surface_row(dst, a.top, a.left);
+    for (int32_t i = 0; i < n; i++)
+        first[i * 3] = out[0], first[i * 3 + 1] = out[1], first[i * 3 + 2] = out[2];
+    for (int32_t y = a.top + 1; y < a.bottom; y++)
+        memcpy(surface_row(dst, y, a.left), first, (size_t)n * 3);
+}
+
+// An opaque source drawn unchanged: each source row, once in surface
+// bytes, is copied along the destination row tile by tile.
+bool copy_opaque(bitmap_t& dst, const rect_t& a, const drawcmd_t& r, const window_rect_t& window, const bitmap_t& page)
+{
+    const int32_t kMaxTile = 512;
+    const int32_t sw = r.sx2 - r.sx1, sh = r.sy2 - r.sy1;
+    if (sw > kMaxTile)
+        return false;
+    if (a.right <= a.left || a.bottom <= a.top)
+        return true;
+    uint8_t tile[kMaxTile * 3];
+    const int32_t rx = r.x1 - window.x, ry = r.y1 - window.y;
+    int32_t converted = -1;
+    for (int32_t y = a.top; y < a.bottom; y++) {
+        const int32_t sy = r.sy1 + (y - ry) % sh;
+        if (sy != converted) {
+            const uint8_t* s = page.row(sy) + (int64_t)r.sx1 * 4;
+            for (int32_t i = 0; i < sw; i++)
+                tile[i * 3] = s[i * 4], tile[i * 3 + 1] = s[i * 4 + 1], tile[i * 3 + 2] = s[i * 4 + 2];
+            converted = sy;
+        }
+        uint8_t* d = surface_row(dst, y, a.left);
+        int32_t x = a.left;
+        int32_t in_tile = (x - rx) % sw;
+        while (x < a.right) {
+            const int32_t run = min32(sw - in_tile, a.right - x);
+            memcpy(d, tile + in_tile * 3, (size_t)run * 3);
+            d += run * 3;
+            x += run;
+            in_tile = 0;
+        }
+    }
+    return true;
+}
+
+// Draws a record that repeats its source in one pass when its source allows;
+// false leaves it to the tiles.
+bool draw_repeated(bitmap_t& dst, const drawcmd_t& r, const window_rect_t& window, const rect_t& wclip,
+                   const bitmap_t& page, source_cache_t& cache)
+{
+    const int32_t sw = r.sx2 - r.sx1, sh = r.sy2 - r.sy1;
+    if (r.x2 - r.x1 <= sw && r.y2 - r.y1 <= sh)
+        return false;   // a single tile: nothing to gain
+    if (page.bpp != 32 || dst.bpp != 24 || !page.pixels || !dst.pixels || r.sx1 < 0 || r.sy1 < 0 ||
+        r.sx2 > page.width || r.sy2 > page.height)
+        return false;
+    const source_info_t& info = source_of(cache, page, r);
+    const rect_t a = record_area(r, window, wclip, dst);
+    switch (info.kind) {
+    case SOURCE_CLEAR: return true;
+    case SOURCE_UNIFORM: fill_uniform(dst, a, info.texel, r.color); return true;
+    case SOURCE_OPAQUE: return r.color == COLOR_WHITE && copy_opaque(dst, a, r, window, page);
+    case SOURCE_MIXED: return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 surface_t::~surface_t() { free(previous); }
@@ -216,6 +394,7 @@ void surface_t::compose(drawlist_t& list, const window_rect_t& requested, presen
     dirty = changed;
 
     clip = changed;
+    source_cache_t sources;
     if (!changed.empty()) {
         for (int32_t i = 0; i < count; i++) {
             const drawcmd_t& r = cur[i];
@@ -235,6 +414,8 @@ void surface_t::compose(drawlist_t& list, const window_rect_t& requested, presen
                 continue;
             rect_t wclip = make_rect(clip.left - window.x, clip.top - window.y, clip.right - window.x,
                                      clip.bottom - window.y);
+            if (draw_repeated(bitmap, r, window, wclip, p->bitmap, sources))
+                continue;
             // Tiles wholly outside the clip would write nothing: start at the
             // first one that reaches into it.
             int32_t ty = r.y1;

@@ -2,6 +2,7 @@
 // dirty rectangles, the blend, tiling and presentation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "gfx/color.h"
@@ -355,4 +356,98 @@ TEST_F(compose_fixture_t, present_hands_over_the_union_and_resets_dirty)
     ASSERT_EQ(sink.shown.size(), 2u);
     EXPECT_TRUE(same_rect(sink.shown[1], 0, 0, 64, 32));
     EXPECT_EQ(sink.shown_src_y[1], 0);
+}
+
+// A record that repeats its source over a large destination is drawn in
+// one pass where its source allows it (all clear, one texel value, all
+// opaque); the bytes must be those of laying the tiles one by one.
+TEST(gfx_compose, repeated_sources_give_the_bytes_of_their_tiles)
+{
+    enum fill_t { UNIFORM, CLEAR, OPAQUE_PATTERN, MIXED_PATTERN };
+    struct case_t {
+        const char* what;
+        fill_t fill;
+        uint32_t texel;   // ARGB of a uniform page, alpha of a clear one
+        color_t color;
+        int32_t x, y, w, h;   // the record's destination
+        rect_t src;           // inside the 8 x 4 page unless said
+        rect_t clip;          // a clip command before the record; empty for none
+    } cases[] = {
+        {"uniform opaque, unchanged", UNIFORM, 0xFF204060, COLOR_WHITE, 3, 2, 37, 9, {0, 0, 4, 3}, {}},
+        {"uniform opaque, black", UNIFORM, 0xFF204060, COLOR_BLACK, 3, 2, 37, 9, {0, 0, 4, 3}, {}},
+        {"uniform opaque, tinted", UNIFORM, 0xFFFFFFFF, 0xFF336699, 0, 0, 61, 1, {1, 1, 3, 3}, {}},
+        {"uniform opaque, half colour alpha", UNIFORM, 0xFFFFFFFF, 0x80FF8040, 5, 3, 40, 20, {0, 0, 2, 2}, {}},
+        {"uniform quarter alpha", UNIFORM, 0x40C08020, COLOR_WHITE, 2, 2, 50, 25, {0, 0, 3, 2}, {}},
+        {"uniform, colour alpha 0", UNIFORM, 0xFFC08020, 0x00FFFFFF, 2, 2, 50, 25, {0, 0, 3, 2}, {}},
+        {"clear texels of any colour", CLEAR, 0, 0xFFFF0000, 0, 0, 61, 30, {0, 0, 8, 4}, {}},
+        {"opaque pattern from left of the window", OPAQUE_PATTERN, 0, COLOR_WHITE, -5, 1, 70, 27, {1, 0, 6, 3}, {}},
+        {"opaque pattern, clip from mid tile",
+         OPAQUE_PATTERN,
+         0,
+         COLOR_WHITE,
+         0,
+         0,
+         61,
+         30,
+         {0, 0, 7, 3},
+         {9, 4, 40, 21}},
+        {"opaque pattern, tinted", OPAQUE_PATTERN, 0, 0xFF808080, 1, 1, 45, 13, {0, 0, 5, 4}, {}},
+        {"mixed alpha pattern", MIXED_PATTERN, 0, COLOR_WHITE, 1, 1, 45, 13, {0, 0, 5, 4}, {}},
+        {"source past the page's edge", UNIFORM, 0xFF204060, COLOR_WHITE, 2, 2, 40, 12, {6, 2, 11, 6}, {}},
+        {"one column high, one row wide", UNIFORM, 0xFF204060, 0xFFA0A0A0, 30, 0, 1, 30, {0, 0, 4, 4}, {}},
+    };
+    const window_rect_t win = window_of(0, 0, 61, 30);   // rows rounded to 64 pixels
+    for (const case_t& c : cases) {
+        drawlist_t list;
+        bitmap_t page(8, 4, 32);
+        for (int32_t y = 0; y < 4; y++)
+            for (int32_t x = 0; x < 8; x++) {
+                uint8_t* t = page.row(y) + x * 4;
+                const uint8_t v = (uint8_t)(17 * x + 59 * y + 3);
+                uint32_t argb = c.texel;
+                if (c.fill == CLEAR)
+                    argb = (uint32_t)v << 8 | v;
+                else if (c.fill == OPAQUE_PATTERN)
+                    argb = 0xFF000000u | (uint32_t)v << 16 | (uint32_t)(255 - v) << 8 | (uint32_t)(v ^ 0x5A);
+                else if (c.fill == MIXED_PATTERN)
+                    argb = (uint32_t)(v * 7) << 24 | (uint32_t)v << 16 | 0x80u;
+                memcpy(t, &argb, 4);
+            }
+        texpage_t* p = list.register_image_page(page);
+
+        // What lies beneath differs pixel by pixel, so a blend that reads it shows.
+        surface_t surface;
+        surface.compose(list, win, nullptr);
+        for (int64_t i = 0; i < (int64_t)surface.bitmap.width * surface.bitmap.height * 3; i++)
+            surface.bitmap.pixels[i] = (uint8_t)(i * 31 + i / 7);
+        bitmap_t want(surface.bitmap.width, surface.bitmap.height, 24);
+        memcpy(want.pixels, surface.bitmap.pixels, (size_t)want.width * want.height * 3);
+
+        if (!c.clip.empty())
+            list.set_clip(c.clip.left, c.clip.top, c.clip.width(), c.clip.height());
+        list.add(c.x, c.y, c.w, c.h, &c.src, c.color, p->index);
+        surface.compose(list, win, nullptr);
+
+        // The tiles from the destination's corner, each cut to what remains.
+        const rect_t area = make_rect(std::max(c.x, 0), std::max(c.y, 0), std::min(c.x + c.w, win.width),
+                                      std::min(c.y + c.h, win.height));
+        rect_t clip = area;
+        if (!c.clip.empty())
+            clip = make_rect(std::max(c.clip.left, area.left), std::max(c.clip.top, area.top),
+                             std::min(c.clip.right, area.right), std::min(c.clip.bottom, area.bottom));
+        const int32_t sw = c.src.width(), sh = c.src.height();
+        for (int32_t ty = c.y; ty < c.y + c.h; ty += sh)
+            for (int32_t tx = c.x; tx < c.x + c.w; tx += sw)
+                surface_blit(want, tx, ty, std::min(sw, c.x + c.w - tx), std::min(sh, c.y + c.h - ty), p->bitmap,
+                             c.src.left, c.src.top, c.color, clip);
+
+        int differ = 0, first_x = -1, first_y = -1;
+        for (int32_t y = 0; y < win.height; y++)
+            for (int32_t x = 0; x < win.width; x++) {
+                const int64_t at = (int64_t)(want.height - 1 - y) * want.width * 3 + x * 3;
+                if (memcmp(want.pixels + at, surface.bitmap.pixels + at, 3) != 0 && differ++ == 0)
+                    first_x = x, first_y = y;
+            }
+        EXPECT_EQ(differ, 0) << c.what << ": first at " << first_x << "," << first_y;
+    }
 }
