@@ -345,6 +345,9 @@ void show_window(xmlnode_t* node)
     SDL_Window* s = sdl_of(w);
     if (!s)
         return;
+    // A window opened in another mode (the file dialog's open, save and
+    // folder) carries that mode's caption by now.
+    set_window_title(w);
     SDL_ShowWindow(s);
     SDL_RaiseWindow(s);
     refresh_window_rect(w);

@@ -274,7 +274,7 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
             screenshot_t before = u.shot("before-question-" + std::to_string(answer));
             u.keys("Return");
             ASSERT_TRUE(u.saw(">> popcheck", answer + 1));
-            std::string box = find_window(u.display, "TIP", kStepMs);
+            std::string box = find_window(u.display, "Select", kStepMs);
             ASSERT_FALSE(box.empty());
             geometry_t b = window_geometry(u.display, box);
             // Answered once it is on the screen.

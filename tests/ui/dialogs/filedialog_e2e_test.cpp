@@ -218,12 +218,12 @@ TEST_F(FileDialogE2E, SavingUnderANameThatExistsAsksFirst)
     xdo("type --delay 30 \"sysdialog.savefile test.save 'old.xml'\"");
     xdo("key Return");
     ASSERT_TRUE(program.wait_log(">> sysdialog.savefile", kStepMs)) << program.log();
-    // The system window keeps the title it was made with; the caption inside names the mode.
-    geometry_t d = dialog("Open File");
+    // The system window's title names the mode, as the caption inside does.
+    geometry_t d = dialog("Save File");
     sleep_ms(300);
     click_at(d.x + d.width - 184 + 30, d.y + d.height - 33 + 10);   // OK
     ASSERT_TRUE(program.wait_log(">> sys.openfile.ok", kStepMs)) << program.log();
-    geometry_t q = dialog("TIP");   // the message box's system window, whichever box it shows
+    geometry_t q = dialog("Select");   // the question box titles its system window with its caption
     ASSERT_GT(q.width, 0) << program.log();
     sleep_ms(300);
     shot("replace-question");
