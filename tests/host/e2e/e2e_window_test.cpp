@@ -25,7 +25,8 @@ const int kDrawMs = 3000;   // time allowed for an expected picture or window ch
 // Nothing is expected to change, so there is nothing to wait for: the time a
 // wrongly handled click or drag gets to show its effect.
 const int kSettleMs = 400;
-const char* const kTitle = "Celdra Test";
+// The analyzer names the main window once it starts; the system window follows.
+const char* const kTitle = "Celdra Map Analyzer";
 const char* const kConfigRel = "/celdramap/config";
 
 xserver_t* g_x = nullptr;
@@ -434,7 +435,8 @@ TEST_F(WindowTest, ATerminationSignalEndsTheRunWhenTheSettingsCannotBeSaved)
 TEST_F(WindowTest, AChineseSystemKeepsTheFirstTexts)
 {
     ASSERT_TRUE(program.start(display, g_data, config_home, {}, "zh_CN.UTF-8"));
-    main_id = find_window(display, "Celdra Test [(]zh[)]", kStartMs);
+    // The Chinese title: neither "Celdra Map" nor the skin's "Celdra Test".
+    main_id = find_window(display, "^Celdra [^MT]", kStartMs);
     ASSERT_FALSE(main_id.empty()) << program.log();
     EXPECT_EQ(program.log().find(">> inspector.switchlang"), std::string::npos);
     quit_with_alt_f4();
