@@ -14,6 +14,7 @@
 #include "ui/controls/treelist.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +25,8 @@ const color_t kInnerFrame = 0x80FFFFFFu;
 const color_t kTipFill = 0xFFFFFFE1u;
 const color_t kTipFrame = 0xFF767676u;
 const color_t kNoColor = 0xFFB0BEC5u;
+const color_t kRemovedStripe = 0x80FFFFFFu;   // over a removed entry's fill, every kStripeStep rows
+const int32_t kStripeStep = 4;
 
 void frame(drawlist_t& list, const treemap_rect_t& r, color_t c)
 {
@@ -46,16 +49,38 @@ color_t lighter(color_t c)
     return 0xFF000000u | (((r + 255) / 2) << 16) | (((g + 255) / 2) << 8) | ((b + 255) / 2);
 }
 
-}   // namespace
-
-int64_t treemap_size_of(const xmlnode_t* entry)
+// A cell as a whole number above 0, else 0.
+int64_t positive_cell(const xmlnode_t* entry, const char* key)
 {
-    const char* s = entry ? entry->attr_or_null("size") : nullptr;
+    const char* s = entry ? entry->attr_or_null(key) : nullptr;
     if (!s)
         return 0;
     char* end = nullptr;
     const long long v = std::strtoll(s, &end, 10);
     return end != s && v > 0 ? (int64_t)v : 0;
+}
+
+const char* key_of(const xmlnode_t* entry)
+{
+    const char* key = entry->attr_or_null("key");
+    const char* text = entry->attr_or_null("text");
+    return key ? key : text ? text : "";
+}
+
+// Horizontal stripes mark an entry that is gone from the build shown.
+void stripes(drawlist_t& list, const treemap_rect_t& r)
+{
+    for (int32_t y = r.y + 2; y < r.y + r.h - 1; y += kStripeStep)
+        list.add(r.x + 1, y, r.w - 2, 1, nullptr, kRemovedStripe, DRAW_PAGE_SKIN);
+}
+
+}   // namespace
+
+int64_t treemap_size_of(const xmlnode_t* entry) { return positive_cell(entry, "size"); }
+
+int64_t treemap_weight_of(const xmlnode_t* entry)
+{
+    return positive_cell(entry, entry && entry->attr_or_null("area") ? "area" : "size");
 }
 
 color_t treemap_delta_color(int64_t delta, int64_t old_size)
@@ -93,6 +118,39 @@ void treemap_t::zoom_out(int depth)
         path.resize(depth);
 }
 
+void treemap_t::path_keys(array_t<string_t>& keys) const
+{
+    keys.resize(0);
+    for (uint32_t h : path) {
+        xmlnode_t* e = handle_node(h);
+        if (!e)
+            break;
+        keys.push_back(string_t(key_of(e)));
+    }
+}
+
+void treemap_t::follow_keys(const array_t<string_t>& keys)
+{
+    path.resize(0);
+    press_entry = 0;
+    press_depth = -1;
+    xmlnode_t* at = node;
+    for (const string_t& key : keys) {
+        xmlnode_t* next = nullptr;
+        for (xmlnode_t* c : at->children)
+            if (std::strcmp(key_of(c), key.c_str()) == 0) {
+                next = c;
+                break;
+            }
+        if (!next || next->child_count() == 0) {
+            path.resize(0);
+            return;
+        }
+        path.push_back(handle_of_node(next));
+        at = next;
+    }
+}
+
 void treemap_t::layout()
 {
     outer.resize(0);
@@ -107,7 +165,7 @@ void treemap_t::layout()
     weights.resize(0);
     for (xmlnode_t* e : shown->children) {
         outer.push_back(e);
-        weights.push_back(treemap_size_of(e));
+        weights.push_back(treemap_weight_of(e));
     }
     treemap_layout(weights.begin(), weights.count(), area, outer_rects);
     for (int k = 0; k < outer.count(); k++) {
@@ -120,7 +178,7 @@ void treemap_t::layout()
         const treemap_rect_t in = {r.x + 2, r.y + 2 + band, r.w - 4, r.h - 4 - band};
         weights.resize(0);
         for (xmlnode_t* c : e->children)
-            weights.push_back(treemap_size_of(c));
+            weights.push_back(treemap_weight_of(c));
         treemap_layout(weights.begin(), weights.count(), in, scratch);
         for (int i = 0; i < scratch.count(); i++) {
             if (scratch[i].w <= 0 || scratch[i].h <= 0)
@@ -164,6 +222,13 @@ void treemap_t::draw_path(drawlist_t& list)
         x += draw_run(*font, &list, e->attr("text").c_str(), x, y0 + 4, kPathText, RUN_DRAW, TEXT_LITERAL);
         path_edges.push_back(x - x0);
     }
+    // What the colours mean goes at the right end, while the path leaves room for it.
+    const char* legend = node->attr_or_null("legend");
+    if (legend && *legend) {
+        const int32_t w = measure_text(*font, legend, TEXT_LITERAL);
+        if (x + 16 + w <= x0 + width - 4)
+            draw_run(*font, &list, legend, x0 + width - 4 - w, y0 + 4, kFrame, RUN_DRAW, TEXT_LITERAL);
+    }
 }
 
 void treemap_t::draw(drawlist_t& list)
@@ -178,11 +243,15 @@ void treemap_t::draw(drawlist_t& list)
         if (r.w <= 0 || r.h <= 0)
             continue;
         list.add(r.x, r.y, r.w, r.h, nullptr, color_of(outer[k], k), DRAW_PAGE_SKIN);
+        if (outer[k]->attr_or_null("removed"))
+            stripes(list, r);
         frame(list, r, kFrame);
     }
     for (int i = 0; i < inner.count(); i++) {
         const treemap_rect_t& r = inner_rects[i];
         list.add(r.x, r.y, r.w, r.h, nullptr, lighter(color_of(inner[i], inner_owner[i])), DRAW_PAGE_SKIN);
+        if (inner[i]->attr_or_null("removed"))
+            stripes(list, r);
         frame(list, r, kInnerFrame);
     }
     if (!font)
@@ -240,15 +309,16 @@ void treemap_t::hover()
         tip_entry = h;
         tip_since = g_scene ? g_scene->clock.total : 0;
     }
-    if (g_input->went(INPUT_LEFT_DOUBLE)) {
-        xmlnode_t* e = entry_at(mx, my);
-        const char* command = node->attr_or_null("doubleclick");
-        if (e && e->child_count() == 0 && command && *command && g_cmdmanager)
-            g_cmdmanager->post(command, this, e);
-        return;
-    }
-    if (!g_input->went(INPUT_LEFT_DOWN))
-        return;
+    if (g_input->went(INPUT_LEFT_DOWN))
+        press(mx, my);
+    if (g_input->went(INPUT_LEFT_DOUBLE))
+        second_press(mx, my);
+}
+
+void treemap_t::press(int32_t mx, int32_t my)
+{
+    press_depth = path.count();
+    press_entry = 0;
     if (my < screen_y() + kPathHeight) {
         // The path: a click on a level shows it (the first segment is the top).
         for (int i = 0; i < path_edges.count(); i++)
@@ -258,7 +328,28 @@ void treemap_t::hover()
             }
         return;
     }
+    if (xmlnode_t* e = entry_at(mx, my))
+        press_entry = handle_of_node(e);
     zoom_in(outer_at(mx, my));
+}
+
+void treemap_t::second_press(int32_t mx, int32_t my)
+{
+    // The first click of the pair has zoomed already, so what lies under the
+    // mouse now may be another entry: the pair acts on the one pressed first.
+    const bool pressed = press_depth >= 0;
+    xmlnode_t* e = pressed ? handle_node(press_entry) : entry_at(mx, my);
+    const int32_t depth = press_depth;
+    press_entry = 0;
+    press_depth = -1;
+    if (!e || e->child_count() > 0)
+        return;   // a group: the first click's zoom is all the pair does
+    // A function: the pair picks it, and the level stays the one it was picked from.
+    if (pressed)
+        zoom_out(depth);
+    const char* command = node->attr_or_null("doubleclick");
+    if (command && *command && g_cmdmanager)
+        g_cmdmanager->post(command, this, e);
 }
 
 void treemap_t::draw_tip(drawlist_t& list)
@@ -269,10 +360,16 @@ void treemap_t::draw_tip(drawlist_t& list)
     if (!e)
         return;
     string_t text(e->attr("text"));
-    text.append_format(": %m", (int)treemap_size_of(e));
-    if (const char* d = e->attr_or_null("delta")) {
-        const long long v = std::strtoll(d, nullptr, 10);
-        text.append_format(" (%s%m)", v > 0 ? "+" : v < 0 ? "-" : "", (int)(v < 0 ? -v : v));
+    const char* removed = node->attr_or_null("removedtext");
+    if (e->attr_or_null("removed") && removed && *removed) {
+        // Its area is its old size; the tip says so rather than show a size of 0.
+        text.append_format(": %s %m", removed, (int)positive_cell(e, "oldsize"));
+    } else {
+        text.append_format(": %m", (int)treemap_size_of(e));
+        if (const char* d = e->attr_or_null("delta")) {
+            const long long v = std::strtoll(d, nullptr, 10);
+            text.append_format(" (%s%m)", v > 0 ? "+" : v < 0 ? "-" : "", (int)(v < 0 ? -v : v));
+        }
     }
     const int32_t w = measure_text(*font, text.c_str(), TEXT_LITERAL) + 8, h = 20;
     int32_t tx, ty;

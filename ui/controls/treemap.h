@@ -1,10 +1,13 @@
 // treemap_t: the widget of "treemap" nodes. The node's records form a tree
-// of weighted entries ("text", "size", optional "color" ARGB hex and
-// "delta"); the widget draws the entries of one level as a squarified
-// treemap with their children inside, a path of the levels above, a tip
-// with the name and size under the mouse, and zooms in on a click and out
-// on a click on the path. A double-click on an entry without children posts
-// the node's "doubleclick" command with that entry as its context.
+// of weighted entries ("text", "size", optional "area" that the layout
+// uses instead of the size, "color" ARGB hex, "delta", "oldsize",
+// "removed", "key"); the widget draws the entries of one level as a
+// squarified treemap with their children inside, a path of the levels
+// above, a tip with the name and size under the mouse, and zooms in on a
+// click and out on a click on the path. A double-click on an entry without
+// children posts the node's "doubleclick" command with that entry as its
+// context. The node's "legend" shows at the path's right end, and its
+// "removedtext" in the tip of a removed entry.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +33,11 @@ struct treemap_t : control_t {
     array_t<int32_t> path_edges;   // right edge of each path segment (the top, then each level)
     uint32_t tip_entry = 0;        // node handle of the entry under the mouse
     double tip_since = 0;
+    // The last press in the map: what lay under it and how deep the path was
+    // before it zoomed, so that the second click of a double-click acts on
+    // what the user aimed at, not on what the zoom put there.
+    uint32_t press_entry = 0;   // node handle; 0: the press met no entry or was on the path
+    int32_t press_depth = -1;   // -1: no press seen
 
     treemap_t(xmlnode_t* owner, widget_t* parent_widget) : control_t(owner, parent_widget) {}
 
@@ -44,6 +52,11 @@ struct treemap_t : control_t {
     // `depth` levels of the path (0: the top).
     void zoom_in(xmlnode_t* entry);
     void zoom_out(int depth);
+    // The zoomed levels by their "key" (else their "text"), top first; and
+    // back from them after the entries were made anew: the whole path when
+    // every level is there again, else the top.
+    void path_keys(array_t<string_t>& keys) const;
+    void follow_keys(const array_t<string_t>& keys);
     // Lays the level out in the widget's map area (below the path).
     void layout();
     // The deepest laid-out entry under a screen point, or null.
@@ -52,11 +65,16 @@ struct treemap_t : control_t {
     xmlnode_t* outer_at(int32_t mouse_x, int32_t mouse_y) const;
 
 private:
+    // The first and the second click of a left double-click in the map.
+    void press(int32_t mouse_x, int32_t mouse_y);
+    void second_press(int32_t mouse_x, int32_t mouse_y);
     void draw_path(drawlist_t& list);
     color_t color_of(xmlnode_t* entry, int outer_index) const;
 };
 
-// An entry's weight: its "size" as a whole number, 0 when it is none.
+// An entry's "size" as a whole number, 0 when it is none.
 int64_t treemap_size_of(const xmlnode_t* entry);
+// The share of the parent it covers: its "area" when it has one, else its size.
+int64_t treemap_weight_of(const xmlnode_t* entry);
 // The colour of a change: grey when none, red for growth, green for shrinkage, deeper with the share.
 color_t treemap_delta_color(int64_t delta, int64_t old_size);

@@ -146,6 +146,131 @@ TEST_F(TreemapTest, ALevelThatIsGoneShowsTheOneAboveIt)
     EXPECT_EQ(map->outer.count(), 0);
 }
 
+// A double-click is two presses: the first zooms, so the second lands on
+// whatever the zoom put under the mouse. The pair must do one thing to the
+// entry aimed at: zoom into a group once, or pick a function from the level
+// it was drawn on.
+TEST_F(TreemapTest, ADoubleClickZoomsIntoAGroupOnceOrPicksTheFunctionAimedAt)
+{
+    enum aim_t { MIDDLE, NAME_BAND };
+    struct {
+        const char* name;
+        int zoom;          // levels zoomed before: 0 the top, 1 big.lib, 2 a.obj
+        const char* aim;   // the entry pressed, as laid out before the first press
+        aim_t where;
+        int level_after;      // 0 the top, 1 big.lib, 2 a.obj
+        const char* picked;   // the entry the double-click posts, or none
+    } const cases[] = {
+        {"an object file inside a library", 0, "a.obj", MIDDLE, 1, nullptr},
+        {"a library's name band", 0, "big.lib", NAME_BAND, 1, nullptr},
+        {"a library without children", 0, "small.lib", MIDDLE, 0, "small.lib"},
+        {"a function inside an object file", 1, "f", MIDDLE, 1, "f"},
+        {"another function of that file", 1, "g", MIDDLE, 1, "g"},
+        {"an object file's name band", 1, "a.obj", NAME_BAND, 2, nullptr},
+        {"a function at its own level", 2, "g", MIDDLE, 2, "g"},
+    };
+    xmlnode_t* const levels[] = {&root, big, big->child(0)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands.queue.resize(0);
+        map->zoom_out(0);
+        map->press_depth = -1;
+        if (c.zoom >= 1)
+            map->zoom_in(big);
+        if (c.zoom >= 2)
+            map->zoom_in(big->child(0));
+        redraw();
+        xmlnode_t* aimed = nullptr;
+        for (xmlnode_t* e : map->outer)
+            if (e->attr("text").equals(c.aim))
+                aimed = e;
+        for (xmlnode_t* e : map->inner)
+            if (e->attr("text").equals(c.aim))
+                aimed = e;
+        ASSERT_NE(aimed, nullptr);
+        int32_t x = 0, y = 0;
+        middle(aimed, x, y);
+        if (c.where == NAME_BAND)
+            for (int i = 0; i < map->outer.count(); i++)
+                if (map->outer[i] == aimed)
+                    y = map->outer_rects[i].y + treemap_t::kLabelHeight / 2;
+        frame(x, y, INPUT_LEFT_DOWN);
+        frame(x, y, INPUT_LEFT_DOUBLE);
+        EXPECT_EQ(map->level(), levels[c.level_after]);
+        if (!c.picked) {
+            EXPECT_EQ(commands.queue.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(commands.queue.count(), 1);
+        EXPECT_STREQ(handle_node(commands.queue[0]->context_node)->attr("text").c_str(), c.picked);
+    }
+    // A double-click whose first press went to the path only goes up.
+    map->zoom_in(big);
+    redraw();
+    commands.queue.resize(0);
+    frame(2, 10, INPUT_LEFT_DOWN);
+    frame(2, 10, INPUT_LEFT_DOUBLE);
+    EXPECT_EQ(map->level(), &root);
+    EXPECT_EQ(commands.queue.count(), 0);
+}
+
+// The entries are made anew when the map changes: the zoom follows them by
+// key (or name), or goes to the top when a level is gone.
+TEST_F(TreemapTest, TheZoomFollowsEntriesMadeAnewOrGoesToTheTop)
+{
+    struct {
+        const char* name;
+        const char* object;        // the object file's name in the new entries
+        const char* library_key;   // big.lib's "key" in the new entries, or none
+        const char* library_text;
+        bool kept;
+    } const cases[] = {
+        {"the same names", "a.obj", nullptr, "big.lib", true},
+        {"a new label, the same key", "a.obj", "big.lib", "(renamed)", true},
+        {"the object file is gone", "c.obj", nullptr, "big.lib", false},
+        {"the library is gone", "a.obj", nullptr, "other.lib", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.destroy_children();
+        big = entry(&root, "big.lib", 300);
+        entry(entry(big, "a.obj", 200), "f", 200);
+        entry(&root, "small.lib", 100);
+        map->zoom_out(0);
+        map->zoom_in(big);
+        map->zoom_in(big->child(0));
+        array_t<string_t> keys;
+        map->path_keys(keys);
+        root.destroy_children();
+        xmlnode_t* lib = entry(&root, c.library_text, 300);
+        if (c.library_key)
+            lib->attr("key") = c.library_key;
+        xmlnode_t* obj = entry(lib, c.object, 200);
+        entry(obj, "f", 200);
+        map->follow_keys(keys);
+        EXPECT_EQ(map->level(), c.kept ? obj : &root);
+        EXPECT_EQ(map->path.count(), c.kept ? 2 : 0);
+    }
+}
+
+// An entry's area, when it has one, is what the layout shares out: a
+// function removed from the build keeps its old size on the map.
+TEST_F(TreemapTest, AnAreaSharesTheMapInPlaceOfTheSize)
+{
+    root.destroy_children();
+    xmlnode_t* kept = entry(&root, "kept", 100);
+    xmlnode_t* removed = entry(&root, "removed", 0);
+    removed->attr("area") = "300";
+    removed->attr("removed") = "1";
+    redraw();
+    ASSERT_EQ(map->outer.count(), 2);
+    const treemap_rect_t& a = map->outer_rects[map->outer[0] == kept ? 0 : 1];
+    const treemap_rect_t& b = map->outer_rects[map->outer[0] == kept ? 1 : 0];
+    EXPECT_NEAR((double)b.w * b.h, 3.0 * a.w * a.h, 0.02 * b.w * b.h);
+    EXPECT_EQ(treemap_weight_of(removed), 300);
+    EXPECT_EQ(treemap_size_of(removed), 0);
+}
+
 TEST(TreemapColors, ChangesShowAsRedAndGreenByShare)
 {
     struct {
