@@ -4,7 +4,7 @@
 //
 //   creation ........ open_host_window, destroy_host_window
 //   areas ........... window_area_at, border_area
-//   visibility ...... show_window, hide_window, place_popup
+//   visibility ...... show_window, activate_window, hide_window, place_popup
 //   placement ....... center_window, toggle_maximize, minimize_window, set_window_rect
 //   presentation .... compose_window, invalidate, show, repaint_window
 #include "host/window.h"
@@ -351,6 +351,18 @@ void show_window(xmlnode_t* node)
     SDL_ShowWindow(s);
     SDL_RaiseWindow(s);
     refresh_window_rect(w);
+}
+
+void activate_window(xmlnode_t* node)
+{
+    show_window(node);
+    SDL_Window* s = sdl_of(window_of(node));
+    if (!s)
+        return;
+    if (SDL_GetWindowFlags(s) & SDL_WINDOW_MINIMIZED)
+        SDL_RestoreWindow(s);
+    // Raising alone leaves the keyboard where it was without a window manager.
+    SDL_SetWindowInputFocus(s);
 }
 
 void hide_window(xmlnode_t* node)

@@ -71,6 +71,8 @@ window_area_t border_area(int32_t mouse_x, int32_t mouse_y, int32_t left, int32_
                           int32_t bottom);
 
 void show_window(xmlnode_t* node);
+// Shows the window in front and gives it the keyboard, as a click on it would.
+void activate_window(xmlnode_t* node);
 void hide_window(xmlnode_t* node);
 void toggle_maximize(xmlnode_t* node);
 void minimize_window(xmlnode_t* node);

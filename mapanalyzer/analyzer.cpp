@@ -456,6 +456,7 @@ void analyzer_t::take_loaded(const string_t& path, xmlnode_t& parsed, const map_
         g_cmdmanager->execute("celdramap.groupby [none]");
     else
         group_by("[none]");
+    refresh_treemap();
 }
 
 // ---------------------------------------------------------------------------
@@ -1001,6 +1002,7 @@ bool analyzer_t::take_baseline(const string_t& path, xmlnode_t& functions, xmlno
     if (!view || view->reach != VIEW_EVERYWHERE)
         mode = "[none]";
     group_by(mode.c_str());
+    refresh_treemap();
     return true;
 }
 
@@ -1027,6 +1029,7 @@ void analyzer_t::stop_comparing()
         mode = "[none]";
     group_by(mode.c_str());
     status_before_load = status;
+    refresh_treemap();
 }
 
 // The compared function list names no addresses. The lookup runs over the
@@ -1073,8 +1076,35 @@ const uint32_t kLibraryColors[] = {0x8FB8E8, 0xF2B36B, 0x9BD48E, 0xE59A9A, 0xC3A
 
 struct treemap_group_t {
     xmlnode_t* entry;
-    int64_t size, old_size, delta;
+    int64_t size, old_size, delta, area;
 };
+
+// The cells that tell a function's row from the others of its name: the
+// address in the map's own list, the two sizes in a compared one. A leaf
+// keeps those its row has, and "nth" when earlier rows had the same ones.
+const char* const kTreemapRowKeys[] = {"dllname", "objname", "classname", "funname", "address", "oldsize", "newsize"};
+
+std::string row_identity(const xmlnode_t* row)
+{
+    std::string id;
+    for (const char* key : kTreemapRowKeys) {
+        const char* v = row->attr_or_null(key);
+        id += v ? v : "";
+        id += '\x01';
+    }
+    return id;
+}
+
+bool row_matches_leaf(const xmlnode_t* row, const xmlnode_t* leaf)
+{
+    for (const char* key : kTreemapRowKeys) {
+        const char* want = leaf->attr_or_null(key);
+        const char* have = want ? row->attr_or_null(key) : nullptr;
+        if (want && (!have || std::strcmp(want, have) != 0))
+            return false;
+    }
+    return true;
+}
 
 // The group entry of a key under a parent, made on first use.
 treemap_group_t& group_of(std::map<std::string, treemap_group_t>& groups, xmlnode_t* parent, const char* key,
@@ -1085,7 +1115,9 @@ treemap_group_t& group_of(std::map<std::string, treemap_group_t>& groups, xmlnod
         return found->second;
     xmlnode_t* entry = new xmlnode_t("", parent);
     entry->attr("text") = shown;
-    return groups[key] = treemap_group_t{entry, 0, 0, 0};
+    // The zoom finds the group again by its key when the entries are made anew.
+    entry->attr("key") = key;
+    return groups[key] = treemap_group_t{entry, 0, 0, 0, 0};
 }
 
 void write_group(treemap_group_t& g, bool compared)
@@ -1094,17 +1126,21 @@ void write_group(treemap_group_t& g, bool compared)
     if (compared) {
         g.entry->attr("delta").format("%lld", (long long)g.delta);
         g.entry->attr("oldsize").format("%lld", (long long)g.old_size);
+        g.entry->attr("area").format("%lld", (long long)g.area);
     }
 }
 
 }   // namespace
 
-void analyzer_t::open_treemap()
+void analyzer_t::fill_treemap(treemap_zoom_t zoom)
 {
     xmlnode_t* map = g_scene ? g_scene->find(ANALYZER_TREEMAP_PATH) : nullptr;
-    xmlnode_t* window = g_scene ? g_scene->find(ANALYZER_TREEMAP_WINDOW_PATH) : nullptr;
-    if (!map || !window)
+    if (!map)
         return;
+    treemap_t* widget = dynamic_cast<treemap_t*>(map->object);
+    array_t<string_t> zoomed;
+    if (widget && zoom == TREEMAP_KEEP_ZOOM)
+        widget->path_keys(zoomed);
     // Every function of the map, shown by the filter or not.
     array_t<xmlnode_t*> functions;
     xmlnode_t* list = treelist();
@@ -1135,27 +1171,38 @@ void analyzer_t::open_treemap()
     const char* no_library = english() ? "(no library)" : "(\xCE\xDE\xBF\xE2)";
     std::map<std::string, treemap_group_t> libraries;
     std::map<std::string, std::map<std::string, treemap_group_t>> objects;
+    std::map<std::string, int> same_keys;   // rows seen per identity, for the "nth" of the next one
+    const char* removed_status = diff_status_name(DIFF_REMOVED);
     for (xmlnode_t* r : functions) {
         const string_t& dll = r->attr("dllname");
         const string_t& obj = r->attr("objname");
         const int64_t size =
             comparing ? std::atoll(r->attr("newsize").c_str()) : std::atoll(r->attr("codesize").c_str());
         const int64_t old_size = comparing ? std::atoll(r->attr("oldsize").c_str()) : 0;
+        // A function the build lost would have no area: it keeps its old one, striped.
+        const bool removed = comparing && r->attr("status").equals(removed_status);
+        const int64_t area = removed ? old_size : size;
         treemap_group_t& lib = group_of(libraries, map, dll.c_str(), dll.empty() ? no_library : dll.c_str());
         treemap_group_t& o = group_of(objects[dll.c_str()], lib.entry, obj.c_str(), obj.c_str());
         xmlnode_t* leaf = new xmlnode_t("", o.entry);
         leaf->attr("text") = r->attr("funname");
         leaf->attr("size").format("%lld", (long long)size);
-        leaf->attr("dllname") = dll;
-        leaf->attr("objname") = obj;
+        for (const char* key : kTreemapRowKeys)
+            if (const char* v = r->attr_or_null(key))
+                leaf->attr(key) = v;
+        if (const int earlier = same_keys[row_identity(r)]++)
+            leaf->attr("nth").format("%d", earlier);
         if (comparing) {
             leaf->attr("delta") = r->attr("delta");
-            leaf->attr("oldsize") = r->attr("oldsize");
+            leaf->attr("area").format("%lld", (long long)area);
         }
+        if (removed)
+            leaf->attr("removed") = "1";
         for (treemap_group_t* g : {&lib, &o}) {
             g->size += size;
             g->old_size += old_size;
             g->delta += size - old_size;
+            g->area += area;
         }
     }
     int index = 0;
@@ -1173,16 +1220,42 @@ void analyzer_t::open_treemap()
         }
     }
     map->attr("toptext") = english() ? "All" : "\xC8\xAB\xB2\xBF";
-    if (treemap_t* widget = dynamic_cast<treemap_t*>(map->object)) {
-        widget->path.resize(0);
+    // What the colours of a comparison mean.
+    const char* legend = "";
+    if (comparing)
+        legend = english() ? "red: grown  green: shrunk  striped: removed (old size)"
+                           : "\xBA\xEC: \xD4\xF6\xB4\xF3  \xC2\xCC: \xBC\xF5\xD0\xA1  \xCC\xF5\xCE\xC6: "
+                             "\xD2\xD1\xC9\xBE\xB3\xFD(\xB0\xB4\xD4\xAD\xB4\xF3\xD0\xA1)";
+    map->attr("legend") = legend;
+    map->attr("removedtext") = english() ? "removed, was" : "\xD2\xD1\xC9\xBE\xB3\xFD, \xD4\xAD\xB4\xF3\xD0\xA1";
+    if (widget) {
+        widget->follow_keys(zoomed);
         widget->colors = comparing ? TREEMAP_BY_DELTA : TREEMAP_BY_COLOR;
     }
-    const char* title = english() ? "Code Treemap" : "\xB4\xFA\xC2\xEB\xB7\xD6\xB2\xBC\xCD\xBC";
-    window->attr("text") = title;
+    if (xmlnode_t* window = g_scene->find(ANALYZER_TREEMAP_WINDOW_PATH))
+        window->attr("text") = english() ? "Code Treemap" : "\xB4\xFA\xC2\xEB\xB7\xD6\xB2\xBC\xCD\xBC";
+    log_printf("analyzer_t >> treemap of %d functions%s\r\n", functions.count(), comparing ? ", compared" : "");
+}
+
+void analyzer_t::open_treemap()
+{
+    xmlnode_t* window = g_scene ? g_scene->find(ANALYZER_TREEMAP_WINDOW_PATH) : nullptr;
+    if (!window)
+        return;
+    fill_treemap(TREEMAP_TOP);
     if (window_widget_t* w = window_of(window))
         g_scene->layout(w);
     show_window(window);
     window->flags &= ~NODE_HIDDEN;
+}
+
+void analyzer_t::refresh_treemap()
+{
+    xmlnode_t* window = g_scene ? g_scene->find(ANALYZER_TREEMAP_WINDOW_PATH) : nullptr;
+    if (window && !(window->flags & NODE_HIDDEN)) {
+        fill_treemap(TREEMAP_KEEP_ZOOM);
+        set_window_title(window_of(window));
+    }
 }
 
 void analyzer_t::select_from_treemap(xmlnode_t* entry)
@@ -1196,27 +1269,35 @@ void analyzer_t::select_from_treemap(xmlnode_t* entry)
     xmlnode_t* list = treelist();
     if (!list)
         return;
-    auto find = [&]() -> xmlnode_t* {
-        for (xmlnode_t* r : list->children)
-            if (r->attr("funname").equals(entry->attr("text")) && r->attr("objname").equals(entry->attr("objname")) &&
-                r->attr("dllname").equals(entry->attr("dllname")))
-                return r;
-        return nullptr;
-    };
-    xmlnode_t* row = find();
-    if (!row && !filter_text.empty()) {
-        set_text_by_path(ANALYZER_FILTER_PATH, "");
-        apply_filter("");
-        row = find();
-    }
+    // The rectangle's own row among those of its name: counted over every row
+    // of the view in its order, shown by the filter or not.
+    const char* nth_text = entry->attr_or_null("nth");
+    const int nth = nth_text ? std::atoi(nth_text) : 0;
+    xmlnode_t* row = nullptr;
+    int seen = 0;
+    for (xmlnode_t* r : filter_rows.count() > 0 ? filter_rows : list->children)
+        if (row_matches_leaf(r, entry) && seen++ == nth) {
+            row = r;
+            break;
+        }
     if (!row)
         return;
+    bool shown = false;
+    for (xmlnode_t* r : list->children)
+        shown = shown || r == row;
+    if (!shown) {
+        // A filter that hides the row lets go.
+        set_text_by_path(ANALYZER_FILTER_PATH, "");
+        apply_filter("");
+    }
     selected_row = handle_of_node(row);
     if (treelist_t* widget = treelist_widget(list))
         widget->select_row(row, 0);
-    // The table comes to the front with the row in view.
+    // The table comes to the front with the row in view, and takes the keyboard.
     if (xmlnode_t* main = g_scene ? g_scene->find(ANALYZER_MAIN_PATH) : nullptr)
-        show_window(main);
+        activate_window(main);
+    if (widget_t* w = widget_of(list))
+        g_scene->focus = w;
 }
 
 void analyzer_t::unfilter()
@@ -1397,6 +1478,7 @@ void analyzer_t::on_switch_language(const string_t&)
     string_t command("celdramap.groupby ");
     command.append(mode);
     g_cmdmanager->execute(command.c_str());
+    refresh_treemap();   // its labels and legend
 }
 
 void analyzer_t::on_group_by(const string_t&)

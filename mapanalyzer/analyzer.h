@@ -57,6 +57,9 @@ bool is_map_path(const char* path);
 // rows in place; tests and tools), or on a worker while the window goes on.
 enum load_mode_t { LOAD_AT_ONCE, LOAD_IN_BACKGROUND };
 
+// Where a refilled treemap shows: at the top, or at the levels it showed.
+enum treemap_zoom_t { TREEMAP_TOP, TREEMAP_KEEP_ZOOM };
+
 struct analyzer_t : tool_t {
     xmlnode_t* owner = nullptr;      // the "ruradoraze" node under "Process"
     load_mode_t load_mode = LOAD_AT_ONCE;
@@ -124,9 +127,14 @@ struct analyzer_t : tool_t {
     bool compare_with(const char* path);
     void stop_comparing();
     // Fills the treemap with the map's libraries, object files and functions
-    // (in compare mode with their changes) and shows its window.
+    // (in compare mode with their changes, removed ones too) and shows its
+    // window at the top level.
     void open_treemap();
-    // Selects the table row of a treemap function, in the function list.
+    // An open treemap follows a new map, a comparison started or stopped and
+    // the language, keeping its zoom where the levels are still there.
+    void refresh_treemap();
+    // Selects the table row that a treemap function stands for, in the
+    // function list, and makes the main window the active one.
     void select_from_treemap(xmlnode_t* entry);
 
     // The rows of the command table (analyzer.cpp): each reads its own
@@ -174,6 +182,7 @@ private:
     void compare_view(const char* mode);
     void filter_step(bool main_on_top);
     void filter_mark(filter_kind_t kind);
+    void fill_treemap(treemap_zoom_t zoom);
 };
 
 // Builds the analyzer of a "ruradoraze" node and attaches it; the caller

@@ -35,6 +35,7 @@
 #include "resource/xmlfile.h"
 #include "scene/scene.h"
 #include "ui/controls/treelist.h"
+#include "ui/controls/treemap.h"
 
 namespace {
 
@@ -1390,4 +1391,148 @@ TEST_F(analyzer_fixture, TreemapHoldsLibrariesObjectsAndFunctionsAndPicksRows)
     ASSERT_NE(analyzer->selected(), nullptr);
     EXPECT_EQ(cell(analyzer->selected(), "funname"), "_memset");
     EXPECT_EQ(list()->child_count(), expected.child_count());
+}
+
+namespace {
+
+// The entry of a path of texts below the treemap's node, or null.
+xmlnode_t* treemap_entry(xmlnode_t* map, std::initializer_list<const char*> texts)
+{
+    xmlnode_t* at = map;
+    for (const char* t : texts) {
+        xmlnode_t* next = nullptr;
+        for (int i = 0; at && i < at->child_count(); i++)
+            if (cell(at->child(i), "text") == t)
+                next = at->child(i);
+        at = next;
+    }
+    return at;
+}
+
+}   // namespace
+
+// An open treemap shows the map and the comparison of now: a new map, a
+// comparison started and stopped each make its entries anew, and its zoom
+// stays where the levels are still there, else it goes to the top.
+TEST_F(analyzer_fixture, AnOpenTreemapFollowsTheMapAndTheComparison)
+{
+    // The baseline has _zero between _second and _third, 0x1D0 bytes long.
+    const std::string third = " 0001:00001000       _third                     00402000 f   two.obj\r\n";
+    std::string old_map = kSmallMap;
+    old_map.insert(old_map.find(third), " 0001:00000e30       _zero                      00401e30 f   two.obj\r\n");
+    const std::string base = write_file("treemap_old.map", old_map.c_str());
+    const std::string current = write_file("treemap_new.map", kSmallMap);
+    std::string other_map = kSmallMap;
+    other_map.replace(other_map.find("two.obj"), 7, "one.obj");
+    other_map.replace(other_map.find("two.obj"), 7, "one.obj");
+    const std::string other = write_file("treemap_other.map", other_map.c_str());
+    load(current);
+    xmlnode_t* map = scene.find(ANALYZER_TREEMAP_PATH);
+    ASSERT_NE(map, nullptr);
+    treemap_t* widget = new treemap_t(map, nullptr);
+    map->set_object(widget);
+    run("celdramap.treemap");
+    xmlnode_t* two = treemap_entry(map, {"(no library)", "two.obj"});
+    ASSERT_NE(two, nullptr);
+    widget->zoom_in(treemap_entry(map, {"(no library)"}));
+    widget->zoom_in(two);
+
+    struct {
+        const char* name;
+        std::string command;
+        bool zoom_kept;
+        const char* zero;   // the cells of _zero's entry: "size area removed", or "" when it has none
+    } const steps[] = {
+        {"comparing with a build that had _zero", "celdramap.compare \"" + base + "\"", true, "0 464 1"},
+        {"the same map again", "celdramap.load \"" + current + "\"", true, "0 464 1"},
+        {"comparing stops", "celdramap.stopcompare", true, ""},
+        {"a map without two.obj", "celdramap.load \"" + other + "\"", false, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const uint32_t before = handle_of_node(map->child(0));
+        run(step.command.c_str());
+        ASSERT_GT(map->child_count(), 0);
+        EXPECT_EQ(handle_node(before), nullptr);   // made anew
+        if (step.zoom_kept)
+            EXPECT_EQ(widget->level(), treemap_entry(map, {"(no library)", "two.obj"}));
+        else
+            EXPECT_EQ(widget->level(), map);
+        EXPECT_EQ(widget->colors, analyzer->comparing ? TREEMAP_BY_DELTA : TREEMAP_BY_COLOR);
+        xmlnode_t* zero = treemap_entry(map, {"(no library)", "two.obj", "_zero"});
+        EXPECT_EQ(zero ? cell(zero, "size") + " " + cell(zero, "area") + " " + cell(zero, "removed") : "", step.zero);
+        if (zero) {
+            // Its old size counts in its groups' areas, not in their sizes.
+            xmlnode_t* file = treemap_entry(map, {"(no library)", "two.obj"});
+            EXPECT_EQ(std::stoll(cell(file, "area")) - std::stoll(cell(file, "size")), 464);
+            EXPECT_FALSE(cell(map, "legend").empty());
+        }
+    }
+    // A closed treemap waits for the next opening, which starts at the top.
+    scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;
+    const uint32_t kept = handle_of_node(map->child(0));
+    load(current);
+    EXPECT_EQ(handle_node(kept), map->child(0));
+    widget->zoom_in(map->child(0));
+    run("celdramap.treemap");
+    EXPECT_EQ(widget->level(), map);
+}
+
+// Functions of one name in one object file: the picked rectangle selects
+// its own row, told apart by the address, by the sizes of a comparison, or
+// by its place among rows alike in every cell.
+TEST_F(analyzer_fixture, TreemapPicksTheRowOfItsOwnRectangleAmongNamesakes)
+{
+    const std::string path =
+        write_file("treemap_namesakes.map",
+                   " namesakes\r\n\r\n"
+                   " Timestamp is 6b29d1eb (Tue Dec 22 01:27:07 2026)\r\n\r\n"
+                   " Preferred load address is 00400000\r\n\r\n"
+                   " Start         Length     Name                   Class\r\n"
+                   " 0001:00000000 00000300H .text                   CODE\r\n\r\n"
+                   "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n"
+                   " 0001:00000000       _dup                       00401000 f   one.obj\r\n"
+                   " 0001:00000100       _dup                       00401100 f   one.obj\r\n"
+                   " 0001:00000200       _other                     00401200 f   one.obj\r\n"
+                   "\r\n entry point at        0001:00000000\r\n");
+    struct {
+        const char* name;
+        bool compared;        // with the same map: the two rows alike in every cell
+        const char* filter;   // typed before each pick
+    } const cases[] = {
+        {"the map's own list", false, ""},
+        {"a filter that shows only the second", false, "00401100"},
+        {"compared rows", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(path);
+        if (c.compared)
+            run(("celdramap.compare \"" + path + "\"").c_str());
+        run("celdramap.treemap");
+        std::vector<xmlnode_t*> rows;
+        for (xmlnode_t* r : list()->children)
+            if (cell(r, "funname") == "_dup")
+                rows.push_back(r);
+        xmlnode_t* one = treemap_entry(scene.find(ANALYZER_TREEMAP_PATH), {"(no library)", "one.obj"});
+        ASSERT_NE(one, nullptr);
+        std::vector<xmlnode_t*> leaves;
+        for (xmlnode_t* leaf : one->children)
+            if (cell(leaf, "text") == "_dup")
+                leaves.push_back(leaf);
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(leaves.size(), 2u);
+        for (int k = 0; k < 2; k++) {
+            run(("celdramap.filter \"" + std::string(c.filter) + "\"").c_str());
+            commands.post("celdramap.treemapselect", nullptr, leaves[k]);
+            commands.run_queue();
+            EXPECT_EQ(analyzer->selected(), rows[k]) << k;
+            bool shown = false;
+            for (xmlnode_t* r : list()->children)
+                shown = shown || r == rows[k];
+            EXPECT_TRUE(shown) << k;
+        }
+        run("celdramap.filter \"\"");
+        run("celdramap.stopcompare");
+    }
 }
