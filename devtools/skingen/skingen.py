@@ -644,6 +644,16 @@ def _(c, x, y, w, h, hover):
     c.rect(x + 8, y + 4, 1, 12, rgb('c4ccd7'))
 
 
+@app_icon('icon_treemap', 8)
+def _(c, x, y, w, h, hover):
+    # nested blocks in the treemap window's library colours, largest on the left
+    c.round_frame(x + 2.5, y + 3.5, 15, 13, 1.5, rgb('7b8796'), WHITE)
+    c.rect(x + 3, y + 4, 7, 12, rgb('6fa3f7'))
+    c.rect(x + 11, y + 4, 6, 6, rgb('f2b36b'))
+    c.rect(x + 11, y + 11, 3, 5, rgb('7cc46f'))
+    c.rect(x + 15, y + 11, 2, 5, rgb('e58a8a'))
+
+
 # -- drawing ---------------------------------------------------------------------------
 
 def draw_page(image, hover):
