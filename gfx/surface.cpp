@@ -49,51 +49,59 @@ rect_t clamp_into(const rect_t& r, const rect_t& bounds)
 
 bool rect_is_empty_win(const rect_t& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-// The blend of one texel and colour over each possible destination byte.
-// Fills and glyphs repeat a handful of (texel, colour) pairs over thousands
-// of pixels, so the float arithmetic runs once per pair and value instead of
-// once per pixel (a 1280 x 800 redraw went from 21 ms to the figure in
-// bench/gfx_compose.cpp). The table holds exactly what the arithmetic gives.
-struct blend_lut_t {
-    uint64_t key;          // texel << 32 | colour
-    bool valid;
-    uint8_t out[3][256];   // per channel: destination byte -> result
+// The blend of one texel and colour: the destination keeps `keep` of
+// itself and gains `add` per channel. Every path computes a byte through
+// blend_byte with these two, so all of them give the same results.
+struct blend_params_t {
+    float keep;
+    float add[3];   // B G R
 };
 
-const int kLutBits = 6;
-blend_lut_t g_luts[1 << kLutBits];   // lives for the run; never allocated per frame
-
-const blend_lut_t* blend_lut(uint32_t texel, color_t color)
+blend_params_t blend_params(uint32_t texel, color_t color)
 {
-    uint64_t key = (uint64_t)texel << 32 | color;
-    uint32_t slot = ((texel * 2654435761u) ^ (color * 2246822519u)) >> (32 - kLutBits);
-    blend_lut_t& e = g_luts[slot];
-    if (e.valid && e.key == key)
-        return &e;
     const uint8_t s[4] = {(uint8_t)texel, (uint8_t)(texel >> 8), (uint8_t)(texel >> 16), (uint8_t)(texel >> 24)};
     const uint8_t k[3] = {color_blue(color), color_green(color), color_red(color)};
     const uint8_t ka = color_alpha(color);
     float cover = (float)s[3] * kInv255;
     if (ka < 255)
         cover *= (float)ka * kInv255;
-    float keep = 1.0f - cover;
+    blend_params_t p;
+    p.keep = 1.0f - cover;
     for (int c = 0; c < 3; c++) {
         float m = k[c] < 255 ? (float)(s[c] * k[c]) * kInv255 : (float)s[c];
-        float add = cover * m;
-        for (int d = 0; d < 256; d++)
-            e.out[c][d] = trunc_byte((float)d * keep + add);
+        p.add[c] = cover * m;
     }
-    e.key = key;
-    e.valid = true;
-    return &e;
+    return p;
 }
 
+inline uint8_t blend_byte(uint8_t d, float keep, float add) { return trunc_byte((float)d * keep + add); }
+
+// The blend of one texel and colour over each possible destination byte,
+// for a rectangle of one texel: the arithmetic runs once per value instead
+// of once per pixel. The table holds exactly what blend_byte gives.
+struct blend_lut_t {
+    uint8_t out[3][256];   // per channel: destination byte -> result
+};
+
+void blend_lut(blend_lut_t& lut, uint32_t texel, color_t color)
+{
+    const blend_params_t p = blend_params(texel, color);
+    for (int c = 0; c < 3; c++)
+        for (int d = 0; d < 256; d++)
+            lut.out[c][d] = blend_byte((uint8_t)d, p.keep, p.add[c]);
+}
+
+// Glyph edges change their texel from one pixel to the next, so a table per
+// texel (tried: a cache of 64 of them) was rebuilt more often than used:
+// the blend is worked out per pixel, with the texel's two figures kept
+// while it repeats.
 void blend_row(uint8_t* d, const uint8_t* s, int32_t n, color_t color)
 {
     const bool white = color == COLOR_WHITE;
     const bool black = color == COLOR_BLACK;
     uint32_t last = 0;
-    const blend_lut_t* lut = nullptr;
+    bool have = false;
+    blend_params_t p = {};
     for (int32_t i = 0; i < n; i++, d += 3, s += 4) {
         uint8_t a = s[3];
         if (a == 0)
@@ -108,13 +116,14 @@ void blend_row(uint8_t* d, const uint8_t* s, int32_t n, color_t color)
         }
         uint32_t texel;
         memcpy(&texel, s, 4);
-        if (!lut || texel != last) {
-            lut = blend_lut(texel, color);
+        if (!have || texel != last) {
+            p = blend_params(texel, color);
             last = texel;
+            have = true;
         }
-        d[0] = lut->out[0][d[0]];
-        d[1] = lut->out[1][d[1]];
-        d[2] = lut->out[2][d[2]];
+        d[0] = blend_byte(d[0], p.keep, p.add[0]);
+        d[1] = blend_byte(d[1], p.keep, p.add[1]);
+        d[2] = blend_byte(d[2], p.keep, p.add[2]);
     }
 }
 
@@ -206,28 +215,28 @@ void fill_uniform(bitmap_t& dst, const rect_t& a, uint32_t texel, color_t color)
     const int32_t n = a.right - a.left;
     uint8_t out[3];
     bool constant = true;
-    const blend_lut_t* lut = nullptr;
+    blend_params_t p = {};
     if (alpha == 255 && color == COLOR_WHITE) {
         out[0] = (uint8_t)texel, out[1] = (uint8_t)(texel >> 8), out[2] = (uint8_t)(texel >> 16);
     } else if (alpha == 255 && color == COLOR_BLACK) {
         out[0] = out[1] = out[2] = 0;
     } else {
-        lut = blend_lut(texel, color);
-        // The tables rise with the destination byte: equal ends, equal throughout.
+        p = blend_params(texel, color);
+        // The blend is monotonic in the destination byte: equal ends, equal throughout.
         for (int c = 0; c < 3; c++) {
-            out[c] = lut->out[c][0];
-            constant = constant && lut->out[c][0] == lut->out[c][255];
+            out[c] = blend_byte(0, p.keep, p.add[c]);
+            constant = constant && out[c] == blend_byte(255, p.keep, p.add[c]);
         }
     }
     if (!constant) {
-        uint8_t table[3][256];
-        memcpy(table, lut->out, sizeof table);   // the cache slot may be taken by a later record
+        blend_lut_t lut;
+        blend_lut(lut, texel, color);
         for (int32_t y = a.top; y < a.bottom; y++) {
             uint8_t* d = surface_row(dst, y, a.left);
             for (int32_t i = 0; i < n; i++, d += 3) {
-                d[0] = table[0][d[0]];
-                d[1] = table[1][d[1]];
-                d[2] = table[2][d[2]];
+                d[0] = lut.out[0][d[0]];
+                d[1] = lut.out[1][d[1]];
+                d[2] = lut.out[2][d[2]];
             }
         }
         return;
