@@ -50,8 +50,30 @@ rect_t clamp_into(const rect_t& r, const rect_t& bounds)
 bool rect_is_empty_win(const rect_t& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // The blend of one texel and colour: the destination keeps `keep` of
-// itself and gains `add` per channel. Every path computes a byte through
-// blend_byte with these two, so all of them give the same results.
+// itself and gains `add` per channel. Every path computes its bytes from
+// the pieces below, so all of them give the same results.
+struct blend_color_t {
+    uint8_t k[3];    // B G R of the colour
+    uint8_t ka;      // its alpha
+    float ka_part;   // alpha / 255, used when below 255
+
+    explicit blend_color_t(color_t color)
+    {
+        k[0] = color_blue(color), k[1] = color_green(color), k[2] = color_red(color);
+        ka = color_alpha(color);
+        ka_part = (float)ka * kInv255;
+    }
+    // The texel's channel value as the colour modulates it.
+    float mix(int c, uint8_t s) const { return k[c] < 255 ? (float)(s * k[c]) * kInv255 : (float)s; }
+    float cover(uint8_t a) const
+    {
+        float v = (float)a * kInv255;
+        if (ka < 255)
+            v *= ka_part;
+        return v;
+    }
+};
+
 struct blend_params_t {
     float keep;
     float add[3];   // B G R
@@ -59,18 +81,12 @@ struct blend_params_t {
 
 blend_params_t blend_params(uint32_t texel, color_t color)
 {
-    const uint8_t s[4] = {(uint8_t)texel, (uint8_t)(texel >> 8), (uint8_t)(texel >> 16), (uint8_t)(texel >> 24)};
-    const uint8_t k[3] = {color_blue(color), color_green(color), color_red(color)};
-    const uint8_t ka = color_alpha(color);
-    float cover = (float)s[3] * kInv255;
-    if (ka < 255)
-        cover *= (float)ka * kInv255;
+    const blend_color_t k(color);
+    const float cover = k.cover((uint8_t)(texel >> 24));
     blend_params_t p;
     p.keep = 1.0f - cover;
-    for (int c = 0; c < 3; c++) {
-        float m = k[c] < 255 ? (float)(s[c] * k[c]) * kInv255 : (float)s[c];
-        p.add[c] = cover * m;
-    }
+    for (int c = 0; c < 3; c++)
+        p.add[c] = cover * k.mix(c, (uint8_t)(texel >> (8 * c)));
     return p;
 }
 
@@ -92,16 +108,19 @@ void blend_lut(blend_lut_t& lut, uint32_t texel, color_t color)
 }
 
 // Glyph edges change their texel from one pixel to the next, so a table per
-// texel (tried: a cache of 64 of them) was rebuilt more often than used:
-// the blend is worked out per pixel, with the texel's two figures kept
-// while it repeats.
+// texel (tried: a cache of 64 of them) was rebuilt more often than used.
+// The blend is worked out per pixel; a glyph's texels share their colour
+// and differ in alpha, so the colour's part is kept while it repeats and
+// the alpha's part while that does.
 void blend_row(uint8_t* d, const uint8_t* s, int32_t n, color_t color)
 {
     const bool white = color == COLOR_WHITE;
     const bool black = color == COLOR_BLACK;
-    uint32_t last = 0;
-    bool have = false;
-    blend_params_t p = {};
+    const blend_color_t k(color);
+    uint32_t last_rgb = 0;
+    uint8_t last_a = 0;   // 0 never reaches the blend: nothing cached yet
+    bool have_rgb = false;
+    float mix[3] = {0, 0, 0}, keep = 0, add[3] = {0, 0, 0};
     for (int32_t i = 0; i < n; i++, d += 3, s += 4) {
         uint8_t a = s[3];
         if (a == 0)
@@ -114,16 +133,24 @@ void blend_row(uint8_t* d, const uint8_t* s, int32_t n, color_t color)
             d[0] = d[1] = d[2] = 0;
             continue;
         }
-        uint32_t texel;
-        memcpy(&texel, s, 4);
-        if (!have || texel != last) {
-            p = blend_params(texel, color);
-            last = texel;
-            have = true;
+        const uint32_t rgb = (uint32_t)s[0] | (uint32_t)s[1] << 8 | (uint32_t)s[2] << 16;
+        if (!have_rgb || rgb != last_rgb) {
+            for (int c = 0; c < 3; c++)
+                mix[c] = k.mix(c, s[c]);
+            last_rgb = rgb;
+            have_rgb = true;
+            last_a = 0;
         }
-        d[0] = blend_byte(d[0], p.keep, p.add[0]);
-        d[1] = blend_byte(d[1], p.keep, p.add[1]);
-        d[2] = blend_byte(d[2], p.keep, p.add[2]);
+        if (a != last_a) {
+            const float cover = k.cover(a);
+            keep = 1.0f - cover;
+            for (int c = 0; c < 3; c++)
+                add[c] = cover * mix[c];
+            last_a = a;
+        }
+        d[0] = blend_byte(d[0], keep, add[0]);
+        d[1] = blend_byte(d[1], keep, add[1]);
+        d[2] = blend_byte(d[2], keep, add[2]);
     }
 }
 

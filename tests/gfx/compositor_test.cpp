@@ -280,6 +280,30 @@ TEST(gfx_blend, values)
     }
 }
 
+// A row works out what each pixel alone would give, whether neighbouring
+// texels share their colour, their alpha, both or neither.
+TEST(gfx_blend, a_row_gives_each_pixel_its_own_blend)
+{
+    const uint8_t texels[][4] = {
+        {200, 100, 50, 128}, {200, 100, 50, 128}, {200, 100, 50, 64}, {10, 20, 30, 64},  {10, 20, 30, 255},
+        {10, 20, 30, 1},     {90, 90, 90, 1},     {90, 90, 90, 0},    {90, 90, 90, 200}, {200, 100, 50, 128},
+    };
+    const int n = (int)(sizeof texels / sizeof texels[0]);
+    const color_t colors[] = {COLOR_WHITE, COLOR_BLACK, 0xFF336699, 0x80FF8040, 0x01FFFFFF};
+    for (color_t color : colors) {
+        bitmap_t src(n, 1, 32);
+        memcpy(src.pixels, texels, sizeof texels);
+        bitmap_t row(n, 1, 24), alone(n, 1, 24);
+        for (int i = 0; i < n * 3; i++)
+            row.pixels[i] = alone.pixels[i] = (uint8_t)(i * 37 + 11);
+        surface_blit(row, 0, 0, n, 1, src, 0, 0, color, make_rect(0, 0, n, 1));
+        for (int i = 0; i < n; i++)
+            surface_blit(alone, i, 0, 1, 1, src, i, 0, color, make_rect(0, 0, n, 1));
+        for (int i = 0; i < n; i++)
+            EXPECT_EQ(0, memcmp(row.pixels + i * 3, alone.pixels + i * 3, 3)) << std::hex << color << " texel " << i;
+    }
+}
+
 TEST(gfx_blend, rows_are_written_bottom_up_and_clipped)
 {
     bitmap_t src(2, 2, 32);
