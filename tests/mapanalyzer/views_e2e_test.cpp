@@ -20,6 +20,7 @@ const int kStepMs = 5000;
 const int kBarY = 25, kMenuTop = 50, kFile = 25, kAction = 80;
 const int kFilterY = 62, kTableTop = 78;   // the filter box, and the table below it
 const uint32_t kNumberFill = 0xFFFDF5E6u;
+const uint32_t kSelectedFill = 0xFFADD8E6u;
 
 int entry_y(int entry, int separators) { return kMenuTop + 1 + 20 * entry + 8 * separators + 10; }
 
@@ -280,7 +281,7 @@ TEST_F(ViewsE2E, CompareFollowsTheViewsTheLookupAndACancelledBaseline)
         int entry;
         const char* mode;
         const char* rows;
-    } views[] = {{4, "segment", "4 rows"}, {1, "classname", "4 rows"}, {3, "objname", "12 rows"}};
+    } views[] = {{4, "segment", "4 rows"}, {3, "objname", "12 rows"}, {1, "classname", "4 rows"}};
     for (const auto& v : views) {
         SCOPED_TRACE(v.mode);
         menu(kAction, 1, v.entry, 0);
@@ -290,18 +291,23 @@ TEST_F(ViewsE2E, CompareFollowsTheViewsTheLookupAndACancelledBaseline)
     }
     {
         SCOPED_TRACE("a crash lookup shows the compared list with the function's row selected");
+        // From the class view's four rows back to the list's 27.
         menu(kAction, 1, 7, 2);
         ASSERT_TRUE(saw(">> celdramap.findcrash"));
         ASSERT_FALSE(find_window(display, "Find Crash Address", kStepMs).empty());
         sleep_ms(200);
-        xdo("type --delay 40 401310");
+        xdo("type --delay 40 4010d8");
         xdo("key Return");
-        ASSERT_TRUE(saw("analyzer_t >> crash address 00401310 = _memcpy+0x10")) << program.log();
+        ASSERT_TRUE(saw("analyzer_t >> crash address 004010D8 = CApp::~CApp(void)+0x8")) << program.log();
         EXPECT_TRUE(saw("analyzer_t >> compared [none] with [" + base + "]: 27 rows", 2));
         EXPECT_TRUE(wait_window_gone(display, "Find Crash Address", kStepMs));
-        sleep_ms(300);
-        screenshot_t s;
-        take_screenshot(display, root + "/lookup.png", s);
+        // The function's row is one of the last: shown selected, the list scrolled down to it.
+        EXPECT_TRUE(shows("lookup", [&](const screenshot_t& s) {
+            for (int row = 0; row < 18; row++)
+                if (color_near(s.at(g.x + 100, g.y + kTableTop + 20 + 20 * row + 10), kSelectedFill, 12))
+                    return true;
+            return false;
+        }));
     }
     {
         SCOPED_TRACE("a baseline that is no map says why in the window");

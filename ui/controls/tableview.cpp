@@ -325,6 +325,10 @@ void treelist_t::draw_table(drawlist_t& list)
     if (numbers != number_width) {
         number_width = band_left = numbers;
         fit_last_column();
+        // The frame's drawing counts the content from 0: measured as empty,
+        // the bars would take a row just revealed back to the top.
+        content_height = rows * kRowHeight;
+        content_width = table_width();
         update_scroll_bars();
     }
     const int32_t top = screen_y();

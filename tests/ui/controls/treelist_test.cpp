@@ -1082,6 +1082,25 @@ TEST_F(TreeListTest, TheRowNumberColumnFitsTheLongestNumber)
     }
 }
 
+// A row selected among rows just moved in (a lookup after a view change)
+// stays at the top when the first drawing widens the row numbers.
+TEST_F(TreeListTest, ARowSelectedAmongNewRowsStaysInViewWhenTheNumbersWiden)
+{
+    treelist_t* t = make("celdra", 300, 200);
+    fill(t, std::vector<std::vector<const char*>>(5, std::vector<const char*>{"x"}));
+    columns(t, "a", "0");
+    const int32_t narrow = t->number_width;
+    t->clear_rows();
+    fill(t, std::vector<std::vector<const char*>>(20000, std::vector<const char*>{"y"}));
+    t->select_row(t->node->child(15000), 0);
+    const int32_t scrolled = t->scroll_y;
+    EXPECT_GT(scrolled, 0);
+    redraw(t);
+    ASSERT_GT(t->number_width, narrow);
+    EXPECT_EQ(t->scroll_y, scrolled);
+    EXPECT_EQ(t->get_selected(), t->node->child(15000));
+}
+
 TEST_F(TreeListTest, ColumnsScrolledSidewaysPassUnderTheRowNumbers)
 {
     treelist_t* t = make("celdra", 300, 200);
