@@ -45,6 +45,7 @@ const char kTitleEnglish[] = "Celdra Map Analyzer";
 const char kVersionMark[] = "(v1.1)";
 const char kCaption[] = "celdramap";
 const char kLoadCaller[] = "celdramap.load";   // the file dialog remembers a folder per caller
+const char kCompareCaller[] = "celdramap.compare";
 const char kUnwritableName[] = "the name cannot be written in the system's code page";
 
 // The file system takes UTF-8; the program's paths are code page 936.
@@ -447,6 +448,12 @@ void analyzer_t::take_loaded(const string_t& path, xmlnode_t& parsed, const map_
     string_t folder_key(FILEDIALOG_FOLDER_KEY);
     folder_key.append(kLoadCaller);
     g_config.get(folder_key.c_str()) = folder_of(path.c_str());
+    // A baseline is mostly found beside the build it is compared with: the
+    // first Compare With starts there, later ones where the last one went.
+    string_t compare_key(FILEDIALOG_FOLDER_KEY);
+    compare_key.append(kCompareCaller);
+    if (!g_config.contains(compare_key.c_str()))
+        g_config.get(compare_key.c_str()) = folder_of(path.c_str());
     saved.destroy_children();
     if (xmlnode_t* list = treelist()) {
         clear_rows(list);

@@ -45,6 +45,7 @@ const column_title_t kColumnTitles[] = {
     {"status", "Status", "\xD7\xB4\xCC\xAC"},
     {"oldcount", "Old Count", "\xBE\xC9\xBA\xAF\xCA\xFD\xCA\xFD"},
     {"newcount", "New Count", "\xD0\xC2\xBA\xAF\xCA\xFD\xCA\xFD"},
+    {"countdelta", "Count Delta", "\xBA\xAF\xCA\xFD\xCA\xFD\xB1\xE4\xBB\xAF"},
 };
 const int kColumnTitleCount = (int)(sizeof(kColumnTitles) / sizeof(kColumnTitles[0]));
 

@@ -36,6 +36,7 @@
 #include "scene/scene.h"
 #include "ui/controls/treelist.h"
 #include "ui/controls/treemap.h"
+#include "ui/dialogs/filedialog.h"
 
 namespace {
 
@@ -1342,6 +1343,29 @@ TEST_F(compare_fixture, ANewMapIsComparedWithTheSameBaseline)
     for (const auto& row : rows("funname", false))
         EXPECT_EQ(row.second.substr(row.second.rfind(' ') + 1), "same") << row.first;
     EXPECT_EQ(status(), "Compared with <cmp_old.map>: 7,152 -> 7,152 bytes, +0");
+}
+
+// An export of a compared view titles every column it writes, and the
+// first Compare With opens beside the map shown, later ones where the last went.
+TEST_F(compare_fixture, ComparedExportsAndTheBaselinesFolder)
+{
+    compare(base);
+    run("celdramap.groupby objname");
+    g_config.get(SHEET_HTML_PROGRAM_KEY) = "true";
+    const string_t path = export_file_path("ie.htm");
+    std::remove(path.c_str());
+    run("celdramap.export html");
+    const std::string page = read_all(path.c_str());
+    std::remove(path.c_str());
+    for (const char* title : {"Old", "New", "Delta", "Old Count", "New Count", "Count Delta", "Status", "CppFilename"})
+        EXPECT_NE(page.find(std::string(">") + title + "<"), std::string::npos) << title;
+    EXPECT_EQ(page.find("countdelta"), std::string::npos);
+
+    const std::string key = std::string(FILEDIALOG_FOLDER_KEY) + "celdramap.compare";
+    EXPECT_EQ(config(key.c_str()), folder_of(shown.c_str()).c_str());
+    g_config.get(key.c_str()) = "/chosen/before/";
+    load(write_file("cmp_again.map", new_build().c_str()));
+    EXPECT_EQ(config(key.c_str()), "/chosen/before/");
 }
 
 // The treemap's entries: libraries, their object files and functions with
