@@ -1,6 +1,8 @@
 // Typing into the table's filter over a million functions: the one-time
 // reading of the shown cells, then each keystroke of a name typed letter by
-// letter, erased, and a pattern. Target: every keystroke <= 50 ms.
+// letter, erased, then patterns: with a literal that every match holds, without
+// one, anchored, and one that reads every byte of every row. Target: every
+// keystroke <= 50 ms.
 // Usage: bench_table_filter [MAP] (default: the generated 1,000,000-symbol map
 // of bench_parse_map).
 #include "common/core/xmlnode.h"
@@ -49,19 +51,48 @@ int main(int argc, char** argv)
     std::printf("%-28s %9.3f s   (once per view; %.1f MB of cells)\n", "reading the cells", seconds_since(t0),
                 filter.text.count() / 1e6);
     // A name typed on, erased back to nothing, then a text that matches most rows.
-    const char* const typed[] = {"p",  "pa", "par", "pars", "parse", "pars", "par",
-                                 "pa", "p",  "",    "c",    "ca",    "cap",  "/^[a-z]+\\.lib\\t.*parse/"};
-    double worst = 0;
+    const char* const typed[] = {"p",
+                                 "pa",
+                                 "par",
+                                 "pars",
+                                 "parse",
+                                 "pars",
+                                 "par",
+                                 "pa",
+                                 "p",
+                                 "",
+                                 "c",
+                                 "ca",
+                                 "cap",
+                                 "/parse/",
+                                 "/pars.r/",
+                                 "/\\bcap/",
+                                 "/\\d{4}\\.obj/",
+                                 "/[a-z]+::c[a-z]+/",
+                                 "/e.{3}t\\b/",
+                                 "/(font|glyph)(ex)?\\t/",
+                                 "/^engine\\t/",
+                                 "/^[a-z]+\\.lib\\t.*parse/",
+                                 "/\\d{2,}/",
+                                 "/[^\\t]*\\t[^\\t]*3\\d\\d\\d\\.obj/",
+                                 "/^[^:]*$/",
+                                 "/zz[0-9]/",
+                                 "/(/"};
+    double worst = 0, worst_pattern = 0;
     std::printf("%-28s %9s %9s\n", "typed", "ms", "rows");
     for (const char* t : typed) {
         t0 = std::chrono::steady_clock::now();
         filter_kind_t kind = filter.apply(t);
         double ms = seconds_since(t0) * 1000;
-        if (kind != FILTER_PATTERN && ms > worst)
-            worst = ms;
+        double& worst_of_kind = kind == FILTER_TEXT || kind == FILTER_NONE ? worst : worst_pattern;
+        if (ms > worst_of_kind)
+            worst_of_kind = ms;
         std::printf("%-28s %9.2f %9d%s\n", *t ? t : "(empty)", ms, filter.matched,
-                    kind == FILTER_PATTERN ? "   (pattern)" : "");
+                    kind == FILTER_PATTERN       ? "   (pattern)"
+                    : kind == FILTER_BAD_PATTERN ? "   (bad pattern)"
+                                                 : "");
     }
     std::printf("worst plain keystroke %.2f ms   (target 50 ms, ratio %.2f)\n", worst, worst / 50);
+    std::printf("worst pattern keystroke %.2f ms   (target 50 ms, ratio %.2f)\n", worst_pattern, worst_pattern / 50);
     return 0;
 }

@@ -1362,6 +1362,7 @@ void analyzer_t::apply_filter(const char* typed)
     if (text.empty()) {
         filter_mark(FILTER_NONE);
         set_status(status_unfiltered.c_str());
+        log_printf("analyzer_t >> filter []: %s\r\n", status.c_str());
         return;
     }
     if (filter_stale) {
@@ -1392,6 +1393,10 @@ void analyzer_t::apply_filter(const char* typed)
     string_t status_text;
     status_text.format(english() ? "%m of %m rows" : "%m / %m \xD0\xD0", list->child_count(), total);
     set_status(status_text.c_str());
+    if (kind == FILTER_BAD_PATTERN)
+        log_printf("analyzer_t >> filter [%s]: bad pattern, %s at %d\r\n", text.c_str(), filter.why, filter.why_at);
+    else
+        log_printf("analyzer_t >> filter [%s]: %s\r\n", text.c_str(), status_text.c_str());
 }
 
 void analyzer_t::filter_mark(filter_kind_t kind)

@@ -141,6 +141,21 @@ TEST_F(ViewsE2E, FilterCompareAndTreemap)
     }
 
     {
+        SCOPED_TRACE("a pattern between slashes: the C library's memory and string functions");
+        click(300, kFilterY);
+        xdo("type --delay 40 '/^libcmt\\t.*(mem|str)/'");
+        EXPECT_TRUE(saw("analyzer_t >> filter [/^libcmt\\t.*(mem|str)/]: 3 of 27 rows")) << program.log();
+        EXPECT_TRUE(shows("pattern", [&](const screenshot_t& s) { return row_shown(s, 2) && !row_shown(s, 3); }));
+        // One that does not compile hides nothing, and the log says why.
+        xdo("key ctrl+a");
+        xdo("type --delay 40 '/(/'");
+        EXPECT_TRUE(saw("analyzer_t >> filter [/(/]: bad pattern")) << program.log();
+        EXPECT_TRUE(shows("bad-pattern", [&](const screenshot_t& s) { return row_shown(s, 5); }));
+        xdo("key Escape");
+        EXPECT_TRUE(saw("analyzer_t >> filter []: ")) << program.log();
+    }
+
+    {
         SCOPED_TRACE("File, Compare With...: the baseline through the file dialog, then sorted by Delta");
         click(kFile, kBarY + 12);
         ASSERT_TRUE(saw(">> popupmainmenu 0"));

@@ -1,13 +1,13 @@
 // The filter's matching: plain texts are searched in the one folded text of
 // every row, narrowing to the rows already shown while the text only grows;
-// patterns are tried row by row.
+// patterns are tried on the rows that hold their literal, or on every row.
 #include "ui/controls/tablefilter.h"
 
+#include "common/core/workers.h"
 #include "common/core/xmlnode.h"
 #include "ui/controls/treelist.h"
 
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -105,36 +105,18 @@ void table_filter_t::build(xmlnode_t* const* rows, int count, const array_t<stri
         shown[r] = 1;
 }
 
-// Runs test(row) over every row on a few threads and keeps its answers in `shown`.
-template <typename test_t>
-int mark_rows(const table_filter_t& filter, array_t<uint8_t>& shown, const test_t& test)
+// Runs range(from, to) over parts of the rows on a few threads; each marks
+// its rows in `shown` and returns how many it showed.
+template <typename range_t>
+int mark_rows(const table_filter_t& filter, const range_t& range)
 {
     const int n = filter.rows();
-    auto range = [&](int from, int to, int* found) {
-        int hits = 0;
-        for (int r = from; r < to; r++) {
-            const int v = test(r);
-            if (v < 0)
-                continue;
-            shown[r] = (uint8_t)v;
-            hits += v;
-        }
-        *found = hits;
-    };
     int threads = (int)(filter.starts[n] / kBytesPerThread) + 1;
-    const int cores = (int)std::thread::hardware_concurrency();
-    if (threads > cores)
-        threads = cores > 0 ? cores : 1;
-    if (threads > kMostThreads)
-        threads = kMostThreads;
+    threads = std::min(std::min(threads, worker_default_count()), kMostThreads);
     std::vector<int> found((size_t)threads, 0);
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; t++)
-        workers.emplace_back(range, (int)((int64_t)n * t / threads), (int)((int64_t)n * (t + 1) / threads),
-                             &found[(size_t)t]);
-    range(0, (int)((int64_t)n / threads), &found[0]);
-    for (std::thread& w : workers)
-        w.join();
+    run_tasks(threads, threads, [&](int t) {
+        found[(size_t)t] = range((int)((int64_t)n * t / threads), (int)((int64_t)n * (t + 1) / threads));
+    });
     int matched = 0;
     for (int f : found)
         matched += f;
@@ -144,22 +126,57 @@ int mark_rows(const table_filter_t& filter, array_t<uint8_t>& shown, const test_
 void table_filter_t::find_text(const string_t& needle, bool narrow)
 {
     const char* all = text.begin();
-    // Narrowing: a row hidden now stays hidden (-1 keeps it and does not count it).
-    matched = mark_rows(*this, shown, [&](int r) {
-        if (narrow && !shown[r])
-            return -1;
-        const int64_t s = starts[r];
-        return find_in_line(all + s, starts[r + 1] - s, needle) >= 0 ? 1 : 0;
+    matched = mark_rows(*this, [&](int from, int to) {
+        int hits = 0;
+        for (int r = from; r < to; r++) {
+            // Narrowing: a row hidden now stays hidden.
+            if (narrow && !shown[r])
+                continue;
+            const int64_t s = starts[r];
+            shown[r] = find_in_line(all + s, starts[r + 1] - s, needle) >= 0 ? 1 : 0;
+            hits += shown[r];
+        }
+        return hits;
     });
 }
 
-void table_filter_t::find_pattern(const std::regex& pattern)
+void table_filter_t::find_pattern(const pattern_t& pattern)
 {
     const char* all = text.begin();
-    matched = mark_rows(*this, shown, [&](int r) {
-        const char* line = all + starts[r];
+    const std::string& literal = pattern.literal();
+    matched = mark_rows(*this, [&](int from, int to) {
+        pattern_search_t search(pattern);
         // The line feed stays out: "$" ends the row, as the user sees it.
-        return std::regex_search(line, line + (starts[r + 1] - starts[r] - 1), pattern) ? 1 : 0;
+        auto row_matches = [&](int r) { return search.find(all + starts[r], starts[r + 1] - starts[r] - 1); };
+        int hits = 0;
+        if (literal.empty()) {
+            for (int r = from; r < to; r++) {
+                shown[r] = row_matches(r) ? 1 : 0;
+                hits += shown[r];
+            }
+            return hits;
+        }
+        // Only the rows that hold the literal of every match are tried.
+        for (int r = from; r < to; r++)
+            shown[r] = 0;
+        const int64_t end = starts[to];
+        int64_t at = starts[from];
+        int r = from;
+        while (at < end) {
+            const void* hit = memmem(all + at, (size_t)(end - at), literal.data(), literal.size());
+            if (!hit)
+                break;
+            const int64_t off = (const char*)hit - all;
+            // Hits only move on, so the walk to the hit's row is shorter than a binary search's misses.
+            while (starts[r + 1] <= off)
+                r++;
+            if (row_matches(r)) {
+                shown[r] = 1;
+                hits++;
+            }
+            at = starts[r + 1];
+        }
+        return hits;
     });
 }
 
@@ -176,11 +193,11 @@ filter_kind_t table_filter_t::apply(const char* typed)
     }
     if (len >= 2 && typed[0] == '/' && typed[len - 1] == '/') {
         last.clear();
-        std::regex pattern;
-        // The library reports a pattern it cannot read by throwing; the program has no other exceptions.
-        try {
-            pattern.assign(typed + 1, (size_t)(len - 2), std::regex::ECMAScript | std::regex::icase);
-        } catch (const std::regex_error&) {
+        pattern_t pattern;
+        // The rows' text is folded, so the pattern ignores case by folding too.
+        if (!pattern.compile(typed + 1, len - 2, PATTERN_FOLD)) {
+            why = pattern.why;
+            why_at = pattern.why_at;
             for (int r = 0; r < n; r++)
                 shown[r] = 1;
             matched = n;

@@ -3,9 +3,9 @@
 // from it; moving the rows in and out of the table is its owner's business.
 #pragma once
 #include <cstdint>
-#include <regex>
 
 #include "common/core/array.h"
+#include "common/core/pattern.h"
 #include "common/core/string.h"
 
 struct xmlnode_t;
@@ -24,6 +24,8 @@ struct table_filter_t {
     string_t last;             // the folded text of the last answer, when it was plain
     filter_kind_t last_kind = FILTER_NONE;
     int matched = 0;   // rows of the last answer
+    const char* why = "";   // for a bad pattern: what is wrong with it
+    int why_at = 0;         // and where, counted in the bytes between the slashes
 
     // Reads the cells of `count` rows under the column keys, each formatted
     // with its column's format letter as the table draws it.
@@ -37,7 +39,7 @@ struct table_filter_t {
 
 private:
     void find_text(const string_t& needle, bool narrow);
-    void find_pattern(const std::regex& pattern);
+    void find_pattern(const pattern_t& pattern);
 };
 
 // Lower-cases the ASCII letters that stand alone, leaving double-byte characters whole.

@@ -79,8 +79,22 @@ TEST_F(FilterTest, TextsAndPatterns)
         {"/^core\\.lib/", FILTER_PATTERN, "3"},
         {"/run|fast/", FILTER_PATTERN, "02"},
         {"/\\d,\\d{3}/", FILTER_PATTERN, "02"},
+        {"/a/", FILTER_PATTERN, "02"},          // not the trail byte "A" of row 1's character
+        {"/\\x41/", FILTER_PATTERN, "02"},      // nor is it an "A" written as a byte
+        {"/^..\\.lib/", FILTER_PATTERN, "1"},   // a dot takes a double-byte character whole
+        {"/^.{4}\\.lib/", FILTER_PATTERN, "23"},
+        {"/[^\\x00-\\x7f]\\./", FILTER_PATTERN, "1"},
+        {"/\\xE2\\xCA/", FILTER_PATTERN, ""},   // halves of two characters
+        {"/(zlib|core)\\.lib\\tu/", FILTER_PATTERN, "3"},
+        {"/fast\\t2,048\\t$/", FILTER_PATTERN, "2"},   // "$" ends the row, after its last cell
+        {"/lib\\t\\S+\\(void\\)/", FILTER_PATTERN, "03"},
+        {"/in.?flate|cap+/", FILTER_PATTERN, "02"},
+        {"/qqq/", FILTER_PATTERN, ""},
+        {"//", FILTER_PATTERN, "0123"},
         {"/[unclosed/", FILTER_BAD_PATTERN, "0123"},
         {"/(/", FILTER_BAD_PATTERN, "0123"},
+        {"/(a)\\1/", FILTER_BAD_PATTERN, "0123"},   // back references are not read
+        {"/a**/", FILTER_BAD_PATTERN, "0123"},
     };
     table_filter_t filter;
     filter.build(table.children.begin(), table.child_count(), keys, letters);
