@@ -5,6 +5,7 @@
 #include "common/core/alloc.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -169,11 +170,94 @@ void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation)
             j++;
         }
         if (j - i > 1 && !all_equal) {
-            std::sort(permutation.begin() + i, permutation.begin() + j,
-                      [&](int32_t a, int32_t b) { return compare_views(views[a], views[b]) < 0; });
+            std::stable_sort(permutation.begin() + i, permutation.begin() + j,
+                             [&](int32_t a, int32_t b) { return compare_views(views[a], views[b]) < 0; });
         }
         i = j;
     }
+}
+
+namespace {
+bool is_digit3(const char* p)
+{
+    return p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9' && p[2] >= '0' && p[2] <= '9';
+}
+}   // namespace
+
+uint64_t number_key(const byteview_t& text)
+{
+    const char* p = text.p;
+    const char* end = text.p + text.len;
+    while (p < end && *p == ' ')
+        p++;
+    while (end > p && end[-1] == ' ')
+        end--;
+    // The number without its separators, for from_chars (which, unlike
+    // strtod, reads "." whatever the locale).
+    char digits[64];
+    int n = 0;
+    if (p < end && (*p == '-' || *p == '+')) {
+        if (*p == '-')
+            digits[n++] = '-';
+        p++;
+    }
+    bool any_digit = false, in_fraction = false;
+    for (; p < end; p++) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            any_digit = true;
+        } else if (c == ',' && !in_fraction && any_digit && end - p > 3 && is_digit3(p + 1) &&
+                   (end - p == 4 || p[4] == ',' || p[4] == '.')) {
+            continue;
+        } else if (c == '.' && !in_fraction) {
+            in_fraction = true;
+        } else {
+            return kNoNumber;
+        }
+        if (n == (int)sizeof digits)
+            return kNoNumber;
+        digits[n++] = c;
+    }
+    if (!any_digit)
+        return kNoNumber;
+    double v = 0;
+    const std::from_chars_result r = std::from_chars(digits, digits + n, v);
+    if (r.ec != std::errc() || r.ptr != digits + n)
+        return kNoNumber;
+    v += 0.0;   // -0 is 0
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    // Negative numbers order backwards by their bits; all of them before the positive ones.
+    const uint64_t key = (bits >> 63) ? ~bits : bits | ((uint64_t)1 << 63);
+    return key == kNoNumber ? kNoNumber - 1 : key;
+}
+
+void rank_numbers(const byteview_t* views, int n, array_t<int32_t>& permutation, array_t<uint64_t>* keys_out)
+{
+    permutation.resize(n);
+    if (n <= 0)
+        return;
+    array_t<uint64_t> own;
+    array_t<uint64_t>& keys = keys_out ? *keys_out : own;
+    keys.resize(n);
+    std::vector<uint32_t> half((size_t)n);
+    for (int i = 0; i < n; i++)
+        keys[i] = number_key(views[i]);
+    rank_sorter_t sorter;
+    for (int i = 0; i < n; i++)
+        half[(size_t)i] = (uint32_t)keys[i];
+    sorter.sort(half.data(), (uint32_t)n, RANK_UNSIGNED);
+    for (int i = 0; i < n; i++)
+        half[(size_t)i] = (uint32_t)(keys[i] >> 32);
+    sorter.sort(half.data(), (uint32_t)n, RANK_UNSIGNED);
+    for (int i = 0; i < n; i++)
+        permutation[i] = (int32_t)sorter.ranks[i];
+    // The texts of no number come last; among themselves, by bytes.
+    int first = n;
+    while (first > 0 && keys[permutation[first - 1]] == kNoNumber)
+        first--;
+    std::stable_sort(permutation.begin() + first, permutation.begin() + n,
+                     [&](int32_t a, int32_t b) { return compare_views(views[a], views[b]) < 0; });
 }
 
 void rank_strings(const array_t<string_t>& strings, array_t<int32_t>& permutation)

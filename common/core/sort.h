@@ -35,12 +35,23 @@ void sort_strings(array_t<string_t>& strings, array_t<void*>* parallel);
 // The permutation that lists the strings in ascending order (strings untouched).
 void rank_strings(const array_t<string_t>& strings, array_t<int32_t>& permutation);
 
-// The same order over byte ranges that live elsewhere (an arena, a file).
+// The same order over byte ranges that live elsewhere (an arena, a file);
+// stable, so equal texts keep their order.
 struct byteview_t {
     const char* p;
     int32_t len;
 };
 void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation);
 int compare_views(const byteview_t& a, const byteview_t& b);
+
+// The order key of a text read as a decimal number: blanks around, a sign,
+// digits with or without thousands separators ("," before each group of
+// three), a fraction ("-1,024.5"). kNoNumber for a text that reads as none.
+const uint64_t kNoNumber = ~(uint64_t)0;
+uint64_t number_key(const byteview_t& text);
+// The permutation that lists the texts in ascending order of their numbers,
+// the ones that read as no number last, in byte order. Stable: texts of the
+// same number keep their order. keys, when given, gets each text's number_key.
+void rank_numbers(const byteview_t* views, int n, array_t<int32_t>& permutation, array_t<uint64_t>* keys = nullptr);
 // Three-way comparison of two strings by unsigned bytes.
 int compare_bytes(const string_t& a, const string_t& b);

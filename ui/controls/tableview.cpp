@@ -476,7 +476,7 @@ void treelist_t::sort_by_column(int column)
         return;
     const int position = node->child(0)->attr_find(column_keys[column].c_str());
     // The cells are ranked where they are: copying a million texts first
-    // cost more than the sort. Numeric cells get their zeros in one block.
+    // cost more than the sort.
     array_t<byteview_t> texts;
     texts.resize(n);
     for (int i = 0; i < n; i++) {
@@ -489,46 +489,34 @@ void treelist_t::sort_by_column(int column)
         }
     }
     const char letter = column < column_formats.count() ? (char)column_formats[column] : 's';
-    std::vector<char> padded;
-    if (letter != 's') {
-        // Equal lengths before the point make byte order numeric order.
-        // The bytes before the first "." found as find(".") finds it:
-        // stepping over double-byte characters.
-        auto integer_digits = [](const byteview_t& t) {
-            for (int i = 0; i < t.len; i += is_lead_byte((unsigned char)t.p[i]) && i + 1 < t.len ? 2 : 1)
-                if (t.p[i] == '.')
-                    return i;
-            return t.len;
+    // Numeric columns by the number each cell reads as, sign and all: "-100" before "-5".
+    const bool numeric = letter != 's';
+    array_t<int32_t> order;
+    array_t<uint64_t> keys;
+    if (numeric)
+        rank_numbers(texts.begin(), n, order, &keys);
+    else
+        rank_views(texts.begin(), n, order);
+    if (sort_state < 0) {
+        // Descending keeps equal cells in their order too: the runs of equal
+        // cells turn back after the whole list turns.
+        reverse(order);
+        auto same = [&](int32_t a, int32_t b) {
+            if (!numeric)
+                return compare_views(texts[a], texts[b]) == 0;
+            return keys[a] == keys[b] && (keys[a] != kNoNumber || compare_views(texts[a], texts[b]) == 0);
         };
-        int widest = 0;
-        size_t room = 0;
-        for (int i = 0; i < n; i++) {
-            int len = integer_digits(texts[i]);
-            if (len > widest)
-                widest = len;
-            room += (size_t)texts[i].len;
-        }
-        for (int i = 0; i < n; i++)
-            room += (size_t)(widest - integer_digits(texts[i]));
-        padded.resize(room);
-        size_t at = 0;
-        for (int i = 0; i < n; i++) {
-            byteview_t t = texts[i];
-            int zeros = widest - integer_digits(t);
-            if (zeros <= 0)
-                continue;
-            char* out = padded.data() + at;
-            int sign = t.len > 0 && t.p[0] == '-' ? 1 : 0;
-            std::memcpy(out, t.p, (size_t)sign);
-            std::memset(out + sign, '0', (size_t)zeros);
-            std::memcpy(out + sign + zeros, t.p + sign, (size_t)(t.len - sign));
-            texts[i] = byteview_t{out, t.len + zeros};
-            at += (size_t)(t.len + zeros);
+        for (int i = 0; i < n;) {
+            int j = i + 1;
+            while (j < n && same(order[i], order[j]))
+                j++;
+            for (int a = i, b = j - 1; a < b; a++, b--) {
+                const int32_t t = order[a];
+                order[a] = order[b];
+                order[b] = t;
+            }
+            i = j;
         }
     }
-    array_t<int32_t> order;
-    rank_views(texts.begin(), n, order);
-    if (sort_state < 0)
-        reverse(order);
     reorder_rows(node->children, order, 0, n);
 }

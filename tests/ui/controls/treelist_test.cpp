@@ -535,6 +535,41 @@ TEST_F(TreeListTest, SortingByAColumnOrdersTheRecords)
     EXPECT_EQ(e->sort_state, 1);
 }
 
+// Numeric columns: by the signed value (a compared view's Delta), with
+// thousands separators, texts of no number last; equal cells keep their
+// order both ways.
+TEST_F(TreeListTest, NumericColumnsSortBySignAndKeepTies)
+{
+    struct {
+        const char* format;
+        std::vector<const char*> cells;   // the rows' cells, named by their positions 0, 1, 2...
+        const char* ascending;            // the positions in order after one click
+        const char* descending;           // and after the second
+    } const cases[] = {
+        {"m", {"-5", "-100", "0", "7", "-1,024", "+3"}, "410253", "352014"},
+        {"m", {"12,345", "999", "1,000", "-0", "0"}, "34120", "02134"},
+        {"m", {"5", "-1", "5", "-1", "5"}, "13024", "02413"},
+        {"m", {"", "x", "3", "-2", "1,2"}, "32041", "14023"},   // separators part groups of three
+        {"2", {"-0.5", "-0.25", "-1.5", "0.1", "-0.50"}, "20413", "31042"},
+    };
+    for (const auto& c : cases) {
+        treelist_t* t = make("celdra", 400, 200);
+        for (size_t i = 0; i < c.cells.size(); i++)
+            fill(t, {{c.cells[i], std::to_string(i).c_str()}});
+        columns(t, "a,b", "100,0", (std::string(c.format) + ",s").c_str());
+        auto positions = [&]() {
+            std::string out;
+            for (const std::string& b : column_of(t, "b"))
+                out += b;
+            return out;
+        };
+        t->sort_by_column(0);
+        EXPECT_EQ(positions(), c.ascending) << c.cells[0];
+        t->sort_by_column(0);
+        EXPECT_EQ(positions(), c.descending) << c.cells[0];
+    }
+}
+
 // ---------------------------------------------------------------- list mode
 
 struct TreeRowsTest : TreeListTest {
@@ -1163,9 +1198,9 @@ TEST_F(TreeListTest, TheRowUnderTheMouseLightsOnlyInTheActiveWindow)
 
 namespace {
 
-// Many non-negative numbers of mixed lengths, with and without decimals:
-// the padded byte order must be the numeric order, both ways, and no
-// record may be lost or doubled.
+// Many numbers of mixed lengths and signs, with and without decimals: the
+// order must be the numeric order, both ways, equal ones in their first
+// order, and no record may be lost or doubled.
 TEST_F(TreeListTest, NumericSortMatchesNumericOrderOnRandomValues)
 {
     treelist_t* t = make("celdra", 400, 200);
@@ -1178,7 +1213,9 @@ TEST_F(TreeListTest, NumericSortMatchesNumericOrderOnRandomValues)
     for (int i = 0; i < 300; i++) {
         std::string v = std::to_string(next() % (1u << (next() % 16)));
         if (next() % 3 == 0)
-            v += "." + std::to_string(next() % 10);   // one decimal: byte order within the fraction holds
+            v += "." + std::to_string(next() % 10);
+        if (next() % 4 == 0)
+            v = "-" + v;
         values.push_back(v);
         xmlnode_t* row = new xmlnode_t("", t->node);
         row->attr("v") = v.c_str();
@@ -1189,7 +1226,8 @@ TEST_F(TreeListTest, NumericSortMatchesNumericOrderOnRandomValues)
         t->sort_by_column(0);
         ASSERT_EQ(t->node->child_count(), 300);
         std::vector<bool> seen(300, false);
-        double prev = pass == 0 ? -1 : 1e18;
+        double prev = pass == 0 ? -1e18 : 1e18;
+        int prev_i = -1;
         for (int k = 0; k < 300; k++) {
             xmlnode_t* row = t->node->child(k);
             const int i = std::stoi(row->attr("i").c_str());
@@ -1201,7 +1239,11 @@ TEST_F(TreeListTest, NumericSortMatchesNumericOrderOnRandomValues)
                 EXPECT_GE(v, prev) << k;
             else
                 EXPECT_LE(v, prev) << k;
+            if (v == prev) {
+                EXPECT_GT(i, prev_i) << k;
+            }
             prev = v;
+            prev_i = i;
         }
     }
 }
