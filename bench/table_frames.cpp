@@ -6,6 +6,23 @@
 // 1,000,000-symbol map of bench_parse_map). --frame-hashes writes a hash of
 // the window's pixels after every frame to stderr: two builds that draw the
 // same pictures write the same lines. Target: every frame <= 8 ms.
+//
+// Measured on a 15-core machine shared with other work, the generated map
+// (925,013 function rows; 4,000 groups by object file), worst frame in ms:
+//
+//                                 functions          object files
+//                              before    after     before    after
+//   wheel steps, 1000 x 700      6.6      0.7        4.3      0.3
+//   wheel steps, 1920 x 1200    20.9      2.2       18.9      0.7
+//   thumb dragged end to end     8.7      0.8        5.7      0.3
+//   Page Down                   20.5     19.7        3.3      0.3
+//   window resized to 1920 x    24.0      2.4       17.4      0.7
+//   column border dragged        7.1      0.9        3.0      0.3
+//
+// "Before" is the compositor that laid every 16 x 16 skin tile and 10 x 10
+// fill patch one by one and kept 64 blend tables for glyph edges. Page Down
+// over the function list still walks every row on each key press (the
+// first press also grows that walk's array: the 20 ms).
 #include "command/cmdmanager.h"
 #include "common/core/resource_loader.h"
 #include "common/core/xmlnode.h"
@@ -195,10 +212,11 @@ struct bench_window_t {
 void report(const char* view, const char* what, bench_window_t& w, int64_t pixels)
 {
     const frame_times_t& t = w.times;
-    const double p99 = percentile(t.total, 0.99), top = worst(t.total);
-    std::printf("%-10s %-28s %6zu %8.3f %8.3f %8.3f %8.3f %7.1f   (ratio %.2f)\n", view, what, t.total.size(),
-                percentile(t.total, 0.5), p99, top, worst(t.compose),
-                t.total.empty() ? 0.0 : (double)pixels / (double)t.total.size() / 1000.0, top / 8.0);
+    const double top = worst(t.total);
+    std::printf("%-10s %-26s %6zu %7.3f %7.3f %7.3f %7.3f %7.3f %7.1f   (ratio %.2f)\n", view, what, t.total.size(),
+                percentile(t.total, 0.5), percentile(t.total, 0.99), top, percentile(t.draw, 0.99),
+                percentile(t.compose, 0.99), t.total.empty() ? 0.0 : (double)pixels / (double)t.total.size() / 1000.0,
+                top / 8.0);
 }
 
 // The scenarios, each starting from the top of the view.
@@ -216,13 +234,19 @@ void run_view(bench_window_t& w, const char* view)
         w.sink.pixels = 0;
     };
 
-    // Wheel steps, away from and back toward the top.
-    begin(1000, 700);
-    for (int i = 0; i < 400; i++) {
-        w.input.mouse_event(i < 300 ? INPUT_WHEEL_TOWARD : INPUT_WHEEL_AWAY);
-        w.frame();
+    // Wheel steps, away from and back toward the top, in a middling window
+    // and in one that fills a large screen.
+    const int32_t sizes[][2] = {{1000, 700}, {1920, 1200}};
+    for (const auto& size : sizes) {
+        begin(size[0], size[1]);
+        for (int i = 0; i < 400; i++) {
+            w.input.mouse_event(i < 300 ? INPUT_WHEEL_TOWARD : INPUT_WHEEL_AWAY);
+            w.frame();
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "wheel steps, %d x %d", size[0], size[1]);
+        report(view, what, w, w.sink.pixels);
     }
-    report(view, "wheel steps", w, w.sink.pixels);
 
     // The vertical thumb dragged from the top of its track to the bottom and back.
     begin(1000, 700);
@@ -245,7 +269,7 @@ void run_view(bench_window_t& w, const char* view)
         w.frame();
         report(view, "thumb dragged end to end", w, w.sink.pixels);
     } else {
-        std::printf("%-10s %-28s (no vertical thumb)\n", view, "thumb dragged end to end");
+        std::printf("%-10s %-26s (no vertical thumb)\n", view, "thumb dragged end to end");
     }
 
     // Page Down from the first row, the list holding the keyboard.
@@ -262,14 +286,11 @@ void run_view(bench_window_t& w, const char* view)
     }
     report(view, "Page Down", w, w.sink.pixels);
 
-    // The window resized through a range of sizes, larger and back.
+    // The window resized from 600 x 400 to 1920 x 1200 and back.
     begin(600, 400);
-    for (int i = 0; i <= 200; i++) {
-        w.main->size_changed(600 + i * 5, 400 + i * 3);
-        w.frame();
-    }
-    for (int i = 200; i >= 0; i--) {
-        w.main->size_changed(600 + i * 5, 400 + i * 3);
+    for (int step = 0; step <= 400; step++) {
+        const int i = step <= 200 ? step : 400 - step;
+        w.main->size_changed(600 + i * 1320 / 200, 400 + i * 800 / 200);
         w.frame();
     }
     report(view, "window resized", w, w.sink.pixels);
@@ -328,8 +349,10 @@ int main(int argc, char** argv)
     w.commands.execute(load.c_str());
     std::printf("%d function rows of %s, loaded in %.0f ms\n", w.table->node->child_count(), path.c_str(),
                 ms_since(t0));
-    std::printf("%-10s %-28s %6s %8s %8s %8s %8s %7s   (target 8 ms a frame)\n", "view", "frames of", "frames",
-                "median", "p99", "worst", "compose", "kpx/fr");
+    // Milliseconds a frame; "draw" is input handling and drawing, "compose"
+    // the compositor, both at their 99th percentile; kpx/fr the pixels redrawn.
+    std::printf("%-10s %-26s %6s %7s %7s %7s %7s %7s %7s   (target 8 ms a frame)\n", "view", "frames of", "frames",
+                "median", "p99", "worst", "draw", "compose", "kpx/fr");
     run_view(w, "functions");
     w.commands.execute("celdramap.groupby objname");
     std::printf("%d groups by object file\n", w.table->node->child_count());
