@@ -707,6 +707,39 @@ struct lent_rows_t {
 
 }   // namespace
 
+// Where the module really was and whether the address is a return address:
+// an empty "Loaded At" box means the map's own load address. False (after
+// telling the user) for a box that holds no address.
+bool analyzer_t::crash_dialog_options(crash_options_t& options)
+{
+    xmlnode_t* box = g_scene ? g_scene->find(ANALYZER_CRASH_BASE_PATH) : nullptr;
+    string_t typed;
+    if (box)
+        typed = box->object ? get_text_by_path(ANALYZER_CRASH_BASE_PATH) : string_t(box->attr("text"));
+    typed.trim(" \t");
+    if (!typed.empty()) {
+        crash_address_t base;
+        if (!parse_crash_address(typed.c_str(), typed.length(), base) || base.offset) {
+            string_t shown, text;
+            text_shown_literally(typed.c_str(), shown);
+            text.format(english() ? "'%s' is not an address. Type where the module was loaded, such as 10000000, "
+                                    "or leave Loaded At empty."
+                                  : "'%s' \xB2\xBB\xCA\xC7\xB5\xD8\xD6\xB7\xA1\xA3\xC7\xEB\xCA\xE4\xC8\xEB"
+                                    "\xC4\xA3\xBF\xE9\xCA\xB5\xBC\xCA\xBC\xD3\xD4\xD8\xB5\xC4\xB5\xD8"
+                                    "\xD6\xB7\xA3\xAC\xC8\xE7 10000000\xA3\xAC\xBB\xF2\xC1\xF4\xBF\xD5\xA1\xA3",
+                        shown.c_str());
+            message_box(text.c_str(), kCaption, 0);
+            return false;
+        }
+        options.rebase = true;
+        options.actual_base = base.value;
+    }
+    if (xmlnode_t* check = g_scene ? g_scene->find(ANALYZER_CRASH_RETURN_PATH) : nullptr)
+        if (widget_t* w = widget_of(check))
+            options.return_address = (w->flags & WIDGET_CHECKED) != 0;
+    return true;
+}
+
 int analyzer_t::find_crash()
 {
     // The lookup shows the function list. A compared list already shown
@@ -733,6 +766,8 @@ int analyzer_t::find_crash()
     options.load_address = map_info.load_address;
     options.wide = map_info.wide;
     options.module = map_info.module.c_str();
+    if (!crash_dialog_options(options))
+        return CRASH_BAD_INPUT;
     crash_answer_t answer = crash_lookup_text(table, typed.c_str(), options);
     int row = answer.row;
     if (answer.status != CRASH_FOUND || !table || row < 0 || row >= table->child_count()) {

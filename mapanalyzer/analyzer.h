@@ -17,6 +17,8 @@
 #include "ui/controls/tablefilter.h"
 
 // Scene paths the analyzer works on.
+struct crash_options_t;
+
 #define ANALYZER_MAIN_PATH "UserInterface/ruradoraze"
 #define ANALYZER_MENU_PATH "UserInterface/ruradoraze/menu"
 #define ANALYZER_TREELIST_PATH "UserInterface/ruradoraze/treelist"
@@ -31,6 +33,8 @@
 #define ANALYZER_CRASH_PATH "UserInterface/celdramap.findcrash"
 #define ANALYZER_CRASH_TITLE_PATH "UserInterface/celdramap.findcrash/resizedraw/title"
 #define ANALYZER_CRASH_ADDRESS_PATH "UserInterface/celdramap.findcrash/address"
+#define ANALYZER_CRASH_BASE_PATH "UserInterface/celdramap.findcrash/base"
+#define ANALYZER_CRASH_RETURN_PATH "UserInterface/celdramap.findcrash/return"
 
 // Configuration keys.
 #define ANALYZER_GROUPBY_KEY "ui.celdramap.groupby"
@@ -110,6 +114,7 @@ struct analyzer_t : tool_t {
     // CRASH_FOUND etc. of mapfile/crashlookup.h. The message of a failed
     // lookup is shown in a message box.
     int find_crash();
+    bool crash_dialog_options(crash_options_t& options);
     void fill_address_history();
     void popup_menu();
     // The text "celdramap.copyline" puts on the clipboard (empty without a row).

@@ -34,6 +34,7 @@
 #include "resource/resmanager.h"
 #include "resource/xmlfile.h"
 #include "scene/scene.h"
+#include "ui/controls/button.h"
 #include "ui/controls/treelist.h"
 #include "ui/controls/treemap.h"
 #include "ui/dialogs/filedialog.h"
@@ -648,6 +649,49 @@ TEST_F(crash_fixture, LookupFindsTheFunctionThatHoldsTheAddress)
     EXPECT_EQ(config(ANALYZER_FINDADDRESS_KEY),
               "00401A2F\n+0x1A2F\nsmall.exe+0x1A31\n0000000000401A31\n00401000\n"
               "FFFFFFFF\n00402001\n00401A31\n00401A30\n");
+}
+
+// The dialog's "Loaded At" box rebases the lookup and its check box looks a
+// return address up one byte lower; a box that holds no address says so.
+TEST_F(crash_fixture, LoadedAtAndReturnAddressMoveTheLookup)
+{
+    xmlnode_t* check = scene.find(ANALYZER_CRASH_RETURN_PATH);
+    ASSERT_NE(check, nullptr);
+    button_t* box = new button_t(check, nullptr, BUTTON_CHECK);
+    check->set_object(box);
+    struct {
+        const char* base;
+        bool return_address;
+        const char* typed;
+        const char* function;   // null: a message box instead
+        const char* status_or_message;
+    } cases[] = {
+        {"", false, "401a30", "_second", "00401A30 = _second"},
+        {"", true, "401a30", "_first", "00401A30 = _first+0xA30"},
+        {"  10000000 ", false, "10001a31", "_second", "10001A31 = _second+0x1"},
+        {"0x10000000", true, "10001a30", "_first", "10001A30 = _first+0xA30"},
+        {"10000000", false, "401a31", nullptr, "Not find crash address!"},   // below the module
+        {"zz", false, "401a31", nullptr, "'zz' is not an address."},
+        {"small.exe+0x10", false, "401a31", nullptr, "'small.exe+0x10' is not an address."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " / " + c.typed);
+        analyzer->selected_row = 0;
+        forget_last_message_box();
+        scene.find(ANALYZER_CRASH_BASE_PATH)->attr("text") = c.base;
+        box->flags = c.return_address ? (box->flags | WIDGET_CHECKED) : (box->flags & ~WIDGET_CHECKED);
+        type(c.typed);
+        run("celdramap.findcrash.ok");
+        if (c.function) {
+            EXPECT_EQ(found(), c.function);
+            EXPECT_EQ(status(), c.status_or_message);
+            EXPECT_STREQ(last_message_box_text(), "");
+        } else {
+            EXPECT_EQ(found(), "<none>");
+            const std::string message = last_message_box_text();
+            EXPECT_EQ(message.substr(0, strlen(c.status_or_message)), c.status_or_message) << message;
+        }
+    }
 }
 
 TEST_F(crash_fixture, SixtyFourBitMapWidensTheAddressColumnAndFindsItsAddresses)

@@ -237,7 +237,7 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
         EXPECT_TRUE(u.saw(">> popupmenu.dynamic celdramap.findaddress"));
         u.x("mousemove " + std::to_string(d.x + 150) + " " + std::to_string(d.y + 60 + 22 + 12) + " click 1");
         EXPECT_TRUE(u.saw(">> ui.settext UserInterface/celdramap.findcrash/address \"004011D0\""));
-        u.x("mousemove " + std::to_string(d.x + 52 + 20) + " " + std::to_string(d.y + d.height - 38 + 10) + " click 1");
+        u.x("mousemove " + std::to_string(d.x + 72 + 20) + " " + std::to_string(d.y + d.height - 38 + 10) + " click 1");
         EXPECT_TRUE(u.saw(">> celdramap.findcrash.ok", 2));
         EXPECT_EQ(program.log().find("Not find crash address!"), std::string::npos);
     }
@@ -256,6 +256,27 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
         u.keys("Return");
         EXPECT_TRUE(u.saw(">> sysmenu.hide [selfnode]"));
         EXPECT_TRUE(u.table_becomes(before, true, "message-box-closed"));
+    }
+
+    {
+        SCOPED_TRACE("a return address of a module loaded elsewhere, through Loaded At and the check box");
+        u.keys("F10 Right End Up Return");
+        ASSERT_TRUE(u.saw(">> celdramap.findcrash", 7));
+        std::string dialog = find_window(u.display, "Find Crash Address", kStepMs);
+        ASSERT_FALSE(dialog.empty());
+        geometry_t d = window_geometry(u.display, dialog);
+        u.keys("ctrl+a");
+        u.x("type --delay 60 100011d0");
+        u.x("mousemove " + std::to_string(d.x + 200) + " " + std::to_string(d.y + 106) + " click 1");
+        u.x("type --delay 60 10000000");
+        u.x("mousemove " + std::to_string(d.x + 28) + " " + std::to_string(d.y + 140) + " click 1");
+        u.shot("crash-rebased");
+        u.x("mousemove " + std::to_string(d.x + 200) + " " + std::to_string(d.y + 106) + " click 1");
+        u.keys("Return");
+        // 100011D0 in a module loaded at 10000000 is 004011D0; one byte lower is in Get, which starts at 004011C0.
+        EXPECT_TRUE(u.saw("analyzer_t >> crash address 100011D0 = CApp::Get(int,char const *)+0x10")) << program.log();
+        EXPECT_TRUE(wait_window_gone(u.display, "Find Crash Address", kStepMs));
+        u.park();
     }
 
     {
