@@ -281,10 +281,13 @@ TEST(AnalyzerWindowTest, AUserReachesEveryFunctionWithTheMouseAndTheKeyboard)
 
     {
         SCOPED_TRACE("a question box from the console, declined with the mouse and confirmed with Enter");
+        screenshot_t no_inspector = u.shot("before-inspector");
         u.keys("F12");
         std::string inspector = find_window(u.display, "Inspector", kStepMs);
         ASSERT_FALSE(inspector.empty());
         geometry_t i = window_geometry(u.display, inspector);
+        // A click that arrives before the window is on the screen goes nowhere.
+        ASSERT_TRUE(u.drawn(no_inspector, i.x + 148, i.y + 68, 120, 20, "inspector"));
         u.x("mousemove " + std::to_string(i.x + 148 + 30) + " " + std::to_string(i.y + 68 + 10) + " click 1");
         std::string console = find_window(u.display, "Console", kStepMs);
         ASSERT_FALSE(console.empty());
