@@ -20,7 +20,8 @@ const int kStepMs = 5000;
 const int kBarY = 25, kMenuTop = 50, kFile = 25, kAction = 80;
 const int kFilterY = 62, kTableTop = 78;   // the filter box, and the table below it
 const uint32_t kNumberFill = 0xFFFDF5E6u;
-const uint32_t kSelectedFill = 0xFFADD8E6u;
+const uint32_t kSelectedFill = 0xFFADD8E6u;      // a selected row
+const uint32_t kTreemapPathFill = 0xFFF3F5F8u;   // the treemap's path strip
 
 int entry_y(int entry, int separators) { return kMenuTop + 1 + 20 * entry + 8 * separators + 10; }
 
@@ -357,6 +358,199 @@ TEST_F(ViewsE2E, CompareFollowsTheViewsTheLookupAndACancelledBaseline)
     EXPECT_EQ(log.find("loaded baseline [" + big + "]"), std::string::npos);
     EXPECT_EQ(log.find("unhandle command"), std::string::npos);
     std::remove(big.c_str());
+}
+
+// The treemap over a map with two functions of one name: closing it leaves
+// the main window whole, a double-click on the library zooms once, one on
+// the second namesake selects that row and hands the keyboard to the table,
+// and the open treemap follows the next map and a comparison.
+TEST_F(ViewsE2E, TreemapPicksItsOwnRowAndFollowsTheMap)
+{
+    if (!tool_available("Xvfb") || !tool_available("xdotool") || !tool_available("import"))
+        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing";
+    root = std::string(CELDRA_BINARY_DIR) + "/e2e-treemap";
+    std::system(("rm -rf '" + root + "'").c_str());
+    mkdir(root.c_str(), 0755);
+    // _dup twice in one object file: the first three times the size of the second.
+    const std::string namesakes = root + "/namesakes.map";
+    {
+        std::ofstream out(namesakes, std::ios::binary);
+        out << " namesakes\r\n\r\n"
+               " Timestamp is 6b29d1eb (Tue Dec 22 01:27:07 2026)\r\n\r\n"
+               " Preferred load address is 00400000\r\n\r\n"
+               " Start         Length     Name                   Class\r\n"
+               " 0001:00000000 00000400H .text                   CODE\r\n\r\n"
+               "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n"
+               " 0001:00000000       _dup                       00401000 f   one.obj\r\n"
+               " 0001:00000300       _dup                       00401300 f   one.obj\r\n"
+               " 0001:00000400       _end                       00401400 f   one.obj\r\n"
+               "\r\n entry point at        0001:00000000\r\n";
+    }
+    const std::string demo = std::string(CELDRA_SOURCE_DIR) + "/samples/demo.map";
+    ASSERT_TRUE(server.start());
+    display = server.name();
+    xdo("mousemove 5 5");
+    ASSERT_TRUE(program.start(display, "", root, {namesakes}, "C"));
+    main_id = find_window(display, "Celdra Map Analyzer", kStartMs);
+    ASSERT_FALSE(main_id.empty()) << program.log();
+    ASSERT_TRUE(saw("analyzer_t >> loaded map")) << program.log();
+    g = window_geometry(display, main_id);
+    screenshot_t before;
+    ASSERT_TRUE(shows("loaded", [&](const screenshot_t& s) { return row_shown(s, 1); }));
+    take_screenshot(display, root + "/before.png", before);
+    auto open_treemap = [&](int times) {
+        click(kAction, kBarY + 12);
+        EXPECT_TRUE(saw(">> popupmainmenu 1", times));
+        click(kAction + 40, entry_y(8, 2));
+        EXPECT_TRUE(saw(">> celdramap.treemap", times));
+        std::string id = find_window(display, "Code Treemap", kStepMs);
+        EXPECT_FALSE(id.empty());
+        return id;
+    };
+    // Through the file dialog that File's entries open.
+    auto choose_file = [&](const std::string& path) {
+        std::string dialog = find_window(display, "Open File", kStepMs);
+        ASSERT_FALSE(dialog.empty());
+        geometry_t d = window_geometry(display, dialog);
+        xdo("mousemove " + std::to_string(d.x + 300) + " " + std::to_string(d.y + 37));
+        sleep_ms(120);
+        xdo("click 1");
+        xdo("key ctrl+a");
+        xdo("type --delay 20 '" + path + "'");
+        xdo("key Return");
+    };
+    auto selected = [&](const screenshot_t& s, int row) {
+        return color_near(s.at(g.x + 400, g.y + kTableTop + 20 + 20 * row + 10), kSelectedFill, 12);
+    };
+
+    {
+        SCOPED_TRACE("moved over the main window and closed, the treemap leaves no stale pixels behind");
+        std::string map_id = open_treemap(1);
+        ASSERT_FALSE(map_id.empty());
+        geometry_t m = window_geometry(display, map_id);
+        xdo("mousemove 5 5");
+        // Over the main window's top left corner, then down to the right of it.
+        struct {
+            int dx, dy;
+        } const moves[] = {{-60, 40}, {300, 140}};
+        for (const auto& to : moves) {
+            geometry_t moved = m;
+            moved.x = g.x + to.dx, moved.y = g.y + to.dy;
+            run_x(display,
+                  "xdotool windowmove " + map_id + " " + std::to_string(moved.x) + " " + std::to_string(moved.y));
+            m = wait_geometry(display, map_id, moved, kStepMs);
+        }
+        // Below the caption the main window is as it was where the treemap
+        // leaves it visible: its left border strip, menu bar, filter box,
+        // table and status bar. Behind another window its outline and the
+        // texts of its frame (the filter's label, the status text) are paler:
+        // there the texts must start and end where they did.
+        auto argb = [](rgb_t c) { return 0xFF000000u | ((uint32_t)c.r << 16) | ((uint32_t)c.g << 8) | c.b; };
+        struct text_box_t {
+            int x0, y0, x1, y1;   // window coordinates, left of where the treemap goes; the last column is background
+        } const frame_texts[] = {{8, 52, 60, 72}, {8, g.height - 22, 290, g.height - 4}};
+        auto ink_span = [&](const screenshot_t& s, const text_box_t& t, int& first, int& last) {
+            first = last = -1;
+            for (int x = g.x + t.x0; x < g.x + t.x1; x++)
+                for (int y = g.y + t.y0; y < g.y + t.y1; y++)
+                    if (!color_near(s.at(x, y), argb(s.at(g.x + t.x1 - 1, y)), 40)) {
+                        first = first < 0 ? x : first;
+                        last = x;
+                    }
+        };
+        auto main_as_before = [&](const screenshot_t& s, const geometry_t* over) {
+            auto in_text = [&](int x, int y) {
+                for (const text_box_t& t : frame_texts)
+                    if (over && x >= g.x + t.x0 && x < g.x + t.x1 && y >= g.y + t.y0 && y < g.y + t.y1)
+                        return true;
+                return false;
+            };
+            for (int y = g.y + 25; y < g.y + g.height; y++)
+                for (int x = g.x; x < g.x + g.width; x += (y < g.y + kTableTop || x < g.x + 24) ? 1 : 7) {
+                    const bool under =
+                        over && x >= over->x && x < over->x + over->width && y >= over->y && y < over->y + over->height;
+                    const bool outline = over && (x == g.x || x == g.x + g.width - 1 || y == g.y + g.height - 1);
+                    if (!under && !outline && !in_text(x, y) && !color_near(s.at(x, y), argb(before.at(x, y)), 8))
+                        return false;
+                }
+            for (const text_box_t& t : frame_texts) {
+                int first = 0, last = 0, was_first = 0, was_last = 0;
+                ink_span(s, t, first, last);
+                ink_span(before, t, was_first, was_last);
+                if (std::abs(first - was_first) > 1 || std::abs(last - was_last) > 1)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(shows("moved", [&](const screenshot_t& s) { return main_as_before(s, &m); }));
+        xdo("mousemove " + std::to_string(m.x + m.width - 20) + " " + std::to_string(m.y + 12));
+        sleep_ms(120);
+        xdo("click 1");
+        xdo("mousemove 5 5");
+        EXPECT_TRUE(wait_window_gone(display, "Code Treemap", kStepMs));
+        EXPECT_TRUE(shows("closed", [&](const screenshot_t& s) { return main_as_before(s, nullptr); }));
+    }
+
+    {
+        SCOPED_TRACE("a double-click on the library zooms once; one on the second _dup selects its row");
+        std::string map_id = open_treemap(2);
+        ASSERT_FALSE(map_id.empty());
+        geometry_t m = window_geometry(display, map_id);
+        ASSERT_TRUE(saw("analyzer_t >> treemap of 3 functions"));
+        xdo("mousemove " + std::to_string(m.x + m.width / 3) + " " + std::to_string(m.y + m.height / 2));
+        sleep_ms(120);
+        xdo("click --repeat 2 --delay 80 1");
+        sleep_ms(700);   // a further click this soon would count as a third one
+        // The map area runs from x + 5 to x + width - 5; the second _dup takes its right quarter.
+        xdo("mousemove " + std::to_string(m.x + m.width - 40) + " " + std::to_string(m.y + m.height / 2));
+        sleep_ms(120);
+        xdo("click --repeat 2 --delay 80 1");
+        ASSERT_TRUE(saw(">> celdramap.treemapselect")) << program.log();
+        EXPECT_EQ(program.log_count(">> celdramap.treemapselect"), 1);   // the library's double-click picked none
+        EXPECT_TRUE(shows("picked-second", [&](const screenshot_t& s) { return selected(s, 1) && !selected(s, 0); }));
+        // The main window is the active one: the arrow keys move the table's selection.
+        EXPECT_EQ(run_x(display, "xdotool getwindowfocus"), main_id + "\n");
+        xdo("key Up");
+        EXPECT_TRUE(
+            shows("keyboard-in-table", [&](const screenshot_t& s) { return selected(s, 0) && !selected(s, 1); }));
+    }
+
+    {
+        SCOPED_TRACE("the open treemap follows the next map and a comparison with the first");
+        click(kFile, kBarY + 12);
+        ASSERT_TRUE(saw(">> popupmainmenu 0"));
+        click(kFile + 40, entry_y(0, 0));
+        ASSERT_TRUE(saw(">> sysdialog.openfile celdramap.load"));
+        choose_file(demo);
+        EXPECT_TRUE(saw("analyzer_t >> treemap of 27 functions")) << program.log();
+        click(kFile, kBarY + 12);
+        ASSERT_TRUE(saw(">> popupmainmenu 0", 2));
+        click(kFile + 40, entry_y(3, 2));   // two recent maps now
+        ASSERT_TRUE(saw(">> sysdialog.openfile celdramap.compare"));
+        choose_file(namesakes);
+        // The baseline's three functions are gone from demo.map: they show, striped, by their old size.
+        EXPECT_TRUE(saw("analyzer_t >> treemap of 30 functions, compared")) << program.log();
+        // Moved out from behind the main window, it shows the comparison (see the picture).
+        std::string map_id = find_window(display, "Code Treemap", kStepMs);
+        ASSERT_FALSE(map_id.empty());
+        geometry_t m = window_geometry(display, map_id);
+        m.x = g.x + 300, m.y = g.y + 200;
+        run_x(display, "xdotool windowmove " + map_id + " " + std::to_string(m.x) + " " + std::to_string(m.y));
+        m = wait_geometry(display, map_id, m, kStepMs);
+        // A click on its caption where the main window does not cover it brings it forward.
+        xdo("mousemove " + std::to_string(g.x + g.width + 40) + " " + std::to_string(m.y + 10));
+        sleep_ms(120);
+        xdo("click 1");
+        xdo("mousemove 5 5");
+        EXPECT_TRUE(shows("treemap-compared", [&](const screenshot_t& s) {
+            return color_near(s.at(m.x + m.width / 2, m.y + 29), kTreemapPathFill, 4);
+        }));
+    }
+    xdo("windowfocus " + main_id);
+    sleep_ms(100);
+    xdo("key alt+F4");
+    EXPECT_TRUE(program.wait_exit(kStepMs)) << program.log();
+    EXPECT_EQ(program.log().find("unhandle command"), std::string::npos);
 }
 
 }   // namespace
