@@ -172,7 +172,7 @@ TEST_F(TreemapTest, ADoubleClickZoomsIntoAGroupOnceOrPicksTheFunctionAimedAt)
     xmlnode_t* const levels[] = {&root, big, big->child(0)};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        commands.queue.resize(0);
+        commands.run_queue();   // no handler: it only empties the queue
         map->zoom_out(0);
         map->press_depth = -1;
         if (c.zoom >= 1)
@@ -207,7 +207,7 @@ TEST_F(TreemapTest, ADoubleClickZoomsIntoAGroupOnceOrPicksTheFunctionAimedAt)
     // A double-click whose first press went to the path only goes up.
     map->zoom_in(big);
     redraw();
-    commands.queue.resize(0);
+    commands.run_queue();
     frame(2, 10, INPUT_LEFT_DOWN);
     frame(2, 10, INPUT_LEFT_DOUBLE);
     EXPECT_EQ(map->level(), &root);
