@@ -70,6 +70,7 @@ void install_termination_handlers()
 void (*g_tick)() = nullptr;
 int g_own_moves = -1;             // -1 not known yet; 1: no window manager, the program moves windows
 bool g_focus_check = false;       // a window lost the focus; was it to a window of ours?
+click_counter_t g_clicks[3];      // left, middle, right: presses in a row per window
 bool g_alt_f4 = false;            // F4 went down with Alt held, since the last frame asked
 SDL_Cursor* g_cursors[CURSOR_KIND_COUNT] = {};
 int32_t g_cursor_shown = -1;
@@ -584,14 +585,18 @@ bool host_dispatch_one()
         host_post_quit();
         break;
     case SDL_WINDOWEVENT: window_event(e); break;
-    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONDOWN: {
+        SDL_Event press = e;
+        if (e.button.button >= 1 && e.button.button <= 3)
+            press.button.clicks = (Uint8)g_clicks[e.button.button - 1].count(e.button.windowID, e.button.clicks);
         if (g_input) {
-            input_feed_sdl_event(*g_input, e);
+            input_feed_sdl_event(*g_input, press);
             if (window_widget_t* w = window_of_id(e.button.windowID))
                 g_input->press_at(w->x + e.button.x, w->y + e.button.y);
         }
-        mouse_down(e);
+        mouse_down(press);
         break;
+    }
     case SDL_MOUSEBUTTONUP:
         if (g_input)
             input_feed_sdl_event(*g_input, e);

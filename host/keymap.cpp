@@ -105,6 +105,16 @@ uint8_t key_code_of_scancode(int scancode)
     return table.code[scancode];
 }
 
+int click_counter_t::count(uint32_t window_id, int sdl_clicks)
+{
+    if (sdl_clicks <= 1)
+        base = 0;
+    else if (window_id != window)
+        base = sdl_clicks - 1;
+    window = window_id;
+    return sdl_clicks - base;
+}
+
 bool input_feed_sdl_event(inputstate_t& input, const SDL_Event& e)
 {
     switch (e.type) {

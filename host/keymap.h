@@ -13,6 +13,18 @@ union SDL_Event;
 // without a code, such as ";", "`" and "'".
 uint8_t key_code_of_scancode(int scancode);
 
+// SDL counts the presses of a button in a row wherever they land, so a
+// click in one window soon after a click at the same spot of another came
+// as the second half of a double-click and was lost to a control that
+// takes single presses. A double-click is two presses in one window.
+struct click_counter_t {
+    uint32_t window = 0;   // SDL id of the window of the last press
+    int base = 0;          // SDL's count before the presses moved to that window
+
+    // The press's count within its window, from SDL's count.
+    int count(uint32_t window_id, int sdl_clicks);
+};
+
 // Records one keyboard, mouse-button, wheel or text event; false for any
 // other event, which the caller handles.
 bool input_feed_sdl_event(inputstate_t& input, const SDL_Event& event);

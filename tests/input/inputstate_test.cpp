@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +154,33 @@ TEST(InputState, MouseButtonsAndDoubleClicks)
         EXPECT_TRUE(input_feed_sdl_event(in, button_event(c.type, c.button, c.clicks)));
         EXPECT_EQ(pressed_entries(in), c.entries) << "button " << (int)c.button << " clicks " << (int)c.clicks;
         EXPECT_EQ(in.held[INPUT_HELD_LEFT], 0);   // held buttons come from the poll
+    }
+}
+
+// SDL counts presses in a row wherever they land; a double-click is two
+// presses in one window, so a press in another window starts a new count.
+TEST(InputState, PressesCountAsADoubleClickOnlyInOneWindow)
+{
+    struct press_t {
+        uint32_t window;
+        int sdl_clicks, counted;
+    };
+    struct {
+        const char* name;
+        std::vector<press_t> presses;
+    } const cases[] = {
+        {"a double-click in one window", {{1, 1, 1}, {1, 2, 2}}},
+        {"a click, then one soon in another window", {{1, 1, 1}, {2, 2, 1}}},
+        {"a click, then a double-click in another window", {{1, 1, 1}, {2, 2, 1}, {2, 3, 2}}},
+        {"three in one window", {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}}},
+        {"back and forth", {{1, 1, 1}, {2, 2, 1}, {1, 3, 1}, {1, 4, 2}}},
+        {"SDL starts a new row", {{1, 1, 1}, {2, 2, 1}, {2, 1, 1}, {2, 2, 2}}},
+    };
+    for (const auto& c : cases) {
+        click_counter_t counter;
+        for (size_t i = 0; i < c.presses.size(); i++)
+            EXPECT_EQ(counter.count(c.presses[i].window, c.presses[i].sdl_clicks), c.presses[i].counted)
+                << c.name << ", press " << i;
     }
 }
 
