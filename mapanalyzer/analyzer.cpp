@@ -29,14 +29,15 @@
 #include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/popupmenu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -312,6 +313,7 @@ void analyzer_t::group_by(const char* mode_word)
 {
     unfilter();
     filter_stale = true;
+    compared_rows_stale = true;
     // A view that could not be shown has said why; a comparison of it would hide that.
     if (show_view(mode_word) && comparing)
         compare_view(mode_word);
@@ -924,20 +926,62 @@ void grouped_number(int64_t v, string_t& out)
     }
 }
 
-// The function key a compared row names, with its size: the new one, as the
-// matched row of the map shown has it.
-std::string compared_key(const xmlnode_t* row, const char* size_column)
-{
-    std::string key;
-    for (const char* column : {"dllname", "funname", "classname", "objname"}) {
-        const char* v = row->attr_or_null(column);
-        key.append(v ? v : "");
-        key.push_back('\x01');
+// A function as a compared row and a row of the map shown both name it:
+// library, name, class, object file and (new) size, and their hash.
+struct function_key_t {
+    std::string_view cell[4];
+    int64_t size = 0;
+    uint64_t hash = 0;
+    bool operator==(const function_key_t& o) const
+    {
+        return hash == o.hash && size == o.size && cell[0] == o.cell[0] && cell[1] == o.cell[1] &&
+               cell[2] == o.cell[2] && cell[3] == o.cell[3];
     }
-    const char* size = row->attr_or_null(size_column);
-    key.append(std::to_string(std::atoll(size ? size : "0")));
-    return key;
-}
+};
+
+// The cells of one table's rows stand in the same places: the place found
+// in one row is tried first in the next, which spares most lookups.
+struct cell_reader_t {
+    const char* name;
+    int name_len;
+    int at = -1;
+    explicit cell_reader_t(const char* n) : name(n), name_len((int)std::strlen(n)) {}
+    std::string_view operator()(const xmlnode_t* row)
+    {
+        const strmap_t<string_t>& cells = row->attrs;
+        if (at < 0 || at >= cells.count() || cells.key(at).length() != name_len ||
+            std::memcmp(cells.key(at).c_str(), name, (size_t)name_len) != 0)
+            at = cells.find(name, name_len);
+        if (at < 0)
+            return std::string_view();
+        return std::string_view(cells.value(at).c_str(), (size_t)cells.value(at).length());
+    }
+};
+
+struct function_key_reader_t {
+    cell_reader_t cells[5];
+    explicit function_key_reader_t(const char* size_column)
+        : cells{cell_reader_t("dllname"), cell_reader_t("funname"), cell_reader_t("classname"),
+                cell_reader_t("objname"), cell_reader_t(size_column)}
+    {
+    }
+    function_key_t operator()(const xmlnode_t* row)
+    {
+        function_key_t k;
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (int i = 0; i < 4; i++) {
+            k.cell[i] = cells[i](row);
+            for (unsigned char c : k.cell[i])
+                h = (h ^ c) * 0x100000001b3ull;
+            h = (h ^ 0xff) * 0x100000001b3ull;   // "ab"+"c" is not "a"+"bc"
+        }
+        const std::string_view size = cells[4](row);
+        for (size_t i = 0; i < size.size() && size[i] >= '0' && size[i] <= '9'; i++)
+            k.size = k.size * 10 + (size[i] - '0');
+        k.hash = (h ^ (uint64_t)k.size) * 0x100000001b3ull;
+        return k;
+    }
+};
 
 }   // namespace
 
@@ -1074,38 +1118,89 @@ void analyzer_t::stop_comparing()
     refresh_treemap();
 }
 
+// Pairs each function of the map shown with the compared row that names
+// it. Two functions of one name, class, object file and size are told
+// apart by their order only: the k-th one stands for the k-th such row.
+void analyzer_t::match_compared_rows()
+{
+    compared_rows_stale = false;
+    compared_row_of.resize(0);
+    const xmlnode_t* list = treelist();
+    if (!list)
+        return;
+    const array_t<xmlnode_t*>& all = filter_rows.count() > 0 ? filter_rows : list->children;
+    std::vector<xmlnode_t*> rows;
+    std::vector<function_key_t> keys;
+    function_key_reader_t compared_key("newsize"), shown_key("codesize");
+    cell_reader_t status("status");
+    for (xmlnode_t* row : all) {
+        const std::string_view side = status(row);
+        if (side.empty() || side == diff_status_name(DIFF_REMOVED))
+            continue;
+        rows.push_back(row);
+        keys.push_back(compared_key(row));
+    }
+    // The rows of each hash chained in view order, by open addressing (the
+    // heads find the slots); a slot's cursor skips the rows already handed
+    // out, so that many rows of one key cost no more than one each.
+    const int32_t n = (int32_t)rows.size();
+    size_t size = 16;
+    while (size < (size_t)n * 2)
+        size *= 2;
+    const size_t mask = size - 1;
+    std::vector<int32_t> head(size, -1), cursor(size, -1), next((size_t)n, -1);
+    auto slot_of = [&](uint64_t hash) {
+        size_t s = hash & mask;
+        while (head[s] >= 0 && keys[(size_t)head[s]].hash != hash)
+            s = (s + 1) & mask;
+        return s;
+    };
+    for (int32_t r = 0; r < n; r++) {
+        const size_t s = slot_of(keys[(size_t)r].hash);
+        if (head[s] < 0)
+            head[s] = r;
+        else
+            next[(size_t)cursor[s]] = r;
+        cursor[s] = r;   // the chain's last row while it is built
+    }
+    cursor = head;
+    std::vector<char> taken((size_t)n, 0);
+    compared_row_of.resize(saved.child_count());
+    for (int f = 0; f < saved.child_count(); f++) {
+        compared_row_of[f] = nullptr;
+        const function_key_t key = shown_key(saved.child(f));
+        const size_t s = slot_of(key.hash);
+        int32_t r = cursor[s];
+        while (r >= 0 && (taken[(size_t)r] || !(keys[(size_t)r] == key)))
+            r = next[(size_t)r];
+        if (r < 0)
+            continue;
+        taken[(size_t)r] = 1;
+        while (cursor[s] >= 0 && taken[(size_t)cursor[s]])
+            cursor[s] = next[(size_t)cursor[s]];
+        compared_row_of[f] = rows[(size_t)r];
+    }
+}
+
 // The compared function list names no addresses. The lookup runs over the
 // map's own functions whose compared rows are shown (the filter counts as in
 // the plain list); shown_rows gives each lent function's row of the list.
-// Two functions of one name, class, object file and size are told apart by
-// their order only: the k-th one stands for the k-th such row.
-void analyzer_t::lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows) const
+void analyzer_t::lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows)
 {
     const xmlnode_t* list = treelist();
     if (!list)
         return;
-    std::unordered_set<const xmlnode_t*> shown(list->children.begin(), list->children.end());
-    std::unordered_map<std::string, std::deque<xmlnode_t*>> rows_of;
-    auto add = [&](xmlnode_t* row) {
-        if (!row->attr_or_null("status") || row->attr("status").equals(diff_status_name(DIFF_REMOVED)))
-            return;
-        rows_of[compared_key(row, "newsize")].push_back(row);
-    };
-    if (filter_rows.count() > 0)
-        for (xmlnode_t* row : filter_rows)
-            add(row);
-    else
-        for (xmlnode_t* row : list->children)
-            add(row);
-    for (xmlnode_t* function : saved.children) {
-        auto found = rows_of.find(compared_key(function, "codesize"));
-        if (found == rows_of.end() || found->second.empty())
+    if (compared_rows_stale || compared_row_of.count() != saved.child_count())
+        match_compared_rows();
+    const bool filtered = filter_rows.count() > 0;
+    std::unordered_set<const xmlnode_t*> shown;
+    if (filtered)
+        shown.insert(list->children.begin(), list->children.end());
+    for (int f = 0; f < saved.child_count(); f++) {
+        xmlnode_t* row = compared_row_of[f];
+        if (!row || (filtered && shown.count(row) == 0))
             continue;
-        xmlnode_t* row = found->second.front();
-        found->second.pop_front();
-        if (shown.count(row) == 0)
-            continue;
-        lent.children.push_back(function);
+        lent.children.push_back(saved.child(f));
         shown_rows.push_back(row);
     }
 }

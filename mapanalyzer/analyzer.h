@@ -90,6 +90,11 @@ struct analyzer_t : tool_t {
     xmlnode_t baseline_segments;   // its segment table, with the functions in each as "partcount"
     string_t baseline_path;
     bool comparing = false;
+    // While the compared list shows: each function's compared row, by its
+    // place in `saved` (none for one no row names); read again after every
+    // view change, only when a lookup needs it.
+    array_t<xmlnode_t*> compared_row_of;
+    bool compared_rows_stale = true;
     string_t status_unfiltered;   // the view's status, shown again when the filter empties
 
     void try1(bool* flag) override;
@@ -178,7 +183,8 @@ private:
     void take_loaded(const string_t& path, xmlnode_t& parsed, const map_info_t& info);
     bool baseline_failed(const string_t& path, const char* reason);
     bool take_baseline(const string_t& path, xmlnode_t& functions, xmlnode_t& segments);
-    void lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows) const;
+    void match_compared_rows();
+    void lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows);
     void show_cancel_button(bool shown);
     void write_table_attrs(xmlnode_t* list, const map_view_t& view);
     void write_tabletext(xmlnode_t* list);
