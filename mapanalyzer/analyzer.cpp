@@ -260,7 +260,7 @@ xmlnode_t* analyzer_t::selected() const
     treelist_t* widget = treelist_widget(list);
     xmlnode_t* row = widget ? widget->get_selected() : selected_row ? handle_node(selected_row) : nullptr;
     // Only a row that is shown now counts; one waiting in the saved list does not.
-    if (!row || !list || list->children.find(row) < 0)
+    if (!row || !list || (list->children.find(row) < 0 && !(widget && widget->is_table_record(row))))
         return nullptr;
     return row;
 }
@@ -293,6 +293,45 @@ void analyzer_t::write_tabletext(xmlnode_t* list)
         text.append(titles.get(keys[i].c_str()));
     }
     list->attr("tabletext") = text;
+}
+
+void analyzer_t::rows_as_records()
+{
+    xmlnode_t* list = treelist();
+    treelist_t* widget = treelist_widget(list);
+    if (!list || functions.rows == 0) {
+        functions.clear();
+        return;
+    }
+    if (!widget || widget->table != &functions) {
+        table_rows(functions, list);
+        functions.clear();
+        return;
+    }
+    const int chosen = widget->selected_grid_row();
+    const bool chosen_by_menu = selected_row && handle_node(selected_row) == widget->table_record;
+    array_t<int32_t> order;
+    order.set_capacity(widget->table_order.count());
+    for (int32_t r : widget->table_order)
+        order.push_back(r);
+    const int32_t sx = widget->scroll_x, sy = widget->scroll_y;
+    widget->set_table(nullptr);
+    table_rows(functions, list, &order);
+    functions.clear();
+    widget->scroll_x = sx;
+    widget->scroll_y = sy;
+    if (chosen >= 0 && chosen < list->child_count())
+        widget->selected_handle = handle_of_node(list->child(chosen));
+    if (chosen_by_menu)
+        selected_row = chosen >= 0 && chosen < list->child_count() ? handle_of_node(list->child(chosen)) : 0;
+}
+
+int analyzer_t::shown_rows(xmlnode_t* list) const
+{
+    treelist_t* widget = treelist_widget(list);
+    if (widget && widget->table)
+        return widget->row_count();
+    return list ? list->child_count() : 0;
 }
 
 void analyzer_t::restore_saved(xmlnode_t* list)
@@ -342,16 +381,17 @@ bool analyzer_t::show_view(const char* mode_word)
     const char* name = shown_name.c_str();
     if (view->source == VIEW_FUNCTIONS) {
         write_table_attrs(list, *view);
-        if (list->child_count() == 0) {
+        if (shown_rows(list) == 0) {
             set_status("Ready");
         } else {
             string_t text;
-            text.format(english() ? "<%s> Total List %d Lines" : "<%s> \xC1\xD0\xB1\xED\xD7\xDC\xB9\xB2 %d \xD0\xD0", name,
-                        list->child_count());
+            text.format(english() ? "<%s> Total List %d Lines" : "<%s> \xC1\xD0\xB1\xED\xD7\xDC\xB9\xB2 %d \xD0\xD0",
+                        name, shown_rows(list));
             set_status(text.c_str());
         }
         return true;
     }
+    rows_as_records();
     if (list->child_count() == 0)
         return true;
     if (view->source == VIEW_SEGMENTS) {
@@ -420,7 +460,7 @@ bool analyzer_t::load(const char* path_text)
         start_load(path, os, LOAD_SHOWN_MAP);
         return true;
     }
-    xmlnode_t parsed;
+    table_t parsed;
     map_info_t info;
     map_parse_options_t options;
     options.threads = analyzer_load_threads();
@@ -439,7 +479,7 @@ bool analyzer_t::load_failed(const string_t& path, const char* reason)
     return false;
 }
 
-void analyzer_t::take_loaded(const string_t& path, xmlnode_t& parsed, const map_info_t& info)
+void analyzer_t::take_loaded(const string_t& path, table_t& parsed, const map_info_t& info)
 {
     unfilter();
     map_path = path;
@@ -459,7 +499,12 @@ void analyzer_t::take_loaded(const string_t& path, xmlnode_t& parsed, const map_
     saved.destroy_children();
     if (xmlnode_t* list = treelist()) {
         clear_rows(list);
-        list->move_children(&parsed);
+        functions.swap(parsed);
+        // Without a widget to draw the table, the list holds records.
+        if (treelist_t* widget = treelist_widget(list))
+            widget->set_table(&functions);
+        else
+            rows_as_records();
     }
     if (g_cmdmanager)
         g_cmdmanager->execute("celdramap.groupby [none]");
@@ -572,8 +617,8 @@ void analyzer_t::finish_load(load_target_t target)
         log_printf("analyzer_t >> loaded baseline [%s] %d functions\r\n", job->path.c_str(), job->rows.child_count());
         take_baseline(job->path, job->rows, job->segments);
     } else if (job->ok) {
-        log_printf("analyzer_t >> loaded map [%s] %d functions\r\n", job->path.c_str(), job->rows.child_count());
-        take_loaded(job->path, job->rows, job->info);
+        log_printf("analyzer_t >> loaded map [%s] %d functions\r\n", job->path.c_str(), job->functions.rows);
+        take_loaded(job->path, job->functions, job->info);
     } else if (target == LOAD_BASELINE) {
         baseline_failed(job->path, job->error.c_str());
     } else {
@@ -756,6 +801,7 @@ int analyzer_t::find_crash()
     string_t typed;
     if (xmlnode_t* box = g_scene ? g_scene->find(ANALYZER_CRASH_ADDRESS_PATH) : nullptr)
         typed = box->object ? get_text_by_path(ANALYZER_CRASH_ADDRESS_PATH) : string_t(box->attr("text"));
+    rows_as_records();
     xmlnode_t* list = treelist();
     lent_rows_t lent;
     array_t<xmlnode_t*> compared_rows;
@@ -859,6 +905,7 @@ void analyzer_t::copy_line()
 
 void analyzer_t::export_table(const char* format)
 {
+    rows_as_records();
     xmlnode_t* list = treelist();
     if (!list || list->child_count() == 0) {
         message_box(english() ? "Empty Dataset!" : "\xBF\xD5\xCA\xFD\xBE\xDD\xBC\xAF!", kCaption, 0);
@@ -987,6 +1034,7 @@ struct function_key_reader_t {
 
 void analyzer_t::compare_view(const char* mode_word)
 {
+    rows_as_records();
     xmlnode_t* list = treelist();
     const map_view_t* view = map_view_of(mode_word ? mode_word : "");
     if (!list || !view || view->reach != VIEW_EVERYWHERE)
@@ -1274,6 +1322,7 @@ void analyzer_t::fill_treemap(treemap_zoom_t zoom)
     xmlnode_t* map = g_scene ? g_scene->find(ANALYZER_TREEMAP_PATH) : nullptr;
     if (!map)
         return;
+    rows_as_records();
     treemap_t* widget = dynamic_cast<treemap_t*>(map->object);
     array_t<string_t> zoomed;
     if (widget && zoom == TREEMAP_KEEP_ZOOM)
@@ -1495,6 +1544,7 @@ void analyzer_t::apply_filter(const char* typed)
         log_printf("analyzer_t >> filter []: %s\r\n", status.c_str());
         return;
     }
+    rows_as_records();
     if (filter_stale) {
         array_t<string_t> keys;
         array_t<int32_t> letters;

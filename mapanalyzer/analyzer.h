@@ -71,6 +71,10 @@ struct analyzer_t : tool_t {
     map_load_t* pending_baseline = nullptr;   // the baseline to compare with, loading, or none
     string_t status_before_load;              // the status a cancelled or failed load gives back
     xmlnode_t saved;                 // the full function list while a grouped or segment view is shown
+    // The map's function rows while the list shows them straight from the
+    // table (a fraction of the memory of records); empty once any feature
+    // that reads records has had them made (rows_as_records).
+    table_t functions;
     strmap_t<string_t> titles;       // column key -> title in the current language
     string_t map_path;               // the loaded map (code page 936)
     map_info_t map_info;             // its load address and address width
@@ -180,7 +184,12 @@ private:
     void show_load_progress();
     void finish_load(load_target_t target);
     bool load_failed(const string_t& path, const char* reason);
-    void take_loaded(const string_t& path, xmlnode_t& parsed, const map_info_t& info);
+    void take_loaded(const string_t& path, table_t& parsed, const map_info_t& info);
+    // The function rows of the table as the list's records, in the order
+    // shown, the selection kept; nothing when they are records already.
+    void rows_as_records();
+    // Rows the list shows, from the table or as records.
+    int shown_rows(xmlnode_t* list) const;
     bool baseline_failed(const string_t& path, const char* reason);
     bool take_baseline(const string_t& path, xmlnode_t& functions, xmlnode_t& segments);
     void match_compared_rows();

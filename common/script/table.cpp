@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "common/core/hashindex.h"
 #include "common/core/strkey.h"
@@ -47,6 +48,29 @@ void table_t::clear()
     rows = capacity = 0;
     loose = nullptr;
     loose_used = loose_size = 0;
+}
+
+namespace {
+template <typename T>
+void swap_arrays(array_t<T>& a, array_t<T>& b)
+{
+    std::swap(a._Data, b._Data);
+    std::swap(a._Count, b._Count);
+    std::swap(a._Capacity, b._Capacity);
+}
+}   // namespace
+
+void table_t::swap(table_t& other)
+{
+    swap_arrays(names, other.names);
+    swap_arrays(columns, other.columns);
+    swap_arrays(flags, other.flags);
+    swap_arrays(blocks, other.blocks);
+    std::swap(rows, other.rows);
+    std::swap(capacity, other.capacity);
+    std::swap(loose, other.loose);
+    std::swap(loose_used, other.loose_used);
+    std::swap(loose_size, other.loose_size);
 }
 
 int table_t::column(const char* name) const
@@ -258,17 +282,21 @@ void table_rank_by_column(const table_t& table, int col, array_t<int32_t>& permu
     rank_views(views.begin(), table.rows, permutation);
 }
 
-void table_rows(const table_t& table, xmlnode_t* parent)
+void table_rows(const table_t& table, xmlnode_t* parent, const array_t<int32_t>* order)
 {
-    if (!parent || table.rows == 0)
+    const int n = order ? order->count() : table.rows;
+    if (!parent || n == 0)
         return;
     int cols = table.column_count();
     array_t<keyentry_t*> keys;
     for (int c = 0; c < cols; c++)
         keys.push_back(strkey_acquire(table.names[c].c_str(), table.names[c].length()));
     int first = parent->children.count();
-    parent->children.set_capacity(first + table.rows);
-    for (int r = 0; r < table.rows; r++) {
+    parent->children.set_capacity(first + n);
+    for (int k = 0; k < n; k++) {
+        const int r = order ? (*order)[k] : k;
+        if (r < 0 || r >= table.rows)
+            continue;
         xmlnode_t* row = new xmlnode_t("", parent);
         row->flags = table.flags[r];
         row->attrs.rehash(cols);

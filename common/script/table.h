@@ -55,6 +55,8 @@ struct table_t {
     // Copies the text into the table (one thread at a time, not while writers run).
     void set_cell(int row, int col, const char* bytes, int len);
     void clear();
+    // Trades contents with another table (not while writers run on either).
+    void swap(table_t& other);
     // Rows from `first` on are dropped (their texts stay until the table goes).
     void drop_rows_from(int first);
 
@@ -100,5 +102,6 @@ private:
 void table_rank_by_column(const table_t& table, int col, array_t<int32_t>& permutation);
 
 // Appends one record per row (cells in column order, flags copied) under
-// parent, for code that reads datasets of records.
-void table_rows(const table_t& table, xmlnode_t* parent);
+// parent, for code that reads datasets of records; with an order, the rows
+// it lists in its order.
+void table_rows(const table_t& table, xmlnode_t* parent, const array_t<int32_t>* order = nullptr);

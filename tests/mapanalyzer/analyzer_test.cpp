@@ -786,8 +786,9 @@ TEST_F(crash_fixture, AddressColumnsFitTheirDigitsInTheListsFont)
                 const string_t& key = widget->column_keys[c];
                 if (!key.equals("address") && !key.equals("partstart"))
                     continue;
-                for (int r = 0; r < list()->child_count(); r++) {
-                    const char* cellText = list()->child(r)->attr(key.c_str()).c_str();
+                // The rows as the widget shows them: from the table or as records.
+                for (int r = 0; r < widget->row_count(); r++) {
+                    const char* cellText = widget->grid_cell(r, c);
                     EXPECT_STREQ(table_fit_text(*font, cellText, widget->column_widths[c]).c_str(), cellText) << view;
                     shown++;
                 }
@@ -823,18 +824,55 @@ TEST_F(crash_fixture, TreeListWidgetSortsAndShowsTheFoundRow)
     ASSERT_EQ(widget->get_selected(), target);
     EXPECT_EQ(analyzer->selected(), target);
     EXPECT_EQ(widget->scroll_y, k * (int)treelist_t::kRowHeight);   // the found row at the top
-    // A new map starts at the top with nothing selected.
+    // A new map starts at the top with nothing selected; with a widget to
+    // draw them, its rows stay in their table (while no treemap is shown,
+    // which reads records).
+    scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;
     load(kDemo);
     EXPECT_EQ(widget->scroll_y, 0);
     EXPECT_EQ(widget->get_selected(), nullptr);
-    EXPECT_EQ(list()->child_count(), n);
+    EXPECT_EQ(list()->child_count(), 0);
+    EXPECT_EQ(widget->row_count(), n);
     // A right click selects through the widget; the copied row is its row.
-    widget->select_row(list()->child(0), 0);
-    EXPECT_NE(std::string(analyzer->copy_line_text().c_str()).find("funname = " + cell(list()->child(0), "funname")),
+    widget->select_row(widget->grid_row(0), 0);
+    EXPECT_NE(std::string(analyzer->copy_line_text().c_str()).find("funname = " + cell(widget->grid_row(0), "funname")),
               std::string::npos);
     // Grouped, the selected function row waits in the saved list and is not copied.
     run("celdramap.groupby dllname");
     EXPECT_EQ(analyzer->copy_line_text().length(), 0);
+}
+
+// A feature that reads records gets the table's rows as records, in the
+// order the user sorted them, and the lookup selects among them.
+TEST_F(crash_fixture, RowsShownFromTheTableBecomeRecordsInTheirShownOrder)
+{
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;
+    load(kDemo);
+    const int n = widget->row_count();
+    ASSERT_GE(n, 12);
+    ASSERT_EQ(list()->child_count(), 0);
+    widget->set_rect(0, 0, 400, 120);
+    widget->setup_columns();
+    run("celdra.tableclick 2");   // codesize, numeric
+    run("celdra.tableclick 2");   // descending
+    std::vector<std::string> shown;
+    for (int k = 0; k < n; k++)
+        shown.push_back(cell(widget->grid_row(k), "funname") + "@" + cell(widget->grid_row(k), "address"));
+    xmlnode_t* target = widget->grid_row(5);
+    const std::string target_name = cell(target, "funname");
+    char typed[16];
+    std::snprintf(typed, sizeof typed, "%08lx", std::stoul(cell(target, "address"), nullptr, 16));
+    type(typed);
+    run("celdramap.findcrash.ok");
+    ASSERT_EQ(list()->child_count(), n);
+    EXPECT_EQ(widget->table, nullptr);
+    EXPECT_EQ(analyzer->functions.rows, 0);
+    for (int k = 0; k < n; k++)
+        EXPECT_EQ(cell(list()->child(k), "funname") + "@" + cell(list()->child(k), "address"), shown[k]) << k;
+    EXPECT_EQ(found(), target_name);
+    EXPECT_EQ(widget->get_selected(), list()->child(5));
 }
 
 TEST_F(crash_fixture, MalformedAddressCellOrNoMapStopsTheLookup)

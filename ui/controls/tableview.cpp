@@ -9,6 +9,7 @@
 #include "common/core/sort.h"
 #include "common/core/tokenizer.h"
 #include "common/script/dataset.h"
+#include "common/script/table.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
@@ -33,6 +34,13 @@ const rect_t kArrowUp = {240, 170, 250, 180};
 const int32_t kNumberMargin = 5;
 const color_t kTipFill = 0xFFFFFFE1u;
 const color_t kTipFrame = 0xFF767676u;   // space either side of the longest row number
+
+// A column table's cell by its column's name; empty for a column it lacks.
+const char* table_cell_of(const table_t* table, int row, const string_t& key)
+{
+    const int c = table && row >= 0 && row < table->rows ? table->column(key.c_str()) : -1;
+    return c >= 0 ? table->text(row, c) : "";
+}
 
 void frame_rect(drawlist_t& list, int32_t x, int32_t y, int32_t w, int32_t h, color_t c)
 {
@@ -195,10 +203,10 @@ int treelist_t::table_row_at(int32_t rel_y) const
         return -1;
     const int64_t content_y = (int64_t)rel_y - title_height + scroll_y;
     const int64_t k = content_y / kRowHeight;
-    return content_y >= 0 && k < node->child_count() ? (int)k : -1;
+    return content_y >= 0 && k < row_count() ? (int)k : -1;
 }
 
-void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode_t* row, bool title)
+void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, int k, bool title)
 {
     const int32_t left = screen_x();
     const int32_t x = left - scroll_x;
@@ -213,7 +221,7 @@ void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode
     if (title) {
         list.add(body_x, y, body_w, kRowHeight, nullptr, kNumberFill, DRAW_PAGE_SKIN);
         frame_rect(list, body_x, y, body_w, kRowHeight, kFrameColor);
-    } else if (row && row == get_selected()) {
+    } else if (!title && grid_row_selected(k)) {
         list.add(body_x, y, body_w, kRowHeight, nullptr, kSelectedFill, DRAW_PAGE_SKIN);
         frame_rect(list, body_x, y, body_w, kRowHeight, kFrameColor);
     } else if (hot) {
@@ -238,7 +246,7 @@ void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode
     list.add(x, y + kRowHeight - 1, (int32_t)table_w + 1, 1, nullptr, kGridColor, DRAW_PAGE_SKIN);
 
     if (font) {
-        draw_cells(list, (int32_t)x + number_width, y, row, title);
+        draw_cells(list, (int32_t)x + number_width, y, k, title);
     }
     // The numbers come last: columns scrolled sideways pass under them.
     if (number_width != 0 && !title) {
@@ -255,7 +263,7 @@ void treelist_t::draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode
     }
 }
 
-void treelist_t::draw_cells(drawlist_t& list, int32_t x0, int32_t y, xmlnode_t* row, bool title)
+void treelist_t::draw_cells(drawlist_t& list, int32_t x0, int32_t y, int k, bool title)
 {
     const int n = column_keys.count() < column_widths.count() ? column_keys.count() : column_widths.count();
     int64_t cx = x0;
@@ -266,7 +274,7 @@ void treelist_t::draw_cells(drawlist_t& list, int32_t x0, int32_t y, xmlnode_t* 
         if (title)
             cell = column_titles[i];
         else
-            cell = table_format_cell(row->attr(column_keys[i].c_str()).c_str(), letter);
+            cell = table_format_cell(grid_cell(k, i), letter);
         if (w > 0) {
             // Titles are the skin's; a cell's text came from the map and is drawn as it is.
             const text_markup_t markup = title ? TEXT_MARKUP : TEXT_LITERAL;
@@ -320,7 +328,7 @@ int32_t treelist_t::number_left(int number) const
 
 void treelist_t::draw_table(drawlist_t& list)
 {
-    const int rows = node ? node->child_count() : 0;
+    const int rows = row_count();
     const int32_t numbers = number_column_width(rows);
     if (numbers != number_width) {
         number_width = band_left = numbers;
@@ -345,14 +353,14 @@ void treelist_t::draw_table(drawlist_t& list)
         const int32_t rel = (int32_t)rel64;
         if (rel <= title_height - kRowHeight)
             continue;
-        draw_table_row(list, top + rel, k + 1, node->child(k), false);
+        draw_table_row(list, top + rel, k + 1, k, false);
     }
     list.set_clip(screen_x() + margin_left, top + margin_top, width - margin_left - margin_right,
                   height - margin_top - margin_bottom);
     content_height = rows * kRowHeight;
     content_width = table_width();
     if (title_height != 0)
-        draw_table_row(list, top, 0, nullptr, true);
+        draw_table_row(list, top, 0, -1, true);
 }
 
 void treelist_t::hover_table()
@@ -388,15 +396,19 @@ void treelist_t::hover_table()
     }
     track_tip_cell(rel_x, rel_y);
     const int k = table_row_at(rel_y);
-    if (k >= 0)
-        row_clicked(node->child(k), screen_x());
+    // A table row gets its record only when a press makes it the selection.
+    const bool pressed = g_input->went(INPUT_LEFT_DOWN) || g_input->went(INPUT_LEFT_DOUBLE) ||
+                         g_input->went(INPUT_RIGHT_DOWN) || g_input->went(INPUT_RIGHT_DOUBLE);
+    if (k >= 0 && (!table || pressed))
+        row_clicked(grid_row(k), screen_x());
 }
 
 void treelist_t::track_tip_cell(int32_t rel_x, int32_t rel_y)
 {
     const int k = table_row_at(rel_y);
     const int column = k >= 0 && rel_x >= number_width ? column_at(rel_x) : -1;
-    const uint32_t row = column >= 0 ? handle_of_node(node->child(k)) : 0;
+    // A table row is known by its index (plus one), a record by its handle.
+    const uint32_t row = column < 0 ? 0 : table ? (uint32_t)table_order[k] + 1 : handle_of_node(node->child(k));
     // A press or a wheel turn starts the wait again, as moving to another cell does.
     const bool moved = row != tip_row || column != tip_column || g_input->went(INPUT_LEFT_DOWN) ||
                        g_input->went(INPUT_WHEEL_AWAY) || g_input->went(INPUT_WHEEL_TOWARD);
@@ -430,11 +442,13 @@ void treelist_t::draw_tip(drawlist_t& list)
         return;
     if (g_scene->hovered != this || g_scene->captured == this || g_scene->clock.total - tip_since < kTipDelay)
         return;
-    xmlnode_t* row = handle_node(tip_row);
-    if (!row || tip_column >= column_keys.count() || tip_column >= column_widths.count())
+    xmlnode_t* row = table ? nullptr : handle_node(tip_row);
+    if ((!table && !row) || tip_column >= column_keys.count() || tip_column >= column_widths.count())
         return;
     const char letter = tip_column < column_formats.count() ? (char)column_formats[tip_column] : 's';
-    const string_t cell = table_format_cell(row->attr(column_keys[tip_column].c_str()).c_str(), letter);
+    const char* text = row ? row->attr(column_keys[tip_column].c_str()).c_str()
+                           : table_cell_of(table, (int)tip_row - 1, column_keys[tip_column]);
+    const string_t cell = table_format_cell(text, letter);
     // Only a cell drawn cut ("..") has more to show.
     const int32_t full = measure_text(*font, cell.c_str(), TEXT_LITERAL);
     if (full <= column_widths[tip_column] - 4)
@@ -471,15 +485,20 @@ void treelist_t::sort_by_column(int column)
         sort_state = -sort_state;
     else
         sort_state = column + 1;
-    const int n = node->child_count();
+    const int n = row_count();
     if (n == 0 || column >= column_keys.count())
         return;
-    const int position = node->child(0)->attr_find(column_keys[column].c_str());
+    const int position =
+        table ? table->column(column_keys[column].c_str()) : node->child(0)->attr_find(column_keys[column].c_str());
     // The cells are ranked where they are: copying a million texts first
     // cost more than the sort.
     array_t<byteview_t> texts;
     texts.resize(n);
     for (int i = 0; i < n; i++) {
+        if (table) {
+            texts[i] = position >= 0 ? table->cell(table_order[i], position) : byteview_t{"", 0};
+            continue;
+        }
         const xmlnode_t* row = node->child(i);
         if (position >= 0 && position < row->attrs.count()) {
             const string_t& cell = row->attrs.value(position);
@@ -518,5 +537,79 @@ void treelist_t::sort_by_column(int column)
             i = j;
         }
     }
-    reorder_rows(node->children, order, 0, n);
+    if (table)
+        reorder_rows(table_order, order, 0, n);
+    else
+        reorder_rows(node->children, order, 0, n);
+}
+
+// ---- rows from a column table ----
+
+void treelist_t::set_table(const table_t* source)
+{
+    close_editor(EDITOR_DROP);
+    delete table_record;   // its handle dies with it
+    table_record = nullptr;
+    table_record_row = -1;
+    table = source;
+    table_order.resize(source ? source->rows : 0);
+    for (int i = 0; i < table_order.count(); i++)
+        table_order[i] = i;
+    tip_row = 0;
+    last_content_width = last_content_height = -1;
+}
+
+int treelist_t::row_count() const
+{
+    if (table)
+        return table_order.count();
+    return node ? node->child_count() : 0;
+}
+
+xmlnode_t* treelist_t::grid_row(int k)
+{
+    if (!table)
+        return node->child(k);
+    const int r = table_order[k];
+    if (table_record && table_record_row == r)
+        return table_record;
+    delete table_record;
+    table_record = new xmlnode_t("");
+    table_record->flags = table->flags[r];
+    table_record->attrs.rehash(table->column_count());
+    for (int c = 0; c < table->column_count(); c++) {
+        byteview_t v = table->cell(r, c);
+        table_record->attrs.get(table->names[c]).assign(v.p, v.len);
+    }
+    table_record_row = r;
+    return table_record;
+}
+
+bool treelist_t::grid_row_selected(int k) const
+{
+    const xmlnode_t* selected = get_selected();
+    if (!selected)
+        return false;
+    if (table)
+        return selected == table_record && table_order[k] == table_record_row;
+    return node->child(k) == selected;
+}
+
+int treelist_t::selected_grid_row() const
+{
+    const xmlnode_t* selected = get_selected();
+    if (!selected)
+        return -1;
+    if (!table)
+        return node ? node->children.find(const_cast<xmlnode_t*>(selected)) : -1;
+    if (selected != table_record)
+        return -1;
+    return table_order.find(table_record_row);
+}
+
+const char* treelist_t::grid_cell(int k, int i)
+{
+    if (table)
+        return table_cell_of(table, table_order[k], column_keys[i]);
+    return node->child(k)->attr(column_keys[i].c_str()).c_str();
 }

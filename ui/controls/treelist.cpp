@@ -67,7 +67,11 @@ treelist_t::treelist_t(xmlnode_t* owner, widget_t* parent_widget) : scroll_owner
     create_scroll_bars();
 }
 
-treelist_t::~treelist_t() { delete editor; }
+treelist_t::~treelist_t()
+{
+    delete editor;
+    delete table_record;
+}
 
 void treelist_t::visible_rows(array_t<visible_row_t>& out) const
 {
@@ -80,6 +84,8 @@ int treelist_t::visible_index(const xmlnode_t* row) const
 {
     if (!row)
         return -1;
+    if (table)
+        return row == table_record ? table_order.find(table_record_row) : -1;
     array_t<visible_row_t> rows;
     visible_rows(rows);
     for (int i = 0; i < rows.count(); i++)
@@ -108,7 +114,7 @@ void treelist_t::select_row(xmlnode_t* row, int32_t extra_height)
     array_t<visible_row_t> rows;
     visible_rows(rows);
     if (mode == TREELIST_TABLE)
-        content_height = node->child_count() * kRowHeight;
+        content_height = row_count() * kRowHeight;
     else
         content_height = rows.count() * kRowHeight;
     update_scroll_bars();
@@ -118,6 +124,7 @@ void treelist_t::select_row(xmlnode_t* row, int32_t extra_height)
 void treelist_t::clear_rows()
 {
     close_editor(EDITOR_DROP);
+    set_table(nullptr);
     if (node)
         node->destroy_children();
     scroll_x = scroll_y = 0;
@@ -744,26 +751,24 @@ void treelist_t::focus_step()
         if (!g_input->went(k))
             continue;
         array_t<visible_row_t>& rows = row_cache;
+        int at = -1, count = 0;
         if (mode == TREELIST_TABLE) {
-            rows.resize(0);
-            for (int i = 0; i < node->child_count(); i++) {
-                visible_row_t v = {node->child(i), 0};
-                rows.push_back(v);
-            }
+            at = selected_grid_row();
+            count = row_count();
         } else {
             visible_rows(rows);
+            xmlnode_t* selected = get_selected();
+            for (int i = 0; i < rows.count() && at < 0; i++)
+                if (rows[i].row == selected)
+                    at = i;
+            count = rows.count();
         }
-        xmlnode_t* selected = get_selected();
-        int at = -1;
-        for (int i = 0; i < rows.count() && at < 0; i++)
-            if (rows[i].row == selected)
-                at = i;
-        const int next = treelist_row_after_key(at, rows.count(), visible_height() / kRowHeight, k);
+        const int next = treelist_row_after_key(at, count, visible_height() / kRowHeight, k);
         if (next >= 0 && next != at) {
-            xmlnode_t* row = rows[next].row;
+            xmlnode_t* row = mode == TREELIST_TABLE ? grid_row(next) : rows[next].row;
             selected_handle = handle_of_node(row);
             // The rows may have moved in since the last drawing.
-            content_height = rows.count() * kRowHeight;
+            content_height = count * kRowHeight;
             reveal_row(next);
             post_row_command("leftclick", row);
         }

@@ -14,6 +14,8 @@
 #include "ui/controls/inputbox.h"
 #include "ui/controls/scrollbar.h"
 
+struct table_t;
+
 enum treelist_mode_t : int32_t { TREELIST_LIST = 0, TREELIST_MENU = 1, TREELIST_TABLE = 2, TREELIST_XML = 3 };
 
 // Bits of a row record's flag word (bit 0 is the query engine's hidden bit).
@@ -82,6 +84,16 @@ struct treelist_t : scroll_owner_t, inline_editor_owner_t {
     int32_t tip_column = -1;
     double tip_since = 0;   // the scene clock's time the mouse came to it
 
+    // Table mode can show a column table instead of the node's records (the
+    // node then holds none): grid row k is table row table_order[k]. The
+    // selected row is lent out as a record of its own, made again when the
+    // selection moves, so that commands and readers of the selection see
+    // it as any other row.
+    const table_t* table = nullptr;
+    array_t<int32_t> table_order;
+    xmlnode_t* table_record = nullptr;   // owned
+    int32_t table_record_row = -1;       // the table row it holds
+
     int32_t last_content_width = -1, last_content_height = -1;
     array_t<visible_row_t> row_cache;   // this frame's walk; keeps its capacity between frames
 
@@ -105,6 +117,17 @@ struct treelist_t : scroll_owner_t, inline_editor_owner_t {
     // visible (inside a collapsed branch, or not ours) changes nothing.
     void select_row(xmlnode_t* row, int32_t extra_height);
     void clear_rows();
+    // Shows the table's rows in their order (null: the node's records again).
+    void set_table(const table_t* source);
+    // Rows of the grid: the table's shown rows, or the node's records.
+    int row_count() const;
+    // The record of grid row k; for a table, its lent record (made now).
+    xmlnode_t* grid_row(int k);
+    // The grid row of the selection, or -1.
+    int selected_grid_row() const;
+    // The text of grid row k's cell in column i (of column_keys).
+    const char* grid_cell(int k, int i);
+    bool is_table_record(const xmlnode_t* row) const { return row && row == table_record; }
 
     // The in-place editor of a row's second column ("fill"), opened by a
     // double-click when "editoffset" is set. Closing keeps the typed text
@@ -163,8 +186,10 @@ private:
     int32_t entry_height(xmlnode_t* entry);
     void draw_row_back(drawlist_t& list, int32_t bx, int32_t by, int32_t bw, bool selected_row);
     void draw_table(drawlist_t& list);
-    void draw_table_row(drawlist_t& list, int32_t y, int number, xmlnode_t* row, bool title);
-    void draw_cells(drawlist_t& list, int32_t x0, int32_t y, xmlnode_t* row, bool title);
+    // Grid row k (any k for the title row).
+    void draw_table_row(drawlist_t& list, int32_t y, int number, int k, bool title);
+    void draw_cells(drawlist_t& list, int32_t x0, int32_t y, int k, bool title);
+    bool grid_row_selected(int k) const;
     int32_t draw_lead_in(drawlist_t& list, xmlnode_t* row, int32_t x, int32_t y, bool hot);
     void hover_list();
     void place_editor(int32_t column_x, int32_t row_y);

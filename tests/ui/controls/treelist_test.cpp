@@ -7,6 +7,7 @@
 
 #include "command/cmdmanager.h"
 #include "command/handles.h"
+#include "common/script/table.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/richtext.h"
@@ -1307,4 +1308,102 @@ TEST(TableTip, StaysInsideTheWindow)
         EXPECT_EQ(x, c.x) << c.mx << "," << c.my;
         EXPECT_EQ(y, c.y) << c.mx << "," << c.my;
     }
+}
+
+// ------------------------------------------------------- rows of a table
+
+namespace {
+// The same rows as records and as a column table, columns a, b, c.
+void fill_table(table_t& table, const std::vector<std::vector<const char*>>& rows)
+{
+    for (const char* name : {"a", "b", "c"})
+        table.add_column(name);
+    table.add_rows((int)rows.size());
+    for (int r = 0; r < (int)rows.size(); r++)
+        for (int c = 0; c < (int)rows[r].size(); c++)
+            table.set_cell(r, c, rows[r][c], (int)std::strlen(rows[r][c]));
+}
+std::vector<std::string> grid_column(treelist_t* t, int column)
+{
+    std::vector<std::string> out;
+    for (int k = 0; k < t->row_count(); k++)
+        out.push_back(t->grid_cell(k, column));
+    return out;
+}
+}   // namespace
+
+TEST_F(TreeListTest, ATableSortsAsTheSameRecordsDo)
+{
+    std::vector<std::vector<const char*>> rows = {
+        {"10", "b", "1.5"}, {"9", "c", "10.25"}, {"100", "a", "2"}, {"-5", "d", "0.75"}, {"9", "a", "2"}};
+    table_t table;
+    fill_table(table, rows);
+    treelist_t* from_table = make("celdra", 400, 200);
+    treelist_t* from_records = make("celdra", 400, 200);
+    fill(from_records, rows);
+    from_table->set_table(&table);
+    for (treelist_t* t : {from_table, from_records})
+        columns(t, "a,b,c", "60,60,0", "s,m,1");
+    EXPECT_EQ(from_table->node->child_count(), 0);
+    EXPECT_EQ(grid_column(from_table, 0), grid_column(from_records, 0));
+    // Each column twice (ascending, descending), then one column after another.
+    for (int column : {0, 0, 1, 1, 2, 2, 0, 2, 1}) {
+        from_table->sort_by_column(column);
+        from_records->sort_by_column(column);
+        EXPECT_EQ(from_table->sort_state, from_records->sort_state);
+        for (int c = 0; c < 3; c++)
+            ASSERT_EQ(grid_column(from_table, c), grid_column(from_records, c)) << "after column " << column;
+    }
+    // A column the table lacks reads empty and sorts as one.
+    columns(from_table, "a,missing", "60,0");
+    EXPECT_EQ(std::string(from_table->grid_cell(0, 1)), "");
+    from_table->sort_by_column(1);
+    EXPECT_EQ(from_table->row_count(), 5);
+}
+
+TEST_F(TreeListTest, ATableRowIsSelectedThroughARecordOfItsOwn)
+{
+    table_t table;
+    fill_table(table, {{"1", "one"}, {"2", "two"}, {"3", "three"}});
+    treelist_t* t = make("celdra", 400, 200);
+    t->node->attr("leftclick") = "row.picked";
+    t->set_table(&table);
+    columns(t, "a,b", "100,0");
+    // Moving over rows makes no records; a press selects its row as one.
+    click(t, 60, 45, -1);
+    EXPECT_EQ(t->table_record, nullptr);
+    click(t, 60, 45, INPUT_LEFT_DOWN);
+    xmlnode_t* first = t->get_selected();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(t->is_table_record(first));
+    EXPECT_STREQ(first->attr("a").c_str(), "2");
+    EXPECT_STREQ(first->attr("b").c_str(), "two");
+    EXPECT_EQ(t->selected_grid_row(), 1);
+    EXPECT_EQ(t->visible_index(first), 1);
+    std::vector<command_t> q = queued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].node, handle_of_node(first));
+    drop_queue();
+    redraw(t);
+    EXPECT_EQ(fills_at(0xFFADD8E6u, t->screen_x() + 40, t->width - 40), std::vector<int>{t->screen_y() + 40});
+    // Another row: a new record, and the old one's handle names nothing.
+    const uint32_t old_handle = handle_of_node(first);
+    key(KEY_DOWN);
+    t->focus_step();
+    ASSERT_NE(t->get_selected(), nullptr);
+    EXPECT_STREQ(t->get_selected()->attr("b").c_str(), "three");
+    EXPECT_EQ(handle_node(old_handle), nullptr);
+    // A sort moves the selection with its row.
+    t->sort_by_column(1);   // one, three, two
+    EXPECT_EQ(t->selected_grid_row(), 1);
+    redraw(t);
+    EXPECT_EQ(fills_at(0xFFADD8E6u, t->screen_x() + 40, t->width - 40), std::vector<int>{t->screen_y() + 40});
+    // Records again: the lent record goes with the table.
+    const uint32_t lent = handle_of_node(t->get_selected());
+    t->set_table(nullptr);
+    EXPECT_EQ(handle_node(lent), nullptr);
+    EXPECT_EQ(t->get_selected(), nullptr);
+    EXPECT_EQ(t->row_count(), 0);
+    redraw(t);
+    drop_queue();
 }
