@@ -16,6 +16,7 @@
 #include "common/platform/codepage.h"
 #include "common/platform/config.h"
 #include "common/platform/locale.h"
+#include "common/platform/paths.h"
 #include "gfx/drawlist.h"
 #include "gfx/font_gdi.h"
 #include "gfx/image_loader.h"
@@ -234,8 +235,10 @@ bool application_t::start(const char* map_path, run_result_t& result)
     // desktop chose this program because the file's first lines are a map's,
     // and a file that is no map says so instead of being passed over.
     if (map_path && *map_path) {
+        // Kept whole in the recent list and the file dialog, which know no current folder.
+        const string_t whole = absolute_path(map_path);
         string_t path, command("celdramap.load ");
-        if (utf8_to_cp936(map_path, path)) {
+        if (utf8_to_cp936(whole.c_str(), path)) {
             cmd_append_text(command, path.c_str(), '"');
             map_file = path;
             g_cmdmanager->post(command.c_str());

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 string_t exe_path()
 {
@@ -39,6 +41,47 @@ string_t folder_of(const char* path)
     if (last == 0)
         return string_t("/");
     return string_t(path, last);
+}
+
+string_t absolute_path(const char* path, const char* base)
+{
+    if (!path || !*path)
+        return string_t(path ? path : "");
+    std::string whole;
+    if (*path != '/') {
+        char here[4096];
+        if (!base)
+            base = getcwd(here, sizeof here);
+        if (!base)
+            return string_t(path);   // no current folder to start from: the path as it came
+        whole = base;
+        whole += '/';
+    }
+    whole += path;
+    // The steps, "." left out and ".." taking the one before back (never above the root).
+    std::vector<std::string> steps;
+    size_t at = 0;
+    while (at <= whole.size()) {
+        size_t end = whole.find('/', at);
+        if (end == std::string::npos)
+            end = whole.size();
+        const std::string step = whole.substr(at, end - at);
+        if (step == "..") {
+            if (!steps.empty())
+                steps.pop_back();
+        } else if (!step.empty() && step != ".") {
+            steps.push_back(step);
+        }
+        at = end + 1;
+    }
+    string_t out;
+    for (const std::string& step : steps) {
+        out.append('/');
+        out.append(step.c_str());
+    }
+    if (out.empty())
+        out.append('/');
+    return out;
 }
 
 string_t join_path(const char* a, const char* b)

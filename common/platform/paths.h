@@ -13,6 +13,10 @@ string_t exe_path();
 string_t folder_of(const char* path);
 // "a" + "/" + "b", without doubling a separator that "a" already ends with.
 string_t join_path(const char* a, const char* b);
+// A path as seen from the folder `base` (the current folder when null), with
+// "." and ".." steps taken: the path a file named on the command line keeps
+// wherever the program later is when it opens it again.
+string_t absolute_path(const char* path, const char* base = nullptr);
 
 bool is_folder(const char* path);
 bool is_file(const char* path);

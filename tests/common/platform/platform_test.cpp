@@ -274,6 +274,24 @@ TEST(paths, folder_and_join)
         EXPECT_STREQ(folder_of(c.path).c_str(), c.folder) << c.path;
     EXPECT_STREQ(join_path("/a/", "b").c_str(), "/a/b");
     EXPECT_STREQ(join_path("/a", "b").c_str(), "/a/b");
+    struct {
+        const char* path;
+        const char* base;
+        const char* whole;
+    } absolute[] = {
+        {"x.map", "/home/u", "/home/u/x.map"},
+        {"../samples/demo.map", "/work/build", "/work/samples/demo.map"},
+        {"./a/./b.map", "/w/", "/w/a/b.map"},
+        {"/already/there.map", "/elsewhere", "/already/there.map"},
+        {"../../../x.map", "/a", "/x.map"},          // never above the root
+        {"d\xB5\\e.map", "/w", "/w/d\xB5\\e.map"},   // only "/" parts a path here
+        {"", "/w", ""},
+    };
+    for (auto& c : absolute)
+        EXPECT_STREQ(absolute_path(c.path, c.base).c_str(), c.whole) << c.path;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    EXPECT_EQ(std::string(absolute_path("x.map").c_str()), std::string(here) + "/x.map");
     EXPECT_FALSE(exe_path().empty());
     EXPECT_TRUE(is_file(exe_path().c_str()));
 }
