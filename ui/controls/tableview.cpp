@@ -384,6 +384,8 @@ void treelist_t::hover_table()
             return;
         }
         if (rel_y < title_height) {
+            // The click is the title's, and the tip's wait starts again.
+            track_tip_cell(rel_x, rel_y);
             const int column = column_at(rel_x);
             const char* click = node->attr_or_null("tableclick");
             if (column >= 0 && click && *click && g_cmdmanager) {
@@ -405,15 +407,19 @@ void treelist_t::hover_table()
 
 void treelist_t::track_tip_cell(int32_t rel_x, int32_t rel_y)
 {
+    const bool title = rel_y >= 0 && rel_y < title_height;
     const int k = table_row_at(rel_y);
-    const int column = k >= 0 && rel_x >= number_width ? column_at(rel_x) : -1;
-    // A table row is known by its index (plus one), a record by its handle.
-    const uint32_t row = column < 0 ? 0 : table ? (uint32_t)table_order[k] + 1 : handle_of_node(node->child(k));
+    const int column = (k >= 0 || title) && rel_x >= number_width ? column_at(rel_x) : -1;
+    // A table row is known by its index (plus one), a record by its handle; the title row by tip_title.
+    const uint32_t row = column < 0 || k < 0 ? 0
+                         : table             ? (uint32_t)table_order[k] + 1
+                                             : handle_of_node(node->child(k));
     // A press or a wheel turn starts the wait again, as moving to another cell does.
-    const bool moved = row != tip_row || column != tip_column || g_input->went(INPUT_LEFT_DOWN) ||
+    const bool moved = row != tip_row || title != tip_title || column != tip_column || g_input->went(INPUT_LEFT_DOWN) ||
                        g_input->went(INPUT_WHEEL_AWAY) || g_input->went(INPUT_WHEEL_TOWARD);
     if (moved) {
         tip_row = row;
+        tip_title = title && column >= 0;
         tip_column = column;
         tip_since = g_scene ? g_scene->clock.total : 0;
     }
@@ -438,20 +444,42 @@ void table_tip_place(int32_t mx, int32_t my, int32_t w, int32_t h, int32_t ax, i
 
 void treelist_t::draw_tip(drawlist_t& list)
 {
-    if (mode != TREELIST_TABLE || !font || !g_input || !g_scene || tip_column < 0 || !tip_row || !parent)
+    if (mode != TREELIST_TABLE || !font || !g_input || !g_scene || tip_column < 0 || (!tip_row && !tip_title) ||
+        !parent)
         return;
     if (g_scene->hovered != this || g_scene->captured == this || g_scene->clock.total - tip_since < kTipDelay)
         return;
-    xmlnode_t* row = table ? nullptr : handle_node(tip_row);
-    if ((!table && !row) || tip_column >= column_keys.count() || tip_column >= column_widths.count())
+    if (tip_column >= column_keys.count() || tip_column >= column_widths.count())
         return;
-    const char letter = tip_column < column_formats.count() ? (char)column_formats[tip_column] : 's';
-    const char* text = row ? row->attr(column_keys[tip_column].c_str()).c_str()
-                           : table_cell_of(table, (int)tip_row - 1, column_keys[tip_column]);
-    const string_t cell = table_format_cell(text, letter);
-    // Only a cell drawn cut ("..") has more to show.
-    const int32_t full = measure_text(*font, cell.c_str(), TEXT_LITERAL);
-    if (full <= column_widths[tip_column] - 4)
+    string_t cell;
+    char letter = 's';
+    // Titles are the skin's and may carry escapes; cells are drawn as they are.
+    text_markup_t markup = TEXT_LITERAL;
+    if (tip_title) {
+        if (tip_column >= column_titles.count())
+            return;
+        cell = column_titles[tip_column];
+        markup = TEXT_MARKUP;
+    } else {
+        xmlnode_t* row = table ? nullptr : handle_node(tip_row);
+        if (!table && !row)
+            return;
+        letter = tip_column < column_formats.count() ? (char)column_formats[tip_column] : 's';
+        const char* text = row ? row->attr(column_keys[tip_column].c_str()).c_str()
+                               : table_cell_of(table, (int)tip_row - 1, column_keys[tip_column]);
+        cell = table_format_cell(text, letter);
+    }
+    // Only a cell drawn cut (".."), or reaching past the view's edges, has more to show.
+    const int32_t full = measure_text(*font, cell.c_str(), markup);
+    const int32_t column_w = column_widths[tip_column];
+    const int64_t left = column_left(tip_column);
+    const bool cut = full > column_w - 4;
+    int64_t from = left + 4, to = left + column_w;
+    if (!cut) {
+        from = !tip_title && table_format_is_numeric(letter) ? left + column_w - full : left + 4;
+        to = from + full;
+    }
+    if (!cut && from >= number_width && to <= width)
         return;
     const int32_t w = full + 8, h = kRowHeight;
     int32_t tx, ty;
@@ -460,7 +488,7 @@ void treelist_t::draw_tip(drawlist_t& list)
     list.set_clip(parent->x, parent->y, parent->width, parent->height);
     list.add(tx, ty, w, h, nullptr, kTipFill, DRAW_PAGE_SKIN);
     frame_rect(list, tx, ty, w, h, kTipFrame);
-    draw_run(*font, &list, cell.c_str(), tx + 4, ty + 4, COLOR_BLACK, RUN_DRAW, TEXT_LITERAL);
+    draw_run(*font, &list, cell.c_str(), tx + 4, ty + 4, COLOR_BLACK, RUN_DRAW, markup);
 }
 
 void treelist_t::held_step()

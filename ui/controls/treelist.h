@@ -81,6 +81,7 @@ struct treelist_t : scroll_owner_t, inline_editor_owner_t {
     // The cell under the mouse, for the tip that shows a cut cell whole.
     static constexpr double kTipDelay = 0.5;   // seconds the mouse rests on a cell first
     uint32_t tip_row = 0;                      // node handle of its row; 0 for none
+    bool tip_title = false;                    // or the title row's cell
     int32_t tip_column = -1;
     double tip_since = 0;   // the scene clock's time the mouse came to it
 

@@ -1290,6 +1290,47 @@ TEST_F(TreeListTest, ACutCellShowsWholeInATipOnceTheMouseRests)
     EXPECT_EQ(tip_records(), 0);
 }
 
+// Titles cut to "..", and cells whole in their columns but reaching past the
+// view's edges (a wide column, one scrolled under the row numbers), show
+// whole in the tip too; what is shown whole gets none.
+TEST_F(TreeListTest, TitlesAndCellsPastTheViewShowWholeInATip)
+{
+    bitmap_t skin(8, 8, 32);
+    list.register_image_page(skin);
+    struct {
+        const char* why;
+        const char* widths;
+        const char* formats;
+        int32_t scroll_x;
+        int32_t rx;   // relative to the widget
+        bool title;   // on the title row, else on the row
+        bool shown;
+    } const cases[] = {
+        {"a cut title", "60,60,0", "s,s,s", 0, 50, true, true},
+        {"a whole title", "60,60,0", "s,s,s", 0, 110, true, false},
+        {"a whole cell in view", "60,60,0", "s,s,s", 0, 50, false, false},
+        {"a cell past the right edge", "60,400,0", "s,s,s", 0, 110, false, true},
+        {"a number under the row numbers", "60,100,0", "s,m,s", 120, 60, false, true},
+        {"a number in view", "60,100,0", "s,m,s", 0, 110, false, false},
+    };
+    for (const auto& c : cases) {
+        treelist_t* t = make("celdra", 300, 200);
+        fill(t, {{"x", "the_text_of_a_cell_that_fits_a_wide_column", "1234567"}});
+        // Column b holds the number when its format is "m", so that both columns read the same row.
+        const bool numeric = c.formats[2] == 'm';
+        columns(t, numeric ? "a,c,b" : "a,b,c", c.widths, c.formats, "A_title_far_too_long_for_its_column,B,C");
+        t->scroll_x = c.scroll_x;
+        const int32_t ry = c.title ? t->title_height / 2 : t->title_height + treelist_t::kRowHeight / 2;
+        scene.clock.total = 0;
+        click(t, c.rx, ry, -1);
+        scene.clock.total = 0.6;
+        click(t, c.rx, ry, -1);
+        list.clear();
+        t->draw_tip(list);
+        EXPECT_EQ(list.used > 0, c.shown) << c.why;
+    }
+}
+
 TEST(TableTip, StaysInsideTheWindow)
 {
     struct {
