@@ -8,6 +8,7 @@
 
 #include "common/core/hashindex.h"
 #include "common/core/strkey.h"
+#include "common/core/workers.h"
 
 namespace {
 
@@ -287,24 +288,44 @@ void table_rows(const table_t& table, xmlnode_t* parent, const array_t<int32_t>*
     const int n = order ? order->count() : table.rows;
     if (!parent || n == 0)
         return;
-    int cols = table.column_count();
-    array_t<keyentry_t*> keys;
-    for (int c = 0; c < cols; c++)
-        keys.push_back(strkey_acquire(table.names[c].c_str(), table.names[c].length()));
-    int first = parent->children.count();
-    parent->children.set_capacity(first + n);
+    const int cols = table.column_count();
+    int valid = 0;
     for (int k = 0; k < n; k++) {
         const int r = order ? (*order)[k] : k;
-        if (r < 0 || r >= table.rows)
-            continue;
-        xmlnode_t* row = new xmlnode_t("", parent);
-        row->flags = table.flags[r];
-        row->attrs.rehash(cols);
-        for (int c = 0; c < cols; c++) {
-            byteview_t v = table.cell(r, c);
-            row->attrs.append_acquired(strkey_acquire(keys[c])).assign(v.p, v.len);
-        }
+        valid += r >= 0 && r < table.rows;
     }
+    // The key pool is not thread-safe: the records' key references are
+    // taken here, all at once, and the records are made side by side.
+    array_t<keyentry_t*> keys;
+    for (int c = 0; c < cols; c++) {
+        keys.push_back(strkey_acquire(table.names[c].c_str(), table.names[c].length()));
+        strkey_acquire_many(keys[c], valid);
+    }
+    const int first = parent->children.count();
+    parent->children.resize(first + valid);
+    xmlnode_t** slots = parent->children.begin() + first;
+    array_t<int32_t> from;   // the table row of each new record
+    from.resize(valid);
+    for (int k = 0, at = 0; k < n; k++) {
+        const int r = order ? (*order)[k] : k;
+        if (r >= 0 && r < table.rows)
+            from[at++] = r;
+    }
+    const int kBlock = 4096;   // records a worker makes before it takes the next block
+    run_tasks((valid + kBlock - 1) / kBlock, worker_count(0), [&](int b) {
+        const int end = (b + 1) * kBlock < valid ? (b + 1) * kBlock : valid;
+        for (int i = b * kBlock; i < end; i++) {
+            const int r = from[i];
+            xmlnode_t* row = new xmlnode_t("", nullptr);
+            row->flags = table.flags[r];
+            row->attrs.rehash(cols);
+            for (int c = 0; c < cols; c++) {
+                byteview_t v = table.cell(r, c);
+                row->attrs.append_acquired(keys[c]).assign(v.p, v.len);
+            }
+            slots[i] = row;
+        }
+    });
     for (keyentry_t* k : keys)
         strkey_release(k);
 }

@@ -189,4 +189,25 @@ TEST(Table, RowsBecomeRecordsWithTheirCellsAndFlags)
     EXPECT_STREQ(r1->attrs.value(1).c_str(), "7");
     EXPECT_EQ(r0->flags, 0u);
     EXPECT_EQ(r1->flags, (uint32_t)NODE_HIDDEN);
+
+    // Many rows in a given order (made on several threads): each record in
+    // its place, and an index that names no row skipped.
+    table_t big;
+    big.add_column("n");
+    big.add_rows(10000);
+    for (int r = 0; r < big.rows; r++) {
+        std::string v = std::to_string(r);
+        big.set_cell(r, 0, v.data(), (int)v.size());
+    }
+    array_t<int32_t> order;
+    for (int r = big.rows - 1; r >= 0; r--)
+        order.push_back(r == 5000 ? big.rows : r);
+    dataset_t ordered;
+    table_rows(big, &ordered, &order);
+    ASSERT_EQ(ordered.child_count(), big.rows - 1);
+    for (int k = 0, r = big.rows - 1; k < ordered.child_count(); k++, r--) {
+        if (r == 5000)
+            r--;
+        ASSERT_STREQ(ordered.child(k)->attr("n").c_str(), std::to_string(r).c_str()) << k;
+    }
 }

@@ -1,0 +1,87 @@
+// The window's memory with a large map: the program started under a private
+// X server with the map on its command line, its peak and resident memory
+// read from /proc once the log says the map is loaded and a frame or two
+// later. Prints figures; skips without Xvfb.
+// Usage: bench_window_memory [MAP]  (default: the generated 1,000,000-symbol
+// map of bench_parse_map). Targets (1,000,000 symbols): peak <= 400 MB,
+// resident after the load <= 350 MB.
+#include "bench/xvfb.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A "VmHWM:" or "VmRSS:" figure of /proc/PID/status, in MB; -1 when absent.
+long status_mb(int pid, const char* key)
+{
+    std::string status = read_all("/proc/" + std::to_string(pid) + "/status");
+    size_t p = status.find(key);
+    return p == std::string::npos ? -1 : std::atol(status.c_str() + p + std::strlen(key)) / 1024;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    std::string map = argc > 1 ? argv[1] : "/tmp/celdra_bench_1m.map";
+    if (argc <= 1 && access(map.c_str(), R_OK) != 0) {
+        std::string exe = argv[0];
+        std::string gen = exe.substr(0, exe.rfind('/') + 1) + "gen_map";
+        if (std::system((gen + " 1000000 " + map).c_str()) != 0)
+            return 1;
+    }
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+        std::printf("window_memory: skipped (no Xvfb)\n");
+        return 0;
+    }
+    int display = 0;
+    int xpid = start_xvfb(display);
+    if (xpid < 0) {
+        std::printf("window_memory: skipped (Xvfb did not start)\n");
+        return 0;
+    }
+    const std::string dir = std::string(CELDRA_BINARY_DIR) + "/bench-window-memory";
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    const std::string log_path = dir + "/program.log";
+    auto started = std::chrono::steady_clock::now();
+    int pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        setenv("CELDRAMAP_HEADLESS", "1", 1);
+        int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        std::string exe = std::string(CELDRA_BINARY_DIR) + "/celdramap";
+        execl(exe.c_str(), exe.c_str(), "-console", map.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    // The load ends with this line; the list is drawn in the frames after it.
+    bool loaded = false;
+    double load_seconds = 0;
+    for (int waited = 0; waited < 300000 && !loaded; waited += 50) {
+        loaded = read_all(log_path).find("analyzer_t >> loaded map") != std::string::npos;
+        if (!loaded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    long peak = status_mb(pid, "VmHWM:"), resident = status_mb(pid, "VmRSS:");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    kill(xpid, SIGTERM);
+    waitpid(xpid, nullptr, 0);
+    if (!loaded) {
+        std::printf("window_memory: the map did not load; log:\n%s\n", read_all(log_path).c_str());
+        return 0;
+    }
+    std::printf("window_memory: %s\n", map.c_str());
+    std::printf("  start to loaded map       %7.2f s\n", load_seconds);
+    std::printf("  peak memory               %7ld MB   (target <= 400 MB, ratio %.2f)\n", peak, peak / 400.0);
+    std::printf("  resident after the load   %7ld MB   (target <= 350 MB, ratio %.2f)\n", resident, resident / 350.0);
+    return 0;
+}
