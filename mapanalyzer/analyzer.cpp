@@ -1433,6 +1433,9 @@ void analyzer_t::open_treemap()
         g_scene->layout(w);
     show_window(window);
     window->flags &= ~NODE_HIDDEN;
+    // The arrows, Enter and Backspace work in the map at once.
+    if (widget_t* map = widget_of(g_scene->find(ANALYZER_TREEMAP_PATH)))
+        g_scene->focus = map;
 }
 
 void analyzer_t::refresh_treemap()

@@ -13,6 +13,7 @@
 #include "scene/scene.h"
 #include "ui/controls/treelist.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -319,6 +320,8 @@ void treemap_t::press(int32_t mx, int32_t my)
 {
     press_depth = path.count();
     press_entry = 0;
+    if (g_scene)
+        g_scene->focus = this;   // the keys go on from where the mouse left the map
     if (my < screen_y() + kPathHeight) {
         // The path: a click on a level shows it (the first segment is the top).
         for (int i = 0; i < path_edges.count(); i++)
@@ -330,7 +333,10 @@ void treemap_t::press(int32_t mx, int32_t my)
     }
     if (xmlnode_t* e = entry_at(mx, my))
         press_entry = handle_of_node(e);
-    zoom_in(outer_at(mx, my));
+    xmlnode_t* group = outer_at(mx, my);
+    cursor = group ? handle_of_node(group) : 0;
+    cursor_shown = false;
+    zoom_in(group);
 }
 
 void treemap_t::second_press(int32_t mx, int32_t my)
@@ -352,13 +358,8 @@ void treemap_t::second_press(int32_t mx, int32_t my)
         g_cmdmanager->post(command, this, e);
 }
 
-void treemap_t::draw_tip(drawlist_t& list)
+string_t treemap_t::tip_text(xmlnode_t* e) const
 {
-    if (!font || !g_scene || !g_input || !tip_entry || !parent || g_scene->clock.total - tip_since < kTipDelay)
-        return;
-    xmlnode_t* e = handle_node(tip_entry);
-    if (!e)
-        return;
     string_t text(e->attr("text"));
     const char* removed = node->attr_or_null("removedtext");
     if (e->attr_or_null("removed") && removed && *removed) {
@@ -371,12 +372,98 @@ void treemap_t::draw_tip(drawlist_t& list)
             text.append_format(" (%s%m)", v > 0 ? "+" : v < 0 ? "-" : "", (int)(v < 0 ? -v : v));
         }
     }
+    return text;
+}
+
+void treemap_t::tip_box(drawlist_t& list, const string_t& text, int32_t x, int32_t y)
+{
     const int32_t w = measure_text(*font, text.c_str(), TEXT_LITERAL) + 8, h = 20;
     int32_t tx, ty;
-    table_tip_place(g_input->mouse_x, g_input->mouse_y, w, h, parent->x, parent->y, parent->width, parent->height, tx,
-                    ty);
+    table_tip_place(x, y, w, h, parent->x, parent->y, parent->width, parent->height, tx, ty);
     list.set_clip(parent->x, parent->y, parent->width, parent->height);
     list.add(tx, ty, w, h, nullptr, kTipFill, DRAW_PAGE_SKIN);
     frame(list, treemap_rect_t{tx, ty, w, h}, kTipFrame);
     draw_run(*font, &list, text.c_str(), tx + 4, ty + 4, COLOR_BLACK, RUN_DRAW, TEXT_LITERAL);
+}
+
+void treemap_t::draw_tip(drawlist_t& list)
+{
+    if (!font || !g_scene || !g_input || !tip_entry || !parent || g_scene->clock.total - tip_since < kTipDelay)
+        return;
+    if (xmlnode_t* e = handle_node(tip_entry))
+        tip_box(list, tip_text(e), g_input->mouse_x, g_input->mouse_y);
+}
+
+void treemap_t::size_order(array_t<int32_t>& out) const
+{
+    out.resize(0);
+    for (int k = 0; k < outer.count(); k++)
+        out.push_back(k);
+    std::stable_sort(out.begin(), out.end(),
+                     [&](int32_t a, int32_t b) { return treemap_weight_of(outer[a]) > treemap_weight_of(outer[b]); });
+}
+
+void treemap_t::focus_step()
+{
+    if (!g_input || !node)
+        return;
+    const inputstate_t& in = *g_input;
+    const bool moves = in.went(KEY_RIGHT) || in.went(KEY_DOWN) || in.went(KEY_LEFT) || in.went(KEY_UP);
+    if (moves || in.went(KEY_ENTER) || in.went(KEY_BACKSPACE))
+        cursor_shown = true;
+    if (in.went(KEY_BACKSPACE)) {
+        // Up a level, with the keyboard on the entry it showed.
+        if (path.count() > 0) {
+            cursor = path[path.count() - 1];
+            zoom_out(path.count() - 1);
+        }
+        return;
+    }
+    const int step = in.went(KEY_RIGHT) || in.went(KEY_DOWN) ? 1 : in.went(KEY_LEFT) || in.went(KEY_UP) ? -1 : 0;
+    if (step == 0 && !in.went(KEY_ENTER))
+        return;
+    layout();
+    array_t<int32_t> order;
+    size_order(order);
+    int at = -1;
+    for (int i = 0; i < order.count(); i++)
+        if (handle_of_node(outer[order[i]]) == cursor)
+            at = i;
+    if (step != 0) {
+        // The first arrow starts at the largest entry; the ends hold.
+        at = at < 0 ? 0 : at + step < 0 ? 0 : at + step >= order.count() ? order.count() - 1 : at + step;
+        cursor = order.count() > 0 ? handle_of_node(outer[order[at]]) : 0;
+        return;
+    }
+    xmlnode_t* e = at >= 0 ? outer[order[at]] : nullptr;
+    if (!e)
+        return;
+    if (e->child_count() == 0) {
+        const char* command = node->attr_or_null("doubleclick");
+        if (command && *command && g_cmdmanager)
+            g_cmdmanager->post(command, this, e);
+        return;
+    }
+    zoom_in(e);
+    layout();
+    size_order(order);
+    cursor = order.count() > 0 ? handle_of_node(outer[order[0]]) : 0;
+}
+
+void treemap_t::draw_overlay(drawlist_t& list)
+{
+    if (!cursor || !cursor_shown || !font || !parent)
+        return;
+    for (int k = 0; k < outer.count(); k++) {
+        if (handle_of_node(outer[k]) != cursor)
+            continue;
+        const treemap_rect_t& r = outer_rects[k];
+        if (r.w <= 0 || r.h <= 0)
+            return;
+        list.set_clip(screen_x(), screen_y(), width, height);
+        frame(list, r, kPathText);
+        frame(list, treemap_rect_t{r.x + 1, r.y + 1, r.w - 2, r.h - 2}, kPathText);
+        tip_box(list, tip_text(outer[k]), r.x + r.w / 2, r.y + r.h / 2);
+        return;
+    }
 }

@@ -7,7 +7,9 @@
 // click and out on a click on the path. A double-click on an entry without
 // children posts the node's "doubleclick" command with that entry as its
 // context. The node's "legend" shows at the path's right end, and its
-// "removedtext" in the tip of a removed entry.
+// "removedtext" in the tip of a removed entry. With the keyboard the
+// arrows step through the entries of the level, largest first, Enter zooms
+// into one (or picks a function) and Backspace goes up a level.
 #pragma once
 #include <cstdint>
 
@@ -38,6 +40,8 @@ struct treemap_t : control_t {
     // what the user aimed at, not on what the zoom put there.
     uint32_t press_entry = 0;   // node handle; 0: the press met no entry or was on the path
     int32_t press_depth = -1;   // -1: no press seen
+    uint32_t cursor = 0;        // node handle of the entry the keyboard is on; 0: none yet
+    bool cursor_shown = false;   // the keyboard moved it last: it is framed, with its tip
 
     treemap_t(xmlnode_t* owner, widget_t* parent_widget) : control_t(owner, parent_widget) {}
 
@@ -45,6 +49,8 @@ struct treemap_t : control_t {
     widget_t* hit_test(int32_t mouse_x, int32_t mouse_y) override;
     void hover() override;
     void draw_tip(drawlist_t& list) override;
+    void focus_step() override;
+    void draw_overlay(drawlist_t& list) override;
 
     // The level shown: the node itself or the last live entry of the path.
     xmlnode_t* level() const;
@@ -69,6 +75,12 @@ private:
     void press(int32_t mouse_x, int32_t mouse_y);
     void second_press(int32_t mouse_x, int32_t mouse_y);
     void draw_path(drawlist_t& list);
+    // The entry's name and size (with its change, or that it was removed).
+    string_t tip_text(xmlnode_t* entry) const;
+    // The box with the tip text at (x, y), kept inside the parent window.
+    void tip_box(drawlist_t& list, const string_t& text, int32_t x, int32_t y);
+    // The entries of the level shown, largest first (their index in outer).
+    void size_order(array_t<int32_t>& out) const;
     color_t color_of(xmlnode_t* entry, int outer_index) const;
 };
 

@@ -271,6 +271,57 @@ TEST_F(TreemapTest, AnAreaSharesTheMapInPlaceOfTheSize)
     EXPECT_EQ(treemap_size_of(removed), 0);
 }
 
+// The keyboard reaches what the mouse does: the arrows step through the
+// level's entries largest first, Enter zooms into a group or picks a
+// function, Backspace goes up with the keyboard on the level it left.
+TEST_F(TreemapTest, TheKeyboardStepsZoomsPicksAndGoesUp)
+{
+    struct {
+        const char* keys;     // R right, L left, D down, U up, E Enter, B Backspace
+        const char* level;    // the text of the level shown after them ("" the top)
+        const char* cursor;   // the entry the keyboard is on, or "" for none
+        const char* picked;   // the entry posted, or "" for none
+    } const cases[] = {
+        {"R", "", "big.lib", ""},
+        {"RR", "", "small.lib", ""},
+        {"RRRRL", "", "big.lib", ""},
+        {"L", "", "big.lib", ""},
+        {"RE", "big.lib", "a.obj", ""},
+        {"REDE", "b.obj", "h", ""},
+        {"REEUDE", "a.obj", "g", "g"},
+        {"REEB", "big.lib", "a.obj", ""},
+        {"REEBB", "", "big.lib", ""},
+        {"B", "", "", ""},
+        {"RRE", "", "small.lib", "small.lib"},   // no children: picked like a function
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        map->zoom_out(0);
+        map->cursor = 0;
+        commands.run_queue();
+        redraw();
+        for (const char* k = c.keys; *k; k++) {
+            input.end_frame();
+            const uint8_t code = *k == 'R'   ? KEY_RIGHT
+                                 : *k == 'L' ? KEY_LEFT
+                                 : *k == 'D' ? KEY_DOWN
+                                 : *k == 'U' ? KEY_UP
+                                 : *k == 'E' ? KEY_ENTER
+                                             : KEY_BACKSPACE;
+            input.key_down(code);
+            map->focus_step();
+            input.key_up(code);
+            redraw();
+        }
+        xmlnode_t* level = map->level();
+        EXPECT_STREQ(level == &root ? "" : level->attr("text").c_str(), c.level);
+        xmlnode_t* on = handle_node(map->cursor);
+        EXPECT_STREQ(on ? on->attr("text").c_str() : "", c.cursor);
+        xmlnode_t* posted = commands.queue.count() > 0 ? handle_node(commands.queue[0]->context_node) : nullptr;
+        EXPECT_STREQ(posted ? posted->attr("text").c_str() : "", c.picked);
+    }
+}
+
 TEST(TreemapColors, ChangesShowAsRedAndGreenByShare)
 {
     struct {
