@@ -523,6 +523,7 @@ analyzer_t::~analyzer_t()
     pending = nullptr;
     delete pending_baseline;
     pending_baseline = nullptr;
+    forget_baseline();
 }
 
 void analyzer_t::start_load(const string_t& path, const string_t& os, load_target_t target)
@@ -1042,7 +1043,7 @@ void analyzer_t::compare_view(const char* mode_word)
     // The map's functions wait in the saved list while a view shows; the
     // total is theirs in every view, so that it reads the same throughout.
     const xmlnode_t* functions = saved.child_count() > 0 ? &saved : list;
-    const int64_t before = table_total(&baseline, "codesize");
+    const int64_t before = baseline_code;
     const int64_t after = table_total(functions, "codesize");
     dataset_t out;
     diff_totals_t totals;
@@ -1060,13 +1061,20 @@ void analyzer_t::compare_view(const char* mode_word)
             key = kSegmentKey;
             diff_groups(&baseline_segments, list, &key, 1, kCompareSegmentMeasures, 2, DIFF_ALL_ROWS, &out, &totals);
         } else {
-            dataset_t old_groups;
-            query_error_t error;
-            if (!map_view_group(*view, &baseline, &old_groups, &error)) {
-                log_printf("analyzer_t >> %s: %s\r\n", view->statement, error.english.c_str());
-                return;
+            const int slot = (int)(view - kMapViews);
+            while (baseline_groups.count() <= slot)
+                baseline_groups.push_back(nullptr);
+            if (!baseline_groups[slot]) {
+                dataset_t* groups = new dataset_t;
+                query_error_t error;
+                if (!map_view_group(*view, &baseline, groups, &error)) {
+                    log_printf("analyzer_t >> %s: %s\r\n", view->statement, error.english.c_str());
+                    delete groups;
+                    return;
+                }
+                baseline_groups[slot] = groups;
             }
-            diff_groups(&old_groups, list, &key, 1, kCompareGroupMeasures, 2, DIFF_ALL_ROWS, &out, &totals);
+            diff_groups(baseline_groups[slot], list, &key, 1, kCompareGroupMeasures, 2, DIFF_ALL_ROWS, &out, &totals);
         }
         clear_rows(list);
         names.format(kCompareGroupNames, key);
@@ -1124,11 +1132,11 @@ bool analyzer_t::take_baseline(const string_t& path, xmlnode_t& functions, xmlno
     if (functions.child_count() == 0)
         return baseline_failed(
             path, english() ? "it holds no functions" : "\xC6\xE4\xD6\xD0\xC3\xBB\xD3\xD0\xBA\xAF\xCA\xFD");
-    baseline.destroy_children();
+    forget_baseline();
     baseline.move_children(&functions);
-    baseline_segments.destroy_children();
     baseline_segments.move_children(&segments);
     count_segment_functions(&baseline_segments, &baseline, "partcount");
+    baseline_code = table_total(&baseline, "codesize");
     baseline_path = path;
     comparing = true;
     string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
@@ -1138,6 +1146,17 @@ bool analyzer_t::take_baseline(const string_t& path, xmlnode_t& functions, xmlno
     group_by(mode.c_str());
     refresh_treemap();
     return true;
+}
+
+void analyzer_t::forget_baseline()
+{
+    baseline.destroy_children();
+    baseline_segments.destroy_children();
+    for (dataset_t* groups : baseline_groups)
+        delete groups;
+    baseline_groups.resize(0);
+    baseline_code = 0;
+    baseline_path.clear();
 }
 
 void analyzer_t::stop_comparing()
@@ -1154,9 +1173,7 @@ void analyzer_t::stop_comparing()
     if (!comparing)
         return;
     comparing = false;
-    baseline.destroy_children();
-    baseline_segments.destroy_children();
-    baseline_path.clear();
+    forget_baseline();
     string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
     const map_view_t* view = map_view_of(mode.c_str());
     if (!view || view->reach != VIEW_EVERYWHERE)

@@ -92,6 +92,10 @@ struct analyzer_t : tool_t {
     // shows old and new sizes, the change and its status.
     dataset_t baseline;
     xmlnode_t baseline_segments;   // its segment table, with the functions in each as "partcount"
+    int64_t baseline_code = 0;     // the code size of all its functions
+    // Its grouped views, by their place in kMapViews, made when first shown:
+    // the baseline does not change while it is compared with.
+    array_t<dataset_t*> baseline_groups;
     string_t baseline_path;
     bool comparing = false;
     // While the compared list shows: each function's compared row, by its
@@ -192,6 +196,7 @@ private:
     int shown_rows(xmlnode_t* list) const;
     bool baseline_failed(const string_t& path, const char* reason);
     bool take_baseline(const string_t& path, xmlnode_t& functions, xmlnode_t& segments);
+    void forget_baseline();
     void match_compared_rows();
     void lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows);
     void show_cancel_button(bool shown);

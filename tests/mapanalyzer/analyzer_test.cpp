@@ -1363,6 +1363,8 @@ TEST_F(compare_fixture, CrashLookupSelectsTheComparedRow)
 TEST_F(compare_fixture, BaselineLoadsInTheBackgroundAndKeepsTheComparisonUntilItEndsWell)
 {
     compare(base);
+    run("celdramap.groupby objname");   // the first baseline's groups, made once
+    run("celdramap.groupby [none]");
     const std::string compared = status();
     analyzer->load_mode = LOAD_IN_BACKGROUND;
     const std::string other = write_file("cmp_other.map", replaced(old_build(), kZero, "").c_str());
@@ -1404,6 +1406,10 @@ TEST_F(compare_fixture, BaselineLoadsInTheBackgroundAndKeepsTheComparisonUntilIt
     EXPECT_EQ(analyzer->baseline_path.c_str(), other);
     EXPECT_EQ(rows("funname", false)["_zero"], "0 2512 2512 added");
     EXPECT_EQ(status(), "Compared with <cmp_other.map>: 7,152 -> 7,152 bytes, +0");
+    // The groups are the new baseline's, not those made for the first.
+    run("celdramap.groupby objname");
+    EXPECT_EQ(rows("objname", true)["two.obj"], "4544 4544 0 3 4 changed");
+    run("celdramap.groupby [none]");
 
     // Stop Comparing while a baseline loads: neither that nor the old comparison stays.
     compare(base);
