@@ -1,7 +1,9 @@
 // Frames of the analyzer's main window over a million-symbol map: the real
 // documents, skin pages, fonts, window and table, with input fed in as the
 // host feeds it. Each frame counts input handling, drawing, composing and
-// the command queue; the copy to the screen is the host's and is left out.
+// the command queue; a resize also counts the new layout and surface. Then,
+// when Xvfb is installed, the function list once more in a system window of
+// a private X server, the copy to the screen included.
 // Usage: bench_table_frames [--frame-hashes] [MAP] (default: the generated
 // 1,000,000-symbol map of bench_parse_map). --frame-hashes writes a hash of
 // the window's pixels after every frame to stderr: two builds that draw the
@@ -31,6 +33,8 @@
 #include "gfx/font_gdi.h"
 #include "gfx/image_loader.h"
 #include "gfx/surface.h"
+#include "host/host.h"
+#include "host/window.h"
 #include "input/inputstate.h"
 #include "mapanalyzer/analyzer.h"
 #include "resource/resmanager.h"
@@ -39,10 +43,13 @@
 #include "ui/controls/treelist.h"
 #include "ui/window/window.h"
 
+#include "bench/xvfb.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -63,9 +70,22 @@ struct counting_sink_t : present_sink_t {
     void show(const surface_t&, const rect_t&, int32_t) override {}
 };
 
+// Under an X server: the window's own copy to the screen, timed.
+struct timed_sink_t : present_sink_t {
+    host_window_t* host = nullptr;
+    double ms = 0;
+    void invalidate(const rect_t& r) override
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        host->invalidate(r);
+        ms += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1000;
+    }
+    void show(const surface_t& from, const rect_t& r, int32_t src_y) override { host->show(from, r, src_y); }
+};
+
 struct frame_times_t {
-    std::vector<double> total, draw, compose;
-    void clear() { total.clear(), draw.clear(), compose.clear(); }
+    std::vector<double> total, draw, compose, copy;
+    void clear() { total.clear(), draw.clear(), compose.clear(), copy.clear(); }
 };
 
 double percentile(std::vector<double> v, double p)
@@ -88,7 +108,10 @@ struct bench_window_t {
     cmdmanager_t commands;
     inputstate_t input;
     drawlist_t list;
-    surface_t surface;
+    std::unique_ptr<surface_t> surface_now{new surface_t};
+    double pending_ms = 0;           // the resize that the next frame shows
+    host_window_t* host = nullptr;   // under an X server: the window's system window
+    timed_sink_t screen;
     counting_sink_t sink;
     window_t* main = nullptr;
     treelist_t* table = nullptr;
@@ -157,7 +180,11 @@ struct bench_window_t {
         auto t1 = clock_type::now();
         window_rect_t r;
         r.x = main->x, r.y = main->y, r.width = main->width, r.height = main->height;
-        surface.compose(list, r, &sink);
+        screen.ms = 0;
+        if (host)
+            host->surface.compose(list, r, &screen);
+        else
+            surface_now->compose(list, r, &sink);
         auto t2 = clock_type::now();
         scene.run_tools();
         commands.run_queue();
@@ -165,9 +192,11 @@ struct bench_window_t {
         input.end_frame();
         const double d = std::chrono::duration<double>(t1 - t0).count() * 1000;
         const double c = std::chrono::duration<double>(t2 - t1).count() * 1000;
-        times.draw.push_back(d);
-        times.compose.push_back(c);
-        times.total.push_back(ms_since(t0));
+        times.draw.push_back(d + pending_ms);
+        times.compose.push_back(c - screen.ms);
+        times.copy.push_back(screen.ms);
+        times.total.push_back(ms_since(t0) + pending_ms);
+        pending_ms = 0;
         if (print_hashes)
             print_hash();
     }
@@ -175,12 +204,27 @@ struct bench_window_t {
     void print_hash() const
     {
         uint64_t h = 1469598103934665603ull;   // FNV-1a over the rows the window shows
-        for (int32_t y = 0; y < surface.bitmap.height; y++) {
-            const uint8_t* p = surface.bitmap.row(y);
-            for (int32_t i = 0; i < main->width * 3 && i < surface.bitmap.width * 3; i++)
+        const bitmap_t& b = host ? host->surface.bitmap : surface_now->bitmap;
+        for (int32_t y = 0; y < b.height; y++) {
+            const uint8_t* p = b.row(y);
+            for (int32_t i = 0; i < main->width * 3 && i < b.width * 3; i++)
                 h = (h ^ p[i]) * 1099511628211ull;
         }
         std::fprintf(stderr, "%016llx %dx%d\n", (unsigned long long)h, main->width, main->height);
+    }
+
+    // What the host does when the window system reports a new size: the
+    // layout, and a new surface, since the old picture no longer fits.
+    void resize(int32_t width, int32_t height)
+    {
+        auto t0 = clock_type::now();
+        if (host) {
+            // The host lays out, starts a new surface and composes it at once.
+            set_window_rect(main, make_rect(main->x, main->y, main->x + width, main->y + height));
+        } else if (main->size_changed(width, height)) {
+            surface_now.reset(new surface_t);
+        }
+        pending_ms += ms_since(t0);
     }
 
     void move(int32_t x, int32_t y)
@@ -213,10 +257,12 @@ void report(const char* view, const char* what, bench_window_t& w, int64_t pixel
 {
     const frame_times_t& t = w.times;
     const double top = worst(t.total);
-    std::printf("%-10s %-26s %6zu %7.3f %7.3f %7.3f %7.3f %7.3f %7.1f   (ratio %.2f)\n", view, what, t.total.size(),
+    const double last = w.host            ? percentile(t.copy, 0.99)
+                        : t.total.empty() ? 0.0
+                                          : (double)pixels / (double)t.total.size() / 1000.0;
+    std::printf("%-10s %-26s %6zu %7.3f %7.3f %7.3f %7.3f %7.3f %7.*f   (ratio %.2f)\n", view, what, t.total.size(),
                 percentile(t.total, 0.5), percentile(t.total, 0.99), top, percentile(t.draw, 0.99),
-                percentile(t.compose, 0.99), t.total.empty() ? 0.0 : (double)pixels / (double)t.total.size() / 1000.0,
-                top / 8.0);
+                percentile(t.compose, 0.99), w.host ? 3 : 1, last, top / 8.0);
 }
 
 // The scenarios, each starting from the top of the view.
@@ -224,7 +270,7 @@ void run_view(bench_window_t& w, const char* view)
 {
     treelist_t& table = *w.table;
     auto begin = [&](int32_t width, int32_t height) {
-        w.main->size_changed(width, height);
+        w.resize(width, height);
         table.scroll_y = 0;
         table.update_scroll_bars();
         w.move(w.table_left() + table.width / 2, w.table_top() + table.height / 2);
@@ -290,7 +336,7 @@ void run_view(bench_window_t& w, const char* view)
     begin(600, 400);
     for (int step = 0; step <= 400; step++) {
         const int i = step <= 200 ? step : 400 - step;
-        w.main->size_changed(600 + i * 1320 / 200, 400 + i * 800 / 200);
+        w.resize(600 + i * 1320 / 200, 400 + i * 800 / 200);
         w.frame();
     }
     report(view, "window resized", w, w.sink.pixels);
@@ -314,6 +360,48 @@ void run_view(bench_window_t& w, const char* view)
     w.release();
     w.frame();
     report(view, "column border dragged", w, w.sink.pixels);
+}
+
+void no_tick() {}
+
+// The same frames with the window's copy to the screen of a private X
+// server: "copy" is its 99th percentile, and the totals include it. A
+// resize copies the new picture inside the resize, so its copy counts in
+// "draw" there.
+void run_under_x(bench_window_t& w)
+{
+    if (!xvfb_installed()) {
+        std::printf("screen copy: skipped (no Xvfb)\n");
+        return;
+    }
+    int display = 0;
+    const int xpid = start_xvfb(display, "2560x1600x24");
+    if (xpid < 0) {
+        std::printf("screen copy: skipped (Xvfb did not start)\n");
+        return;
+    }
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (host_open(no_tick) && open_host_window(w.main)) {
+        w.commands.execute("celdramap.groupby [none]");
+        show_window(w.main->node);
+        for (int i = 0; i < 50; i++) {   // the window maps and settles
+            while (host_dispatch_one()) {
+            }
+            usleep(2000);
+        }
+        w.host = w.screen.host = host_of(w.main);
+        std::printf("under Xvfb, the copy to the screen included\n");
+        std::printf("%-10s %-26s %6s %7s %7s %7s %7s %7s %7s   (target 8 ms a frame)\n", "view", "frames of", "frames",
+                    "median", "p99", "worst", "draw", "compose", "copy");
+        run_view(w, "functions");
+        w.host = nullptr;
+        destroy_host_window(w.main);
+    } else {
+        std::printf("screen copy: skipped (no window on the X server)\n");
+    }
+    host_close();
+    stop_xvfb(xpid);
 }
 
 }   // namespace
@@ -357,5 +445,6 @@ int main(int argc, char** argv)
     w.commands.execute("celdramap.groupby objname");
     std::printf("%d groups by object file\n", w.table->node->child_count());
     run_view(w, "objname");
+    run_under_x(w);
     return 0;
 }

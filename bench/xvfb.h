@@ -1,5 +1,6 @@
-// A private X server for the benchmarks that start the program: Xvfb on a
-// free display, and whole-file reads of the program's log and /proc.
+// A private X server for the benchmarks that need a display: Xvfb on a
+// free display with the screen asked for, ended by its pid, and whole-file
+// reads of the program's log and /proc.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+inline bool xvfb_installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
 inline std::string read_all(const std::string& path)
 {
     std::ifstream f(path);
@@ -22,7 +25,7 @@ inline std::string read_all(const std::string& path)
 
 // The server's process id, with its display number in `display`; -1 when
 // it did not start within ten seconds.
-inline int start_xvfb(int& display)
+inline int start_xvfb(int& display, const char* screen = "1280x800x24")
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -34,8 +37,7 @@ inline int start_xvfb(int& display)
         dup2(null_fd, 1);
         dup2(null_fd, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-               (char*)nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -53,4 +55,10 @@ inline int start_xvfb(int& display)
     }
     display = std::atoi(buf);
     return pid;
+}
+
+inline void stop_xvfb(int pid)
+{
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
 }
