@@ -70,6 +70,10 @@ struct surface_t {
     int32_t previous_count() const { return previous_bytes / (int32_t)sizeof(drawcmd_t); }
 };
 
+// A run of n surface pixels (B G R bytes) as 32-bit 0xFFRRGGBB words, the
+// layout of most window system framebuffers. Reads only the 3 * n bytes.
+void surface_row_to_xrgb(uint32_t* out, const uint8_t* bgr, int32_t n);
+
 // One tile: src at (sx, sy) onto dst at (x, y), clip in dst coordinates.
 // 32-bit sources blend onto the 24-bit bottom-up surface; equal depths copy
 // rows top-down; anything else draws nothing.

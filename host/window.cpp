@@ -172,9 +172,7 @@ void host_window_t::show(const surface_t& from, const rect_t& r, int32_t src_y)
         uint8_t* d = (uint8_t*)screen->pixels + (int64_t)(area.y + j) * screen->pitch +
                      (int64_t)area.x * f->BytesPerPixel;
         if (xrgb) {
-            uint32_t* d32 = (uint32_t*)d;
-            for (int32_t i = 0; i < area.w; i++, s += 3)
-                d32[i] = 0xFF000000u | ((uint32_t)s[2] << 16) | ((uint32_t)s[1] << 8) | s[0];
+            surface_row_to_xrgb((uint32_t*)d, s, area.w);
         } else {
             for (int32_t i = 0; i < area.w; i++, s += 3) {
                 uint32_t v = SDL_MapRGB(f, s[2], s[1], s[0]);

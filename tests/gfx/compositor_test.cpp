@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gfx/color.h"
 #include "gfx/drawlist.h"
@@ -473,5 +474,20 @@ TEST(gfx_compose, repeated_sources_give_the_bytes_of_their_tiles)
                     first_x = x, first_y = y;
             }
         EXPECT_EQ(differ, 0) << c.what << ": first at " << first_x << "," << first_y;
+    }
+}
+
+TEST(gfx_present, rows_become_xrgb_words_reading_only_their_bytes)
+{
+    const uint8_t bgr[] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x00, 0x00, 0x00, 0xFF, 0xFE, 0xFD};
+    const uint32_t want[] = {0xFF302010u, 0xFF605040u, 0xFF000000u, 0xFFFDFEFFu};
+    for (int32_t n = 0; n <= 4; n++) {
+        // Exactly 3 * n bytes: a read past the run shows under the sanitizers.
+        std::vector<uint8_t> run(bgr, bgr + n * 3);
+        std::vector<uint32_t> out((size_t)n + 1, 0x12345678u);
+        surface_row_to_xrgb(out.data(), run.data(), n);
+        for (int32_t i = 0; i < n; i++)
+            EXPECT_EQ(out[(size_t)i], want[i]) << n << ":" << i;
+        EXPECT_EQ(out[(size_t)n], 0x12345678u) << n;   // nothing written past the run
     }
 }
