@@ -25,6 +25,15 @@
 // fill patch one by one and kept 64 blend tables for glyph edges. Page Down
 // over the function list still walks every row on each key press (the
 // first press also grows that walk's array: the 20 ms).
+//
+// Under Xvfb (function list, median / 99th percentile, ms): a wheel step
+// 2.0 / 6.1 at 1000 x 700 and 6.3 / 12.0 at 1920 x 1200, of which the copy
+// 5.0 and 8.1 at the 99th; a resize step 16.6 / 43, nearly all of it SDL
+// making a new window surface and its first copy to the server (2 ms to set
+// the size, 1.7 to make the surface, 9 for that copy; drawing and composing
+// the new size 2.2). The copy itself is 0.7 ms of conversion and 0.7 of
+// SDL's update on average; its 99th percentile follows how busy the shared
+// machine and the X server are.
 #include "command/cmdmanager.h"
 #include "common/core/resource_loader.h"
 #include "common/core/xmlnode.h"
