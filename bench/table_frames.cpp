@@ -10,25 +10,25 @@
 // same pictures write the same lines. Target: every frame <= 8 ms.
 //
 // Measured on a 15-core machine shared with other work, the generated map
-// (925,013 function rows; 4,000 groups by object file), worst frame in ms:
+// (925,013 function rows; 4,000 groups by object file), worst frame in ms,
+// the worse of two runs:
 //
 //                                 functions          object files
 //                              before    after     before    after
-//   wheel steps, 1000 x 700      6.6      0.7        4.3      0.3
-//   wheel steps, 1920 x 1200    20.9      2.2       18.9      0.7
-//   thumb dragged end to end     8.7      0.8        5.7      0.3
-//   Page Down                   20.5     19.7        3.3      0.3
-//   window resized to 1920 x    24.0      2.4       17.4      0.7
-//   column border dragged        7.1      0.9        3.0      0.3
+//   wheel steps, 1000 x 700      6.6      0.7        4.3      0.2
+//   wheel steps, 1920 x 1200    20.9      2.1       18.9      0.7
+//   thumb dragged end to end     8.7      1.2        5.7      0.3
+//   Page Down                   20.5      1.3        3.3      0.3
+//   window resized to 1920 x    24.0      2.8       17.4      0.9
+//   column border dragged        7.1      1.2        3.0      0.3
 //
 // "Before" is the compositor that laid every 16 x 16 skin tile and 10 x 10
-// fill patch one by one and kept 64 blend tables for glyph edges. Page Down
-// over the function list still walks every row on each key press (the
-// first press also grows that walk's array: the 20 ms).
+// fill patch one by one and kept 64 blend tables for glyph edges, and Page
+// Down that walked every row of the list on each press.
 //
 // Under Xvfb (function list, median / 99th percentile, ms): a wheel step
-// 2.0 / 6.1 at 1000 x 700 and 6.3 / 12.0 at 1920 x 1200, of which the copy
-// 5.0 and 8.1 at the 99th; a resize step 16.6 / 43, nearly all of it SDL
+// 1.6 / 4.8 at 1000 x 700 and 5.2 / 10.0 at 1920 x 1200, of which the copy
+// 3.8 and 6.9 at the 99th; a resize step 14.5 / 34, nearly all of it SDL
 // making a new window surface and its first copy to the server (2 ms to set
 // the size, 1.7 to make the surface, 9 for that copy; drawing and composing
 // the new size 2.2). The copy itself is 0.7 ms of conversion and 0.7 of
@@ -444,15 +444,14 @@ int main(int argc, char** argv)
     auto t0 = clock_type::now();
     std::string load = "celdramap.load \"" + path + "\"";
     w.commands.execute(load.c_str());
-    std::printf("%d function rows of %s, loaded in %.0f ms\n", w.table->node->child_count(), path.c_str(),
-                ms_since(t0));
+    std::printf("%d function rows of %s, loaded in %.0f ms\n", w.table->row_count(), path.c_str(), ms_since(t0));
     // Milliseconds a frame; "draw" is input handling and drawing, "compose"
     // the compositor, both at their 99th percentile; kpx/fr the pixels redrawn.
     std::printf("%-10s %-26s %6s %7s %7s %7s %7s %7s %7s   (target 8 ms a frame)\n", "view", "frames of", "frames",
                 "median", "p99", "worst", "draw", "compose", "kpx/fr");
     run_view(w, "functions");
     w.commands.execute("celdramap.groupby objname");
-    std::printf("%d groups by object file\n", w.table->node->child_count());
+    std::printf("%d groups by object file\n", w.table->row_count());
     run_view(w, "objname");
     run_under_x(w);
     return 0;
