@@ -146,8 +146,14 @@ void table_filter_t::find_pattern(const pattern_t& pattern)
     const std::string& literal = pattern.literal();
     matched = mark_rows(*this, [&](int from, int to) {
         pattern_search_t search(pattern);
-        // The line feed stays out: "$" ends the row, as the user sees it.
-        auto row_matches = [&](int r) { return search.find(all + starts[r], starts[r + 1] - starts[r] - 1); };
+        // The line feed and the last cell's tab stay out: "$" ends the last
+        // cell, as the user sees the row, and tabs only part cells.
+        auto row_matches = [&](int r) {
+            int64_t len = starts[r + 1] - starts[r] - 1;
+            if (len > 0 && all[starts[r] + len - 1] == '\t')
+                len--;
+            return search.find(all + starts[r], len);
+        };
         int hits = 0;
         if (literal.empty()) {
             for (int r = from; r < to; r++) {

@@ -86,7 +86,9 @@ TEST_F(FilterTest, TextsAndPatterns)
         {"/[^\\x00-\\x7f]\\./", FILTER_PATTERN, "1"},
         {"/\\xE2\\xCA/", FILTER_PATTERN, ""},   // halves of two characters
         {"/(zlib|core)\\.lib\\tu/", FILTER_PATTERN, "3"},
-        {"/fast\\t2,048\\t$/", FILTER_PATTERN, "2"},   // "$" ends the row, after its last cell
+        {"/fast\\t2,048$/", FILTER_PATTERN, "2"},   // "$" ends the row's last cell
+        {"/\\t$/", FILTER_PATTERN, ""},             // no tab follows it
+        {"/^\\t/", FILTER_PATTERN, ""},             // nor goes before the first
         {"/lib\\t\\S+\\(void\\)/", FILTER_PATTERN, "03"},
         {"/in.?flate|cap+/", FILTER_PATTERN, "02"},
         {"/qqq/", FILTER_PATTERN, ""},
