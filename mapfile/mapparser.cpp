@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string.h>   // memmem
 #include <utility>
 #include <vector>
@@ -324,6 +325,7 @@ struct entry_t {
     uint64_t prefix;   // the first eight bytes of the text, most significant first
     char* text;
     int32_t len;
+    int32_t piece;   // the piece whose arena holds the text
 };
 
 struct merge_state_t {
@@ -331,6 +333,11 @@ struct merge_state_t {
     bool wide = false;   // some address does not fit 32 bits
     array_t<int32_t> code_segments;
     array_t<entry_t> entries;
+    // Per piece, the entries whose rows are still to be built: a piece's
+    // texts are given back when its count reaches zero, so that the texts
+    // of a large map and all of its rows are never held at once.
+    array_t<piece_t*>* pieces = nullptr;
+    std::unique_ptr<std::atomic<int32_t>[]> unbuilt;
 };
 
 void apply_event(merge_state_t& ms, const scan_event_t& ev)
@@ -349,7 +356,11 @@ void merge_pieces(array_t<piece_t*>& pieces, merge_state_t& ms)
     for (piece_t* pc : pieces)
         total += pc->publics.count();
     ms.entries.set_capacity(total);
-    for (piece_t* pc : pieces) {
+    ms.pieces = &pieces;
+    ms.unbuilt.reset(new std::atomic<int32_t>[(size_t)pieces.count() + 1]);
+    for (int p = 0; p < pieces.count(); p++) {
+        piece_t* pc = pieces[p];
+        const int before = ms.entries.count();
         int e = 0;
         for (int k = 0; k < pc->publics.count(); k++) {
             while (e < pc->events.count() && pc->events[e].before <= k)
@@ -363,11 +374,12 @@ void merge_pieces(array_t<piece_t*>& pieces, merge_state_t& ms)
                 if (address >> 32)
                     ms.wide = true;
             }
-            ms.entries.push_back(entry_t{address, 0, rec.text, rec.len});
+            ms.entries.push_back(entry_t{address, 0, rec.text, rec.len, p});
         }
         while (e < pc->events.count())
             apply_event(ms, pc->events[e++]);
         pc->publics.clear();
+        ms.unbuilt[p].store(ms.entries.count() - before);
     }
     if (ms.load_address >> 32)
         ms.wide = true;
@@ -587,6 +599,11 @@ bool each_row_block(merge_state_t& ms, int threads, map_progress_t* progress, bo
             row_cells(ms, i, can_undecorate, undecorated, (int)sizeof undecorated, cells);
             return cells;
         });
+        for (int i = first; i < end; i++) {
+            const int p = ms.entries[i].piece;
+            if (ms.unbuilt[p].fetch_sub(1, std::memory_order_acq_rel) == 1)
+                (*ms.pieces)[p]->arena.release();
+        }
         if (progress)
             progress->rows_built.fetch_add(end - first, std::memory_order_relaxed);
     });
