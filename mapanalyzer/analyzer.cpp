@@ -352,7 +352,13 @@ void analyzer_t::group_by(const char* mode_word)
 {
     unfilter();
     filter_stale = true;
-    compared_rows_stale = true;
+    // The compared list goes aside as the plain list does, so that coming
+    // back shows it as it was left, without comparing anew.
+    if (compared_shown) {
+        if (xmlnode_t* list = treelist())
+            compared_kept.move_children(list);
+        compared_shown = false;
+    }
     // A view that could not be shown has said why; a comparison of it would hide that.
     if (show_view(mode_word) && comparing)
         compare_view(mode_word);
@@ -497,6 +503,9 @@ void analyzer_t::take_loaded(const string_t& path, table_t& parsed, const map_in
     if (!g_config.contains(compare_key.c_str()))
         g_config.get(compare_key.c_str()) = folder_of(path.c_str());
     saved.destroy_children();
+    compared_kept.destroy_children();   // the new map is compared anew
+    compared_shown = false;
+    compared_rows_stale = true;
     if (xmlnode_t* list = treelist()) {
         clear_rows(list);
         functions.swap(parsed);
@@ -1049,7 +1058,13 @@ void analyzer_t::compare_view(const char* mode_word)
     diff_totals_t totals;
     string_t names, widths, formats;
     if (view->source == VIEW_FUNCTIONS) {
-        diff_functions(&baseline, list, DIFF_ALL_ROWS, &out, &totals);
+        if (compared_kept.child_count() == 0) {
+            diff_functions(&baseline, list, DIFF_ALL_ROWS, &out, &totals);
+            compared_rows_stale = true;
+        } else {
+            out.move_children(&compared_kept);
+        }
+        compared_shown = true;
         saved.move_children(list);
         names = kCompareFunctionNames;
         widths = kCompareFunctionWidths;
@@ -1150,6 +1165,9 @@ bool analyzer_t::take_baseline(const string_t& path, xmlnode_t& functions, xmlno
 
 void analyzer_t::forget_baseline()
 {
+    compared_kept.destroy_children();
+    compared_shown = false;   // the rows shown go with the next view change
+    compared_rows_stale = true;
     baseline.destroy_children();
     baseline_segments.destroy_children();
     for (dataset_t* groups : baseline_groups)
@@ -1190,6 +1208,7 @@ void analyzer_t::match_compared_rows()
 {
     compared_rows_stale = false;
     compared_row_of.resize(0);
+    compared_function_at.resize(0);
     const xmlnode_t* list = treelist();
     if (!list)
         return;
@@ -1231,8 +1250,10 @@ void analyzer_t::match_compared_rows()
     cursor = head;
     std::vector<char> taken((size_t)n, 0);
     compared_row_of.resize(saved.child_count());
+    compared_function_at.resize(saved.child_count());
     for (int f = 0; f < saved.child_count(); f++) {
         compared_row_of[f] = nullptr;
+        compared_function_at[f] = saved.child(f);
         const function_key_t key = shown_key(saved.child(f));
         const size_t s = slot_of(key.hash);
         int32_t r = cursor[s];
@@ -1255,7 +1276,10 @@ void analyzer_t::lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& s
     const xmlnode_t* list = treelist();
     if (!list)
         return;
-    if (compared_rows_stale || compared_row_of.count() != saved.child_count())
+    bool stale = compared_rows_stale || compared_function_at.count() != saved.child_count();
+    for (int f = 0; f < saved.child_count() && !stale; f++)
+        stale = compared_function_at[f] != saved.child(f);
+    if (stale)
         match_compared_rows();
     const bool filtered = filter_rows.count() > 0;
     std::unordered_set<const xmlnode_t*> shown;

@@ -96,12 +96,19 @@ struct analyzer_t : tool_t {
     // Its grouped views, by their place in kMapViews, made when first shown:
     // the baseline does not change while it is compared with.
     array_t<dataset_t*> baseline_groups;
+    // The compared function list: waiting in `compared_kept`, in the order
+    // the user sorted it, while another view shows; `compared_shown` while
+    // the list shows it. Both end with the map or the baseline.
+    xmlnode_t compared_kept;
+    bool compared_shown = false;
     string_t baseline_path;
     bool comparing = false;
     // While the compared list shows: each function's compared row, by its
-    // place in `saved` (none for one no row names); read again after every
-    // view change, only when a lookup needs it.
+    // place in `saved` (none for one no row names), and the function that
+    // stood there; made when a lookup needs it, again once the compared
+    // rows are new or `saved` is in another order.
     array_t<xmlnode_t*> compared_row_of;
+    array_t<xmlnode_t*> compared_function_at;
     bool compared_rows_stale = true;
     string_t status_unfiltered;   // the view's status, shown again when the filter empties
 

@@ -4,6 +4,7 @@
 // crash lookup with its history, and the user-facing errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -1418,6 +1419,29 @@ TEST_F(compare_fixture, BaselineLoadsInTheBackgroundAndKeepsTheComparisonUntilIt
     finish_loads(analyzer);
     EXPECT_FALSE(analyzer->comparing);
     EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+}
+
+// The compared list comes back from another view, or in the other
+// language, in the order the user left it, as the plain list does.
+TEST_F(compare_fixture, TheComparedListComesBackInItsOrder)
+{
+    compare(base);
+    // As a title click would: the rows in another order than the comparison's.
+    std::reverse(list()->children.begin(), list()->children.end());
+    const std::vector<std::string> order = column(list(), "funname");
+    for (const char* step : {"celdramap.groupby segment", "celdramap.groupby classname", "celdramap.switchlang"}) {
+        SCOPED_TRACE(step);
+        run(step);
+        run("celdramap.groupby [none]");
+        EXPECT_EQ(column(list(), "funname"), order);
+        EXPECT_EQ(attr("tablename"), "dllname,objname,classname,oldsize,newsize,delta,status,funname");
+    }
+    g_config.get("ui.language") = "en";
+    run("celdramap.groupby [none]");
+    EXPECT_EQ(status(), "Compared with <cmp_old.map>: 7,152 -> 8,176 bytes, +1,024");
+    // A new baseline compares anew, in the comparison's order.
+    compare(base);
+    EXPECT_EQ(cell(list()->child(0), "funname"), "_zero");
 }
 
 // A new map while comparing is compared with the same baseline, in the view shown.
