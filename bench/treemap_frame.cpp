@@ -1,7 +1,9 @@
 // One frame of the treemap over 100,000 functions: the layout of the level
 // shown with its children, the rectangles and the names into the draw
 // list. Measured at the top (libraries with their object files) and
-// zoomed into the largest library and object file. Target: <= 16 ms a frame.
+// zoomed into the largest library and object file, then again as compared
+// with a baseline, every fifth function removed from the build (striped).
+// Target: <= 16 ms a frame.
 #include "common/core/resource_loader.h"
 #include "common/core/xmlnode.h"
 #include "gfx/bitmap.h"
@@ -11,6 +13,37 @@
 
 #include <chrono>
 #include <cstdio>
+
+namespace {
+
+// The worst of 50 frames at the top, zoomed into the largest library and into its largest object file.
+void measure(treemap_t& map, drawlist_t& list, xmlnode_t& root, const char* variant)
+{
+    const char* const levels[] = {"top: libraries and object files", "a library: object files and functions",
+                                  "an object file: functions"};
+    map.zoom_out(0);
+    for (int depth = 0; depth < 3; depth++) {
+        if (depth == 1)
+            map.zoom_in(root.child(0));
+        if (depth == 2)
+            map.zoom_in(root.child(0)->child(0));
+        const int frames = 50;
+        double worst = 0;
+        for (int i = 0; i < frames; i++) {
+            list.clear();
+            auto t0 = std::chrono::steady_clock::now();
+            map.draw(list);
+            const double ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1000;
+            if (ms > worst)
+                worst = ms;
+        }
+        char label[96];
+        std::snprintf(label, sizeof label, "%s%s", levels[depth], variant);
+        std::printf("%-48s %9.3f %9d   (ratio %.2f)\n", label, worst, list.used, worst / 16);
+    }
+}
+
+}   // namespace
 
 int main()
 {
@@ -53,25 +86,22 @@ int main()
     map.font = font_create(font_node, list, none);
     if (!map.font)
         std::printf("no font: the names are left out\n");
-    const char* const levels[] = {"top: libraries and object files", "a library: object files and functions",
-                                  "an object file: functions"};
-    std::printf("%-40s %9s %9s   (target 16 ms)\n", "level", "ms/frame", "records");
-    for (int depth = 0; depth < 3; depth++) {
-        if (depth == 1)
-            map.zoom_in(root.child(0));
-        if (depth == 2)
-            map.zoom_in(root.child(0)->child(0));
-        const int frames = 50;
-        double worst = 0;
-        for (int i = 0; i < frames; i++) {
-            list.clear();
-            auto t0 = std::chrono::steady_clock::now();
-            map.draw(list);
-            const double ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1000;
-            if (ms > worst)
-                worst = ms;
-        }
-        std::printf("%-40s %9.3f %9d   (ratio %.2f)\n", levels[depth], worst, list.used, worst / 16);
-    }
+    std::printf("%-48s %9s %9s   (target 16 ms)\n", "level", "ms/frame", "records");
+    measure(map, list, root, "");
+    // Compared with a baseline: every fifth function is gone from the build
+    // and keeps its old size as its area.
+    int n = 0;
+    for (xmlnode_t* lib : root.children)
+        for (xmlnode_t* obj : lib->children)
+            for (xmlnode_t* fn : obj->children) {
+                fn->attr("delta") = "0";
+                fn->attr("oldsize") = fn->attr("size");
+                if (n++ % 5 == 0) {
+                    fn->attr("area") = fn->attr("size");
+                    fn->attr("removed") = "1";
+                }
+            }
+    map.colors = TREEMAP_BY_DELTA;
+    measure(map, list, root, ", compared");
     return 0;
 }
