@@ -1730,14 +1730,16 @@ void analyzer_t::on_table_click(const string_t&)
     treelist_t* widget = treelist_widget(treelist());
     if (!widget)
         return;
-    // The whole view is sorted, so that emptying the filter shows every row in this order.
-    const string_t text(filter_text);
+    // The whole view is sorted, so that emptying the filter shows every row
+    // in this order, under the status of the whole view.
+    const string_t text(filter_text), unfiltered(status_unfiltered);
     unfilter();
     widget->sort_by_column(column);
     filter_stale = true;
     if (!text.empty()) {
         filter_text.clear();
         apply_filter(text.c_str());
+        status_unfiltered = unfiltered;
     }
 }
 

@@ -1087,14 +1087,17 @@ TEST_F(crash_fixture, SortingCopyingAndLookupWorkOnTheFilteredRows)
     list()->set_object(widget);
     widget->set_rect(0, 0, 400, 120);
     widget->setup_columns();
+    const std::string unfiltered = status();
     run("celdramap.filter \"two.obj\"");
     ASSERT_EQ(column(list(), "funname"), (std::vector<std::string>{"_second", "_third"}));
-    // Sorted by address, descending: the shown rows and, once the box is empty, all of them.
+    // Sorted by address, descending: the shown rows and, once the box is empty,
+    // all of them, with the status of the whole list again.
     run("celdra.tableclick 4");
     run("celdra.tableclick 4");
     EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_third", "_second"}));
     run("celdramap.filter \"\"");
     EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_third", "_second", "_first"}));
+    EXPECT_EQ(status(), unfiltered);
     // The lookup finds only what is shown; a hidden row is never the copied one.
     run("celdramap.filter \"two.obj\"");
     type("00401a40");
