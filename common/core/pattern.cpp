@@ -805,6 +805,7 @@ pattern_search_t::pattern_search_t(const pattern_t& p)
 
 void pattern_search_t::reset()
 {
+    resets++;
     next.clear();
     matches_at_end.clear();
     flags.clear();
@@ -929,12 +930,16 @@ bool pattern_search_t::find(const char* text, int64_t len)
 {
     if (pattern->start < 0)
         return false;
-    const unsigned char* p = (const unsigned char*)text;
+    return run(start_state * (int32_t)width, (const unsigned char*)text, 0, len);
+}
+
+// One text from the state whose table row starts at `row`, at byte i.
+bool pattern_search_t::run(int32_t row, const unsigned char* p, int64_t i, int64_t len)
+{
     const uint8_t* byte_class = pattern->byte_class.data();
     // The loop's one load per byte that depends on the one before.
     const int32_t* table = next.data();
-    int32_t row = start_state * (int32_t)width;
-    for (int64_t i = 0; i < len; i++) {
+    for (; i < len; i++) {
         int32_t t = table[row + byte_class[p[i]]];
         if (t < 0) {
             if (t == kUnknown) {
@@ -949,4 +954,34 @@ bool pattern_search_t::find(const char* text, int64_t len)
         row = t;
     }
     return end_matches(row / (int32_t)width);
+}
+
+void pattern_search_t::find_pair(const char* a, int64_t a_len, const char* b, int64_t b_len, bool* a_found,
+                                 bool* b_found)
+{
+    if (pattern->start < 0) {
+        *a_found = *b_found = false;
+        return;
+    }
+    const unsigned char* pa = (const unsigned char*)a;
+    const unsigned char* pb = (const unsigned char*)b;
+    const uint8_t* byte_class = pattern->byte_class.data();
+    const int32_t* table = next.data();
+    int32_t ra = start_state * (int32_t)width, rb = ra;
+    const int64_t both = a_len < b_len ? a_len : b_len;
+    int64_t i = 0;
+    // The two chains of loads overlap; a step either text cannot take from
+    // the table (a new state, a match, the end of hope) ends the walk in step.
+    for (; i < both; i++) {
+        const int32_t ta = table[ra + byte_class[pa[i]]];
+        const int32_t tb = table[rb + byte_class[pb[i]]];
+        if ((ta | tb) < 0)
+            break;
+        ra = ta;
+        rb = tb;
+    }
+    const uint32_t resets_before = resets;
+    *a_found = run(ra, pa, i, a_len);
+    // A cache that started again while the first went on forgot the second's state.
+    *b_found = resets == resets_before ? run(rb, pb, i, b_len) : run(start_state * (int32_t)width, pb, 0, b_len);
 }

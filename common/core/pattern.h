@@ -85,6 +85,9 @@ struct pattern_search_t {
     // Whether the pattern matches somewhere in text[0 .. len); "^" and "$"
     // are its two ends.
     bool find(const char* text, int64_t len);
+    // The same for two texts, searched side by side: nearly twice as fast
+    // while neither has matched.
+    void find_pair(const char* a, int64_t a_len, const char* b, int64_t b_len, bool* a_found, bool* b_found);
 
 private:
     // What a state knows of the bytes before it, beside its nodes.
@@ -106,10 +109,12 @@ private:
     uint32_t walk = 0;
     std::vector<int32_t> stack, reached, stepped, held;
     int32_t start_state = 0;
+    uint32_t resets = 0;   // times the cache started again
 
     void reset();
     int32_t intern(const int32_t* nodes, int count, uint8_t state_flags);
     bool close(int32_t s, int next_byte);
     int32_t step(int32_t s, unsigned char c);
     bool end_matches(int32_t s);
+    bool run(int32_t row, const unsigned char* p, int64_t i, int64_t len);
 };

@@ -16,16 +16,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pattern_t p;
         if (!p.compile(pattern.data(), (int)pattern.size(), mode))
             continue;
-        pattern_search_t search(p);
-        size_t from = 0;
-        while (from <= text.size()) {
+        pattern_search_t search(p), pairs(p);
+        size_t from = 0, before = 0, before_end = 0;
+        bool before_found = false;
+        for (int line = 0; from <= text.size(); line++) {
             size_t end = text.find('\n', from);
             if (end == std::string::npos)
                 end = text.size();
+            const bool found = search.find(text.data() + from, (int64_t)(end - from));
             // A match holds the literal that rows are skipped by (exact case: the text is not folded).
-            if (search.find(text.data() + from, (int64_t)(end - from)) && mode == PATTERN_EXACT &&
-                text.substr(from, end - from).find(p.literal()) == std::string::npos)
+            if (found && mode == PATTERN_EXACT && text.substr(from, end - from).find(p.literal()) == std::string::npos)
                 __builtin_trap();
+            // Two lines side by side answer as each alone.
+            if (line % 2) {
+                bool a = false, b = false;
+                pairs.find_pair(text.data() + before, (int64_t)(before_end - before), text.data() + from,
+                                (int64_t)(end - from), &a, &b);
+                if (a != before_found || b != found)
+                    __builtin_trap();
+            }
+            before = from;
+            before_end = end;
+            before_found = found;
             from = end + 1;
         }
     }

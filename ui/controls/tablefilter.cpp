@@ -148,15 +148,25 @@ void table_filter_t::find_pattern(const pattern_t& pattern)
         pattern_search_t search(pattern);
         // The line feed and the last cell's tab stay out: "$" ends the last
         // cell, as the user sees the row, and tabs only part cells.
-        auto row_matches = [&](int r) {
+        auto row_length = [&](int r) {
             int64_t len = starts[r + 1] - starts[r] - 1;
             if (len > 0 && all[starts[r] + len - 1] == '\t')
                 len--;
-            return search.find(all + starts[r], len);
+            return len;
         };
+        auto row_matches = [&](int r) { return search.find(all + starts[r], row_length(r)); };
         int hits = 0;
         if (literal.empty()) {
-            for (int r = from; r < to; r++) {
+            // Every byte is read: two rows at a time keep two loads in flight.
+            int r = from;
+            for (; r + 1 < to; r += 2) {
+                bool a, b;
+                search.find_pair(all + starts[r], row_length(r), all + starts[r + 1], row_length(r + 1), &a, &b);
+                shown[r] = a ? 1 : 0;
+                shown[r + 1] = b ? 1 : 0;
+                hits += a + b;
+            }
+            if (r < to) {
                 shown[r] = row_matches(r) ? 1 : 0;
                 hits += shown[r];
             }

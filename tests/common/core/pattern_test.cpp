@@ -111,6 +111,16 @@ TEST(Pattern, AnswersAsStdRegexOnAscii)
                 EXPECT_NE(low.find(q.literal()), std::string::npos) << "/" << text << "/i in " << low;
             }
         }
+        // Two texts searched side by side answer as each alone: lengths
+        // differ, one may match or fail early while the other goes on.
+        pattern_search_t pairs(p);
+        for (const char* a : lines)
+            for (const char* b : lines) {
+                bool found_a = false, found_b = false;
+                pairs.find_pair(a, (int64_t)std::strlen(a), b, (int64_t)std::strlen(b), &found_a, &found_b);
+                EXPECT_EQ(found_a, std::regex_search(a, exact)) << "/" << text << "/ in " << a << " beside " << b;
+                EXPECT_EQ(found_b, std::regex_search(b, exact)) << "/" << text << "/ in " << b << " beside " << a;
+            }
     }
 }
 
@@ -250,8 +260,9 @@ TEST(Pattern, MoreStatesThanTheCacheHolds)
     pattern_t p;
     ASSERT_TRUE(p.compile(text, (int)std::strlen(text), PATTERN_EXACT));
     const std::regex reference(text, std::regex::ECMAScript);
-    pattern_search_t search(p);
+    pattern_search_t search(p), pairs(p);
     uint32_t seed = 12345;
+    std::string before;
     for (int line = 0; line < 80; line++) {
         std::string s;
         for (int i = 0; i < 120; i++) {
@@ -259,6 +270,14 @@ TEST(Pattern, MoreStatesThanTheCacheHolds)
             s.push_back((seed >> 16) & 1 ? 'a' : 'b');
         }
         EXPECT_EQ(search.find(s.data(), (int64_t)s.size()), std::regex_search(s, reference)) << line;
+        // Side by side too, with the cache starting again now and then.
+        if (line % 2) {
+            bool a = false, b = false;
+            pairs.find_pair(before.data(), (int64_t)before.size(), s.data(), (int64_t)s.size(), &a, &b);
+            EXPECT_EQ(a, std::regex_search(before, reference)) << line;
+            EXPECT_EQ(b, std::regex_search(s, reference)) << line;
+        }
+        before = s;
     }
 }
 
