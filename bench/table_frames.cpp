@@ -22,6 +22,10 @@
 //   window resized to 1920 x    24.0      2.8       17.4      0.9
 //   column border dragged        7.1      1.2        3.0      0.3
 //
+// The first frame of a view, which rasterises every glyph its names need,
+// takes 3.7 ms over the function list (2.8 of it drawing) and 0.7 over the
+// object files.
+//
 // "Before" is the compositor that laid every 16 x 16 skin tile and 10 x 10
 // fill patch one by one and kept 64 blend tables for glyph edges, and Page
 // Down that walked every row of the list on each press.
@@ -288,6 +292,12 @@ void run_view(bench_window_t& w, const char* view)
         w.times.clear();
         w.sink.pixels = 0;
     };
+
+    // The view's first frame: every glyph of its names goes into the cache.
+    w.times.clear();
+    w.sink.pixels = 0;
+    w.frame();
+    report(view, "first frame of the view", w, w.sink.pixels);
 
     // Wheel steps, away from and back toward the top, in a middling window
     // and in one that fills a large screen.
