@@ -389,8 +389,10 @@ void scene_t::deliver_input(const inputstate_t& in)
     }
     if (focus)
         focus->focus_step();
-    if (in.went(KEY_ESCAPE) && modal && modal == top_window)
-        press_escape_button(modal);
+    // Escape answers a modal window, or else the front window when it names
+    // an escape button (a tool window's close button).
+    if (in.went(KEY_ESCAPE) && (modal ? modal == top_window : top_window && !top_window->hidden()))
+        press_escape_button(top_window);
 }
 
 void scene_t::press_escape_button(widget_t* window)

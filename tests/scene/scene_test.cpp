@@ -483,6 +483,52 @@ TEST_F(SceneTest, TabInTheFrameMovesFocusInTheTopWindow)
     EXPECT_EQ(b->focused, 1);   // the new focus widget steps in the same frame
 }
 
+// Escape presses the front window's escape button: a modal window's, or a
+// tool window's that names one; a hidden front window or one behind a
+// modal window takes none.
+TEST_F(SceneTest, EscapePressesTheFrontWindowsEscapeButton)
+{
+    cmdmanager_t commands;
+    g_cmdmanager = &commands;
+    struct {
+        const char* name;
+        bool names_button;
+        bool modal_behind;   // another window is modal and this one is in front of it
+        bool hidden;
+        int posted;
+    } cases[] = {
+        {"a tool window naming its close button", true, false, false, 1},
+        {"a window naming none", false, false, false, 0},
+        {"a hidden front window", true, false, true, 0},
+        {"a window over another modal window", true, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->destroy_children();
+        scene.modal = nullptr;
+        probe_window_t* other = window("other", 0, 0, 10, 10);
+        probe_window_t* front = window("front", 0, 0, 10, 10);
+        probe_widget_t* close = control(front, "button", "close", 0, 0, 1, 1);
+        close->node->attr("command") = "sysmenu.hide";
+        if (c.names_button)
+            front->node->attr("escape") = "close";
+        if (c.modal_behind)
+            scene.modal = other;
+        if (c.hidden)
+            front->node->flags |= NODE_HIDDEN;
+        inputstate_t in;
+        in.mouse_x = -50;
+        in.key_down(KEY_ESCAPE);
+        scene.deliver_input(in);
+        EXPECT_EQ(commands.queue.count(), c.posted);
+        for (cmdrecord_t* r : commands.queue)
+            delete r;
+        commands.queue.resize(0);
+    }
+    scene.modal = nullptr;
+    g_cmdmanager = nullptr;
+}
+
 TEST_F(SceneTest, DeadWidgetsLeaveNoPointersOrHandles)
 {
     probe_window_t* win = window("w", 0, 0, 100, 100);
