@@ -44,6 +44,8 @@ int64_t find_in_line(const char* line, int64_t len, const string_t& needle)
 
 // Threads for a whole-table search: below this many bytes a thread costs more than it saves.
 const int64_t kBytesPerThread = 8 << 20;
+// Rows read to judge whether a pattern's literal skips enough of them to pay for its search.
+const int kSampleRows = 256;
 // Eight threads brought a million rows (86 MB) to about 20 ms a keystroke; more shared the machine for little.
 const int kMostThreads = 8;
 
@@ -156,7 +158,12 @@ void table_filter_t::find_pattern(const pattern_t& pattern)
         };
         auto row_matches = [&](int r) { return search.find(all + starts[r], row_length(r)); };
         int hits = 0;
-        if (literal.empty()) {
+        // A literal that most rows hold skips nothing and costs its search:
+        // a sample of the rows says which way is cheaper.
+        int sampled = 0, holding = 0;
+        for (int r = from; !literal.empty() && r < to && sampled < kSampleRows; r++, sampled++)
+            holding += memmem(all + starts[r], (size_t)row_length(r), literal.data(), literal.size()) != nullptr;
+        if (literal.empty() || holding * 2 > sampled) {
             // Every byte is read: two rows at a time keep two loads in flight.
             int r = from;
             for (; r + 1 < to; r += 2) {

@@ -91,6 +91,7 @@ TEST_F(FilterTest, TextsAndPatterns)
         {"/^\\t/", FILTER_PATTERN, ""},             // nor goes before the first
         {"/lib\\t\\S+\\(void\\)/", FILTER_PATTERN, "03"},
         {"/in.?flate|cap+/", FILTER_PATTERN, "02"},
+        {"/^[a-z]+\\.lib/", FILTER_PATTERN, "023"},   // a literal (".lib") that every row holds
         {"/qqq/", FILTER_PATTERN, ""},
         {"//", FILTER_PATTERN, "0123"},
         {"/[unclosed/", FILTER_BAD_PATTERN, "0123"},
