@@ -10,34 +10,33 @@
 // same pictures write the same lines. Target: every frame <= 8 ms.
 //
 // Measured on a 15-core machine shared with other work, the generated map
-// (925,013 function rows; 4,000 groups by object file), worst frame in ms,
-// the worse of two runs:
+// (925,013 function rows; 4,000 groups by object file), worst frame in ms:
 //
 //                                 functions          object files
 //                              before    after     before    after
-//   wheel steps, 1000 x 700      6.6      0.7        4.3      0.2
-//   wheel steps, 1920 x 1200    20.9      2.1       18.9      0.7
-//   thumb dragged end to end     8.7      1.2        5.7      0.3
-//   Page Down                   20.5      1.3        3.3      0.3
-//   window resized to 1920 x    24.0      2.8       17.4      0.9
-//   column border dragged        7.1      1.2        3.0      0.3
-//
-// The first frame of a view, which rasterises every glyph its names need,
-// takes 3.7 ms over the function list (2.8 of it drawing) and 0.7 over the
-// object files.
+//   first frame of the view      7.3      3.8        5.9      1.2
+//   wheel steps, 1000 x 700     15.2      1.8        7.7      1.1
+//   wheel steps, 1920 x 1200    24.9      5.1       22.0      3.2
+//   thumb dragged end to end     9.2      1.9        8.5      1.2
+//   Page Down                    8.2      1.8        5.8      0.9
+//   window resized to 1920 x    23.4      4.2       15.3      3.7
+//   column border dragged       11.2      1.4        6.0      0.9
 //
 // "Before" is the compositor that laid every 16 x 16 skin tile and 10 x 10
-// fill patch one by one and kept 64 blend tables for glyph edges, and Page
-// Down that walked every row of the list on each press.
+// fill patch one by one and kept 64 blend tables for glyph edges. (Page
+// Down over the function list also walked every row on each press, 20 ms
+// at the first, until the list came straight from a column table.) The
+// first frame of a view rasterises every glyph its names need: 2.6 ms of
+// its 3.8 is drawing.
 //
-// Under Xvfb (function list, median / 99th percentile, ms): a wheel step
-// 1.6 / 4.8 at 1000 x 700 and 5.2 / 10.0 at 1920 x 1200, of which the copy
-// 3.8 and 6.9 at the 99th; a resize step 14.5 / 34, nearly all of it SDL
-// making a new window surface and its first copy to the server (2 ms to set
-// the size, 1.7 to make the surface, 9 for that copy; drawing and composing
-// the new size 2.2). The copy itself is 0.7 ms of conversion and 0.7 of
-// SDL's update on average; its 99th percentile follows how busy the shared
-// machine and the X server are.
+// Under Xvfb (function list, 99th percentile before / after, ms): a wheel
+// step 16.7 / 4.6 at 1000 x 700 and 40.6 / 7.0 at 1920 x 1200, the copy
+// 3 to 8 ms of it depending on how busy the shared machine is; a resize
+// step 102 / 34 (median 13), most of it SDL making a new window surface
+// and its first copy to the server (2 ms to set the size, 1.7 to make the
+// surface, 9 for that copy; drawing and composing the new size 2 to 4).
+// The copy itself is 0.7 ms of conversion and 0.7 of SDL's update on
+// average.
 #include "command/cmdmanager.h"
 #include "common/core/resource_loader.h"
 #include "common/core/xmlnode.h"
@@ -173,6 +172,10 @@ struct bench_window_t {
         commands.execute("ruradoraze.showmap");
         main = dynamic_cast<window_t*>(widget_of(scene.find(ANALYZER_MAIN_PATH)));
         table = dynamic_cast<treelist_t*>(widget_of(scene.find(ANALYZER_TREELIST_PATH)));
+        // Without a screen the window is centred on the origin; the draw list
+        // drops what lies above or left of it, so the window goes on screen.
+        if (main)
+            main->x = main->y = 0;
         return main && table;
     }
 
