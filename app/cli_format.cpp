@@ -3,6 +3,7 @@
 
 #include "app/cli_output.h"
 #include "common/platform/codepage.h"
+#include "common/script/table.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -376,6 +377,27 @@ void print_dataset(FILE* out, const xmlnode_t* dataset)
             int at = c < cells.count() && cells.key(c) == first->attrs.key(c) ? c : cells.find(first->attrs.key(c));
             if (at >= 0)
                 block.put(cells.value(at).c_str(), cells.value(at).length());
+        }
+        block.put('\n');
+    }
+}
+
+void print_column_table(FILE* out, const table_t& table)
+{
+    const int columns = table.column_count();
+    out_block_t block(out);
+    for (int c = 0; c < columns; c++) {
+        if (c)
+            block.put('\t');
+        block.put(table.names[c].c_str(), table.names[c].length());
+    }
+    block.put('\n');
+    for (int r = 0; r < table.rows; r++) {
+        for (int c = 0; c < columns; c++) {
+            if (c)
+                block.put('\t');
+            const byteview_t cell = table.cell(r, c);
+            block.put(cell.p, cell.len);
         }
         block.put('\n');
     }

@@ -5,7 +5,11 @@
 
 #include "common/core/xmlnode.h"
 
+struct table_t;
+
 void print_dataset(FILE* out, const xmlnode_t* dataset);
+// The same for rows kept by column: the header names the table's columns.
+void print_column_table(FILE* out, const table_t& table);
 // The header only, for a table that has no rows to take its names from.
 void print_header(FILE* out, const char* const* names, int count);
 // The same from a comma list of names.

@@ -1,6 +1,7 @@
 // "--print": the function table of a map, or one of its views.
 #include "app/cli.h"
 #include "app/cli_output.h"
+#include "common/script/table.h"
 #include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
 #include "mapfile/views.h"
@@ -10,20 +11,11 @@
 namespace {
 
 // --fail-if-larger: the function table's total code size against the budget.
-int check_size_budget(const cli_args_t& args, const map_view_t& view, dataset_t& rows)
+int check_size_budget(const cli_args_t& args, int64_t total)
 {
     int64_t budget = 0;
     if (!cli_parse_bytes(args.fail_if_larger, budget))
         return cli_usage_error("--fail-if-larger takes a number of bytes, not", args.fail_if_larger);
-    int64_t total;
-    if (view.source == VIEW_FUNCTIONS) {
-        total = table_total(&rows, "codesize");
-    } else {
-        dataset_t functions;
-        if (!parse_map(args.file, &functions))
-            return cli_fail_open(args.file, map_open_error());
-        total = table_total(&functions, "codesize");
-    }
     if (total <= budget)
         return 0;
     string_t size, limit;
@@ -32,6 +24,24 @@ int check_size_budget(const cli_args_t& args, const map_view_t& view, dataset_t&
     std::fprintf(stderr, "celdramap: the code is %s bytes, more than the budget of %s bytes\n", size.c_str(),
                  limit.c_str());
     return kExitOverBudget;
+}
+
+// The function table as TAB-separated text straight from the column table:
+// a million rows need no record each, which halves the memory of the run.
+int print_functions(const cli_args_t& args, const map_view_t& view)
+{
+    table_t table;
+    if (!parse_map(args.file, &table))
+        return cli_fail_open(args.file, map_open_error());
+    if (table.rows > 0)
+        print_column_table(stdout, table);
+    else
+        print_header(stdout, view.columns);
+    if (std::fflush(stdout) != 0)
+        return 1;
+    if (!args.fail_if_larger)
+        return 0;
+    return check_size_budget(args, table_total(table, "codesize"));
 }
 
 int print_table(const cli_args_t& args)
@@ -44,6 +54,8 @@ int print_table(const cli_args_t& args)
     int64_t unused;
     if (args.fail_if_larger && !cli_parse_bytes(args.fail_if_larger, unused))
         return cli_usage_error("--fail-if-larger takes a number of bytes, not", args.fail_if_larger);
+    if (view->source == VIEW_FUNCTIONS && args.format == FORMAT_TSV)
+        return print_functions(args, *view);
     dataset_t table;
     query_error_t error;
     switch (map_view_load(*view, args.file, &table, &error)) {
@@ -58,7 +70,14 @@ int print_table(const cli_args_t& args)
     write_table(stdout, args.format, &table, view->columns);
     if (std::fflush(stdout) != 0)
         return 1;
-    return args.fail_if_larger ? check_size_budget(args, *view, table) : 0;
+    if (!args.fail_if_larger)
+        return 0;
+    if (view->source == VIEW_FUNCTIONS)
+        return check_size_budget(args, table_total(&table, "codesize"));
+    table_t functions;
+    if (!parse_map(args.file, &functions))
+        return cli_fail_open(args.file, map_open_error());
+    return check_size_budget(args, table_total(functions, "codesize"));
 }
 
 cli_command_t g_print("--print", CLI_NO_VALUE, print_table,

@@ -5,6 +5,7 @@
 #include "common/core/strkey.h"
 #include "common/core/strmap.h"
 #include "common/core/workers.h"
+#include "common/script/table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -148,9 +149,8 @@ struct row_index_t {
 };
 
 // A decimal integer with an optional sign; anything else is 0.
-int64_t cell_integer(const xmlnode_t* row, const char* column)
+int64_t text_integer(const char* p)
 {
-    const char* p = row->attr_or_null(column);
     if (!p || !*p)
         return 0;
     bool negative = *p == '-';
@@ -164,6 +164,8 @@ int64_t cell_integer(const xmlnode_t* row, const char* column)
     }
     return negative ? -v : v;
 }
+
+int64_t cell_integer(const xmlnode_t* row, const char* column) { return text_integer(row->attr_or_null(column)); }
 
 // Up to four key cells of a row, compared and hashed together.
 struct rowkey_t {
@@ -331,6 +333,15 @@ int64_t table_total(const xmlnode_t* table, const char* column)
     int64_t total = 0;
     for (const xmlnode_t* row : table->children)
         total += cell_integer(row, column);
+    return total;
+}
+
+int64_t table_total(const table_t& table, const char* column)
+{
+    const int c = table.column(column);
+    int64_t total = 0;
+    for (int r = 0; c >= 0 && r < table.rows; r++)
+        total += text_integer(table.text(r, c));
     return total;
 }
 

@@ -7,6 +7,8 @@
 
 #include "common/core/xmlnode.h"
 
+struct table_t;
+
 enum diff_rows_t {
     DIFF_CHANGED_ROWS,   // rows whose measures differ (and rows on one side only)
     DIFF_ALL_ROWS        // unchanged rows too
@@ -55,3 +57,4 @@ void count_segment_functions(xmlnode_t* segments, const xmlnode_t* functions, co
 
 // The total of a numeric column over a table (cells that are no integer count 0).
 int64_t table_total(const xmlnode_t* table, const char* column);
+int64_t table_total(const table_t& table, const char* column);
