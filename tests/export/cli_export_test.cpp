@@ -182,9 +182,11 @@ TEST_F(cli_fixture, export_needs_little_more_memory_than_the_table)
     auto under = [&](int mb, const std::string& args) {
         return run(args, "ulimit -v " + std::to_string(mb << 10) + "; MALLOC_ARENA_MAX=1 ");
     };
+    // The CSV form of --print holds the table as records, as the exports do
+    // (the TAB form writes from the leaner column table).
     int table_mb = 0;
     for (int mb = 32; mb <= 2048 && !table_mb; mb += 16)
-        if (under(mb, "--print '" + map + "'").status == 0)
+        if (under(mb, "--print '" + map + "' --format csv").status == 0)
             table_mb = mb;
     ASSERT_GT(table_mb, 0);
     RecordProperty("table_mb", table_mb);
