@@ -75,7 +75,7 @@ struct function_keys_t {
     std::vector<uint64_t> full, name;
     std::vector<int64_t> size;
 
-    void read(const xmlnode_t* table)
+    void read(const xmlnode_t* table, int threads)
     {
         const int rows = table->child_count();
         cells.resize((size_t)rows * 3);
@@ -84,7 +84,7 @@ struct function_keys_t {
         size.resize((size_t)rows);
         const int kStretch = 16384;
         int stretches = (rows + kStretch - 1) / kStretch;
-        run_tasks(stretches, worker_count(0), [&](int t) {
+        run_tasks(stretches, worker_count(threads), [&](int t) {
             column_reader_t fun("funname"), cls("classname"), obj("objname"), bytes("codesize");
             for (int r = t * kStretch; r < rows && r < (t + 1) * kStretch; r++) {
                 const xmlnode_t* row = table->child(r);
@@ -250,10 +250,67 @@ struct pair_t {
     rowkey_t sort_key;
 };
 
-// The sort and the rows of a result, shared by both comparisons.
-void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_count, const diff_measure_t* measures,
-                 int measure_count, diff_rows_t keep, xmlnode_t* out, diff_totals_t* totals)
+// A pair's place in the result: its delta's magnitude and the first eight
+// bytes of its key, so that most comparisons of the sort read no text.
+struct order_t {
+    uint64_t magnitude;
+    uint64_t prefix;   // big-endian, zero-padded: never orders two texts wrongly, only ties them
+    const char* first; // the first key cell, read here rather than through the pair
+    int32_t first_len;
+    int32_t at;
+};
+
+uint64_t prefix_of(std::string_view s)
 {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; i++)
+        v = (v << 8) | (i < s.size() ? (unsigned char)s[i] : 0u);
+    return v;
+}
+
+// Sorts on every core: pieces sorted side by side, then merged in pairs.
+// The order is total (the pair's place breaks the last tie), so the result
+// does not depend on how many pieces there were.
+template <typename T, typename Less>
+void sort_on_workers(std::vector<T>& items, int threads, Less less)
+{
+    const size_t n = items.size();
+    const size_t kSmallest = 1 << 15;   // below this a piece costs more to start than to sort
+    size_t pieces = 1;
+    while ((int)pieces < threads && n / (pieces * 2) >= kSmallest)
+        pieces *= 2;
+    if (pieces == 1) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<size_t> bound(pieces + 1);
+    for (size_t i = 0; i <= pieces; i++)
+        bound[i] = n * i / pieces;
+    run_tasks((int)pieces, threads,
+              [&](int i) { std::sort(items.begin() + (long)bound[(size_t)i], items.begin() + (long)bound[(size_t)i + 1], less); });
+    std::vector<T> other(n);
+    T* from = items.data();
+    T* to = other.data();
+    for (size_t width = 1; width < pieces; width *= 2) {
+        run_tasks((int)(pieces / (2 * width)), threads, [&](int m) {
+            size_t lo = bound[(size_t)m * 2 * width], mid = bound[(size_t)m * 2 * width + width],
+                   hi = bound[(size_t)m * 2 * width + 2 * width];
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, less);
+        });
+        std::swap(from, to);
+    }
+    if (from != items.data())
+        items.swap(other);
+}
+
+// Makes the result rows of pairs in their order, a block at a time and the
+// rows of a block side by side, handing each block to `emit`; rows that
+// `emit` leaves in the block are destroyed with it.
+template <typename Emit>
+void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_count, const diff_measure_t* measures,
+                 int measure_count, diff_rows_t keep, diff_totals_t* totals, int threads, int block_rows, Emit&& emit)
+{
+    threads = worker_count(threads);
     for (pair_t& p : pairs) {
         for (int m = 0; m < measure_count; m++)
             p.delta[m] = p.new_value[m] - p.old_value[m];
@@ -270,21 +327,37 @@ void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_
     if (keep == DIFF_CHANGED_ROWS)
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const pair_t& p) { return p.status == DIFF_SAME; }),
                     pairs.end());
-    // An order of indices: moving the pair records themselves cost more than comparing them.
-    std::vector<int32_t> order(pairs.size());
-    for (size_t i = 0; i < order.size(); i++)
-        order[i] = (int32_t)i;
-    std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-        const pair_t& a = pairs[(size_t)x];
-        const pair_t& b = pairs[(size_t)y];
-        int64_t da = a.delta[0] < 0 ? -a.delta[0] : a.delta[0];
-        int64_t db = b.delta[0] < 0 ? -b.delta[0] : b.delta[0];
-        if (da != db)
-            return da > db;
+    // Small order records sorted, not the pairs: moving those cost more than comparing them.
+    std::vector<order_t> order(pairs.size());
+    for (size_t i = 0; i < order.size(); i++) {
+        const pair_t& p = pairs[i];
+        order[i].magnitude = p.delta[0] < 0 ? 0 - (uint64_t)p.delta[0] : (uint64_t)p.delta[0];
+        order[i].prefix = prefix_of(p.sort_key.part[0]);
+        order[i].first = p.sort_key.part[0].data();
+        order[i].first_len = (int32_t)p.sort_key.part[0].size();
+        order[i].at = (int32_t)i;
+    }
+    sort_on_workers(order, threads, [&](const order_t& x, const order_t& y) {
+        if (x.magnitude != y.magnitude)
+            return x.magnitude > y.magnitude;
+        if (x.prefix != y.prefix)
+            return x.prefix < y.prefix;
+        if (x.first_len > 8 && y.first_len > 8) {
+            int32_t shorter = x.first_len < y.first_len ? x.first_len : y.first_len;
+            int c = std::memcmp(x.first + 8, y.first + 8, (size_t)(shorter - 8));
+            if (c)
+                return c < 0;
+            if (x.first_len != y.first_len)
+                return x.first_len < y.first_len;
+        }
+        const pair_t& a = pairs[(size_t)x.at];
+        const pair_t& b = pairs[(size_t)y.at];
         int c = compare_keys(a.sort_key, b.sort_key);
         if (c)
             return c < 0;
-        return a.status < b.status;
+        if (a.status != b.status)
+            return a.status < b.status;
+        return x.at < y.at;
     });
     std::vector<strkey_t> keys;
     for (int i = 0; i < name_count; i++)
@@ -294,30 +367,58 @@ void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_
         keys.emplace_back(measures[m].new_column);
         keys.emplace_back(measures[m].delta_column);
     }
-    static const strkey_t k_status("status");
-    if (out->children.capacity() < out->children.count() + (int)pairs.size())
-        out->children.set_capacity(out->children.count() + (int)pairs.size());
-    std::vector<column_reader_t> readers;
-    for (int i = 0; i < name_count; i++)
-        readers.emplace_back(names[i]);
-    const int cells = name_count + 3 * measure_count + 1;
-    for (int32_t at : order) {
-        const pair_t& p = pairs[(size_t)at];
-        xmlnode_t* row = new xmlnode_t("", out);
-        row->attrs.rehash(cells);
-        const xmlnode_t* named = p.new_row ? p.new_row : p.old_row;
-        for (int i = 0; i < name_count; i++) {
-            std::string_view v = readers[(size_t)i](named);
-            row->attr(keys[(size_t)i]).assign(v.data() ? v.data() : "", (int)v.size());
-        }
-        for (int m = 0; m < measure_count; m++) {
-            assign_int(row->attr(keys[(size_t)(name_count + 3 * m)]), p.old_value[m]);
-            assign_int(row->attr(keys[(size_t)(name_count + 3 * m + 1)]), p.new_value[m]);
-            assign_int(row->attr(keys[(size_t)(name_count + 3 * m + 2)]), p.delta[m]);
-        }
-        row->attr(k_status) = kStatusNames[p.status];
+    keys.emplace_back("status");
+    const int cells = (int)keys.size();
+    const int total = (int)order.size();
+    if (block_rows <= 0)
+        block_rows = total > 0 ? total : 1;
+    xmlnode_t block;
+    for (int from = 0; from < total; from += block_rows) {
+        const int rows = total - from < block_rows ? total - from : block_rows;
+        // The key pool is not thread-safe: the rows take their key references here.
+        for (const strkey_t& k : keys)
+            strkey_acquire_many(k.entry, rows);
+        block.children.resize(rows);
+        xmlnode_t** slots = block.children.begin();
+        const int kStretch = 4096;
+        run_tasks((rows + kStretch - 1) / kStretch, threads, [&](int t) {
+            std::vector<column_reader_t> readers;
+            for (int i = 0; i < name_count; i++)
+                readers.emplace_back(names[i]);
+            for (int r = t * kStretch; r < rows && r < (t + 1) * kStretch; r++) {
+                const pair_t& p = pairs[(size_t)order[(size_t)(from + r)].at];
+                xmlnode_t* row = new xmlnode_t("", nullptr);
+                row->attrs.rehash(cells);
+                const xmlnode_t* named = p.new_row ? p.new_row : p.old_row;
+                for (int i = 0; i < name_count; i++) {
+                    std::string_view v = readers[(size_t)i](named);
+                    row->attrs.append_acquired(keys[(size_t)i].entry).assign(v.data() ? v.data() : "", (int)v.size());
+                }
+                for (int m = 0; m < measure_count; m++) {
+                    assign_int(row->attrs.append_acquired(keys[(size_t)(name_count + 3 * m)].entry), p.old_value[m]);
+                    assign_int(row->attrs.append_acquired(keys[(size_t)(name_count + 3 * m + 1)].entry),
+                               p.new_value[m]);
+                    assign_int(row->attrs.append_acquired(keys[(size_t)(name_count + 3 * m + 2)].entry), p.delta[m]);
+                }
+                row->attrs.append_acquired(keys[(size_t)cells - 1].entry) = kStatusNames[p.status];
+                slots[r] = row;
+            }
+        });
+        emit(block);
+        block.destroy_children();
     }
 }
+
+// Appends every row to out, in one block.
+struct append_rows_t {
+    xmlnode_t* out;
+    void operator()(xmlnode_t& block) const
+    {
+        if (out->children.capacity() < out->children.count() + block.child_count())
+            out->children.set_capacity(out->children.count() + block.child_count());
+        out->move_children(&block);
+    }
+};
 
 const char* const kFunctionColumns[] = {"dllname", "funname", "classname", "objname"};
 const char* const kFullKey[] = {"funname", "classname", "objname"};
@@ -346,14 +447,14 @@ int64_t table_total(const table_t& table, const char* column)
 }
 
 void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep, xmlnode_t* out,
-                    diff_totals_t* totals)
+                    diff_totals_t* totals, int threads)
 {
     const int n_old = old_table->child_count(), n_new = new_table->child_count();
     std::vector<int32_t> partner_of_new((size_t)n_new, -1);
     std::vector<char> old_taken((size_t)n_old, 0);
     function_keys_t old_keys, new_keys;
-    old_keys.read(old_table);
-    new_keys.read(new_table);
+    old_keys.read(old_table, threads);
+    new_keys.read(new_table, threads);
 
     // Name, class and object: equal ones pair in table (address) order.
     {
@@ -363,7 +464,7 @@ void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff
         // only a key that repeats walks its chain on, in order, below.
         std::vector<int32_t> first((size_t)n_new, -1);
         const int kStretch = 16384;
-        run_tasks((n_new + kStretch - 1) / kStretch, worker_count(0), [&](int t) {
+        run_tasks((n_new + kStretch - 1) / kStretch, worker_count(threads), [&](int t) {
             for (int j = t * kStretch; j < n_new && j < (t + 1) * kStretch; j++)
                 for (int32_t i = index.first(new_keys.full[(size_t)j]); i >= 0; i = index.next[(size_t)i])
                     if (old_keys.same(i, new_keys, j, 3)) {
@@ -453,7 +554,7 @@ void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff
     for (int i = 0; i < n_old; i++)
         if (!old_taken[(size_t)i])
             add(i, -1);
-    write_pairs(pairs, kFunctionColumns, 4, &kCodeSize, 1, keep, out, totals);
+    write_pairs(pairs, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, 0, append_rows_t{out});
 }
 
 void diff_groups(const xmlnode_t* old_rows, const xmlnode_t* new_rows, const char* const* keys, int key_count,
@@ -484,7 +585,7 @@ void diff_groups(const xmlnode_t* old_rows, const xmlnode_t* new_rows, const cha
     };
     add_side(old_rows, false);
     add_side(new_rows, true);
-    write_pairs(pairs, keys, key_count, measures, measure_count, keep, out, totals);
+    write_pairs(pairs, keys, key_count, measures, measure_count, keep, totals, 0, 0, append_rows_t{out});
 }
 
 namespace {

@@ -40,9 +40,12 @@ const char* diff_status_name(diff_status_t status);
 // name, class and object file (the k-th of equal ones with the k-th), then
 // by name and class alone when that is unique in both tables; a matched
 // row names the new object and library. Sorted by the absolute delta,
-// largest first, then by name, class and object file.
+// largest first, then by name, class and object file (bytes unsigned),
+// then status; rows equal in all of that keep the new table's order, the
+// removed ones after in the old table's. threads: 0 for every core; the
+// rows are the same for any count.
 void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep, xmlnode_t* out,
-                    diff_totals_t* totals);
+                    diff_totals_t* totals, int threads = 0);
 
 // Rows matched by their key columns (a key that repeats on one side sums
 // there): the key columns, then per measure old, new and delta, then status.

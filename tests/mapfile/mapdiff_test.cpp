@@ -1,12 +1,14 @@
 // Comparing two builds: pairs of small maps and the rows their diff gives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
 #include "tests/support/map_text.h"
+#include "tests/support/real_maps.h"
 
 namespace {
 
@@ -121,6 +123,126 @@ TEST(MapDiff, AllRowsKeepTheUnchangedOnesInKeyOrder)
     for (int k = 0; k < out.child(0)->attrs.count(); k++)
         keys += std::string(k ? "," : "") + out.child(0)->attrs.key(k).c_str();
     EXPECT_EQ(keys, "dllname,funname,classname,objname,oldsize,newsize,delta,status");
+}
+
+TEST(MapDiff, NamesThatShareTheirFirstBytesSortByTheRest)
+{
+    // Equal sizes, so only the names order the rows: shorter and longer
+    // than eight bytes, equal in their first eight, a prefix of another.
+    const char* const names[] = {"_abcdefghij", "_abcdefgh", "_abc", "_abcdefghia", "_abcdefgZ", "_abcdefg",
+                                 "_abcdefghi"};
+    std::vector<map_symbol_t> symbols;
+    uint64_t at = 0x1000;
+    for (const char* n : names) {
+        symbols.push_back({n, "a.obj", at});
+        at += 0x10;
+    }
+    symbols.push_back({"_zz_end", "a.obj", at});
+    xmlnode_t old_table, new_table, out;
+    parse(symbols, false, new_table);
+    diff_totals_t totals;
+    diff_functions(&old_table, &new_table, DIFF_CHANGED_ROWS, &out, &totals);
+    std::string order;
+    for (const xmlnode_t* row : out.children)
+        order += std::string(row->attr_or_null("funname")) + " ";
+    EXPECT_EQ(order, "_abc _abcdefg _abcdefgZ _abcdefgh _abcdefghi _abcdefghia _abcdefghij _zz_end ");
+}
+
+// Every cell of every row, one row a line.
+std::string all_cells(const xmlnode_t& out)
+{
+    std::string s;
+    for (const xmlnode_t* row : out.children) {
+        for (int c = 0; c < row->attrs.count(); c++)
+            s += std::string(row->attrs.key(c).c_str()) + "=" + row->attrs.value(c).c_str() + "\t";
+        s += "\n";
+    }
+    return s;
+}
+
+// The first row out of the documented order (largest absolute delta first,
+// then name, class and object by bytes), or -1.
+int order_broken_at(const xmlnode_t& out)
+{
+    for (int r = 1; r < out.child_count(); r++) {
+        const xmlnode_t* a = out.child(r - 1);
+        const xmlnode_t* b = out.child(r);
+        long long da = std::llabs(std::atoll(a->attr_or_null("delta")));
+        long long db = std::llabs(std::atoll(b->attr_or_null("delta")));
+        if (da != db) {
+            if (da < db)
+                return r;
+            continue;
+        }
+        for (const char* c : {"funname", "classname", "objname"}) {
+            int k = std::string(a->attr_or_null(c)).compare(b->attr_or_null(c));
+            if (k > 0)
+                return r;
+            if (k < 0)
+                break;
+        }
+    }
+    return -1;
+}
+
+// Two builds the size of a small program many times over: sizes that
+// repeat, a static name in many objects, removed, added and grown ones.
+void generated_builds(xmlnode_t& old_table, xmlnode_t& new_table)
+{
+    std::vector<std::string> names, objects;
+    for (int i = 0; i < 70000; i++) {
+        names.push_back(i % 7 == 0 ? std::string("_static_helper") : "_function_with_a_long_name_" + std::to_string(i % 9000));
+        objects.push_back("lib" + std::to_string(i % 13) + ":unit" + std::to_string(i / 9000) + ".obj");
+    }
+    std::vector<map_symbol_t> old_symbols, new_symbols;
+    uint64_t old_at = 0x1000, new_at = 0x1000;
+    for (int i = 0; i < 70000; i++) {
+        if (i % 11 != 3)
+            old_symbols.push_back({names[(size_t)i].c_str(), objects[(size_t)i].c_str(), old_at});
+        if (i % 17 != 5)
+            new_symbols.push_back({names[(size_t)i].c_str(), objects[(size_t)i].c_str(), new_at});
+        old_at += 0x10 * (uint64_t)(1 + i % 5);
+        new_at += 0x10 * (uint64_t)(1 + i % 5) + (i % 3 == 0 ? 4 * (uint64_t)(i % 4) : 0);
+    }
+    parse(old_symbols, false, old_table);
+    parse(new_symbols, false, new_table);
+}
+
+TEST(MapDiff, RowsAreTheSameOnOneThreadAndOnMany)
+{
+    struct case_t {
+        std::string what;
+        std::string old_path, new_path;   // empty: the generated builds
+    };
+    std::vector<case_t> cases = {{"generated builds", "", ""}};
+    const std::vector<std::string> real = real_map_paths();
+    for (size_t i = 0; i < real.size(); i++) {
+        cases.push_back({real[i] + " against itself", real[i], real[i]});
+        if (i + 1 < real.size())
+            cases.push_back({real[i] + " against " + real[i + 1], real[i], real[i + 1]});
+    }
+    for (const case_t& c : cases) {
+        xmlnode_t old_table, new_table;
+        if (c.old_path.empty()) {
+            generated_builds(old_table, new_table);
+        } else {
+            ASSERT_TRUE(parse_map(c.old_path.c_str(), &old_table)) << c.what;
+            ASSERT_TRUE(parse_map(c.new_path.c_str(), &new_table)) << c.what;
+        }
+        for (diff_rows_t keep : {DIFF_CHANGED_ROWS, DIFF_ALL_ROWS}) {
+            xmlnode_t one, many, odd;
+            diff_totals_t t1, t8, t3;
+            diff_functions(&old_table, &new_table, keep, &one, &t1, 1);
+            diff_functions(&old_table, &new_table, keep, &many, &t8, 8);
+            diff_functions(&old_table, &new_table, keep, &odd, &t3, 3);
+            EXPECT_EQ(order_broken_at(one), -1) << c.what;
+            const std::string expected = all_cells(one);
+            EXPECT_TRUE(all_cells(many) == expected) << c.what << ", 8 threads";
+            EXPECT_TRUE(all_cells(odd) == expected) << c.what << ", 3 threads";
+            for (int s = 0; s < 5; s++)
+                EXPECT_EQ(t8.rows[s], t1.rows[s]) << c.what;
+        }
+    }
 }
 
 xmlnode_t* group_row(xmlnode_t& table, const char* key, const char* size, const char* count)
