@@ -254,8 +254,8 @@ struct pair_t {
 // bytes of its key, so that most comparisons of the sort read no text.
 struct order_t {
     uint64_t magnitude;
-    uint64_t prefix;   // big-endian, zero-padded: never orders two texts wrongly, only ties them
-    const char* first; // the first key cell, read here rather than through the pair
+    uint64_t prefix;     // big-endian, zero-padded: never orders two texts wrongly, only ties them
+    const char* first;   // the first key cell, read here rather than through the pair
     int32_t first_len;
     int32_t at;
 };
@@ -286,8 +286,9 @@ void sort_on_workers(std::vector<T>& items, int threads, Less less)
     std::vector<size_t> bound(pieces + 1);
     for (size_t i = 0; i <= pieces; i++)
         bound[i] = n * i / pieces;
-    run_tasks((int)pieces, threads,
-              [&](int i) { std::sort(items.begin() + (long)bound[(size_t)i], items.begin() + (long)bound[(size_t)i + 1], less); });
+    run_tasks((int)pieces, threads, [&](int i) {
+        std::sort(items.begin() + (long)bound[(size_t)i], items.begin() + (long)bound[(size_t)i + 1], less);
+    });
     std::vector<T> other(n);
     T* from = items.data();
     T* to = other.data();

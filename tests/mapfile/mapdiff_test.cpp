@@ -129,8 +129,8 @@ TEST(MapDiff, NamesThatShareTheirFirstBytesSortByTheRest)
 {
     // Equal sizes, so only the names order the rows: shorter and longer
     // than eight bytes, equal in their first eight, a prefix of another.
-    const char* const names[] = {"_abcdefghij", "_abcdefgh", "_abc", "_abcdefghia", "_abcdefgZ", "_abcdefg",
-                                 "_abcdefghi"};
+    const char* const names[] = {"_abcdefghij", "_abcdefgh", "_abc",      "_abcdefghia",
+                                 "_abcdefgZ",   "_abcdefg",  "_abcdefghi"};
     std::vector<map_symbol_t> symbols;
     uint64_t at = 0x1000;
     for (const char* n : names) {
@@ -191,7 +191,8 @@ void generated_builds(xmlnode_t& old_table, xmlnode_t& new_table)
 {
     std::vector<std::string> names, objects;
     for (int i = 0; i < 70000; i++) {
-        names.push_back(i % 7 == 0 ? std::string("_static_helper") : "_function_with_a_long_name_" + std::to_string(i % 9000));
+        names.push_back(i % 7 == 0 ? std::string("_static_helper")
+                                   : "_function_with_a_long_name_" + std::to_string(i % 9000));
         objects.push_back("lib" + std::to_string(i % 13) + ":unit" + std::to_string(i / 9000) + ".obj");
     }
     std::vector<map_symbol_t> old_symbols, new_symbols;
