@@ -1,6 +1,7 @@
 // The table of views and column titles, and loading a view from a map file.
 #include "mapfile/views.h"
 
+#include "common/script/table_group.h"
 #include "mapfile/mapparser.h"
 #include "mapfile/sections.h"
 
@@ -73,6 +74,19 @@ bool map_view_group(const map_view_t& view, dataset_t* functions, dataset_t* out
     out->move_children(grouped);
     delete grouped;
     return true;
+}
+
+bool map_view_group_table(const map_view_t& view, const table_t& functions, const array_t<int32_t>* order,
+                          dataset_t* out, query_error_t* error)
+{
+    out->destroy_children();
+    if ((order ? order->count() : functions.rows) == 0)
+        return true;
+    if (table_group_select(view.statement, functions, order, out))
+        return true;
+    dataset_t records("");
+    table_rows(functions, &records, order);
+    return map_view_group(view, &records, out, error);
 }
 
 map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_t* out, query_error_t* error)

@@ -7,6 +7,7 @@
 #include "common/core/strmap.h"
 #include "common/script/dataset.h"
 #include "common/script/query.h"
+#include "common/script/table.h"
 
 enum map_view_source_t {
     VIEW_FUNCTIONS,   // the parser's function table as it stands
@@ -50,6 +51,11 @@ map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_
 // A grouped view of a function table already read: its rows go into out
 // (emptied first); false with *error set when the statement fails.
 bool map_view_group(const map_view_t& view, dataset_t* functions, dataset_t* out, query_error_t* error);
+// The same rows from a function table, its rows taken in `order` (null: the
+// table's own), as map_view_group gives for the table's records in that
+// order; a view the table cannot serve alone is run over such records.
+bool map_view_group_table(const map_view_t& view, const table_t& functions, const array_t<int32_t>* order,
+                          dataset_t* out, query_error_t* error);
 
 // One column key with its titles: English and the second language (code page 936).
 struct column_title_t {

@@ -482,18 +482,6 @@ bool apply_operator(const value_t& left, const value_t& right, value_t& result, 
 
 namespace {
 
-// Compensated sum: (hi, lo) carries the rounding error of every addition.
-void pair_add(double& hi, double& lo, double x)
-{
-    double t = hi + x;
-    double e = (x - (t - hi)) + (hi - (t - (t - hi)));
-    double s = e + lo;
-    double r = t + s;
-    double c = (t - r) + s;
-    hi = r + c;
-    lo = (r - hi) + c;
-}
-
 // (hi, lo) / d with Dekker's splitting (134217729 = 2^27 + 1).
 void pair_divide(double hi, double lo, double d, double& qhi, double& qlo)
 {
@@ -532,7 +520,7 @@ bool aggregate(expnode_t* node, expctx_t& ctx)
     // Rows share their column names, so the key is found by identity.
     strkey_t column(arg->name.c_str());
     string_t merged;
-    double hi = 0, lo = 0;
+    number_sum_t sum;
     int64_t counted = 0;
     const int ahead = 8;   // rows fetched ahead (the best of 4, 8 and 16 on 1M rows)
     xmlnode_t* const* rows = rec->children.begin();
@@ -556,18 +544,16 @@ bool aggregate(expnode_t* node, expctx_t& ctx)
             continue;
         }
         counted++;
-        pair_add(hi, lo, text_to_number(cell.c_str()));
+        sum.add(text_to_number(cell.c_str()));
     }
     switch (op) {
     case OP_COUNT:
         value_set_number(node->value, (double)counted);
         return true;
-    case OP_SUM:
-        value_set_number(node->value, hi + lo);
-        return true;
+    case OP_SUM: value_set_number(node->value, sum.total()); return true;
     case OP_AVG: {
         double qhi, qlo;
-        pair_divide(hi, lo, (double)counted, qhi, qlo);
+        pair_divide(sum.hi, sum.lo, (double)counted, qhi, qlo);
         value_set_number(node->value, qhi + qlo);
         return true;
     }

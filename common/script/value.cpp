@@ -169,6 +169,17 @@ void append_number_text(string_t& out, double x)
     out.append(buf, (int)std::strlen(buf));
 }
 
+void number_sum_t::add(double x)
+{
+    double t = hi + x;
+    double e = (x - (t - hi)) + (hi - (t - (t - hi)));
+    double s = e + lo;
+    double r = t + s;
+    double c = (t - r) + s;
+    hi = r + c;
+    lo = (r - hi) + c;
+}
+
 void value_set_number(value_t& v, double x)
 {
     v.truncate(0);

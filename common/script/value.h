@@ -32,6 +32,14 @@ void value_set_number(value_t& v, double x);                   // "n" + 14 decim
 void value_set_string(value_t& v, const char* bytes, int len); // "s" + bytes
 void value_set_bool(value_t& v, bool b);                       // "b1" / "b0"
 
+// A compensated sum: (hi, lo) carries the rounding error of every addition,
+// so that a column's total does not drift with the order of its million rows.
+struct number_sum_t {
+    double hi = 0, lo = 0;
+    void add(double x);
+    double total() const { return hi + lo; }
+};
+
 // n -> its number, anything else -> 0.
 double value_to_number(const value_t& v);
 // n or s -> the number of the rest, anything else -> 0 (arithmetic operands).

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/core/tokenizer.h"
+#include "common/script/table_group.h"
+#include "mapfile/mapparser.h"
 #include "mapfile/views.h"
+#include "tests/support/real_maps.h"
 
 namespace {
 
@@ -111,6 +115,91 @@ TEST(Views, AMapThatCannotBeReadLoadsNoView)
     rows.append_child(new xmlnode_t("stale"));
     EXPECT_EQ(map_view_load(*map_view_of("classname"), "/nonexistent/x.map", &rows, nullptr), MAP_VIEW_UNREADABLE);
     EXPECT_EQ(rows.child_count(), 0);
+}
+
+// Every row as "key=value;..." lines, so that a difference shows where it is.
+std::string dump(const dataset_t& rows)
+{
+    std::string s;
+    for (const xmlnode_t* row : rows.children) {
+        for (int k = 0; k < row->attrs.count(); k++)
+            s += std::string(row->attrs.key(k).c_str()) + "=" + row->attrs.value(k).c_str() + ";";
+        s += "\n";
+    }
+    return s;
+}
+
+// A map of a few thousand functions over a handful of libraries, objects
+// and classes, in no order of theirs, some with sizes that tie.
+std::string generated_map(int symbols)
+{
+    std::mt19937 rng(11);
+    std::string text =
+        " generated\n\n Preferred load address is 00400000\n\n"
+        " Start         Length     Name                   Class\n"
+        " 0001:00000000 00100000H .text                   CODE\n\n"
+        "  Address         Publics by Value              Rva+Base     Lib:Object\n\n";
+    unsigned address = 0;
+    for (int i = 0; i < symbols; i++) {
+        address += 16 * (1 + rng() % 4);
+        char line[200];
+        const unsigned cls = rng() % 40, obj = rng() % 60, lib = rng() % 5;
+        if (rng() % 5 == 0)
+            std::snprintf(line, sizeof line, " 0001:%08X       _f%d                      %08X f   %s%u.obj\n", address,
+                          i, 0x401000 + address, lib ? "" : "LIBC:", obj);
+        else
+            std::snprintf(line, sizeof line, " 0001:%08X       ?F%d@C%u@@QAEXXZ          %08X f   L%u:o%u.obj\n",
+                          address, i, cls, 0x401000 + address, lib, obj);
+        text += line;
+    }
+    return text + "\n entry point at        0001:00000010\n";
+}
+
+// The window's grouped views come from the table in the order the list
+// shows it; the rows must be the executor's over the records the window
+// made before, in that order, for every map the program meets.
+void expect_grouped_views_match(const table_t& table, const std::string& what)
+{
+    array_t<int32_t> reversed;
+    for (int r = table.rows - 1; r >= 0; r--)
+        reversed.push_back(r);
+    const array_t<int32_t>* orders[] = {nullptr, &reversed};
+    for (int v = 0; v < kMapViewCount; v++) {
+        const map_view_t& view = kMapViews[v];
+        if (view.source != VIEW_GROUPED)
+            continue;
+        dataset_t probe("");
+        EXPECT_TRUE(table.rows == 0 || table_group_select(view.statement, table, nullptr, &probe))
+            << what << " " << view.mode;
+        for (const array_t<int32_t>* order : orders) {
+            dataset_t records(""), expected(""), got("");
+            table_rows(table, &records, order);
+            query_error_t error;
+            ASSERT_TRUE(map_view_group(view, &records, &expected, &error)) << what << " " << view.mode;
+            ASSERT_TRUE(map_view_group_table(view, table, order, &got, &error)) << what << " " << view.mode;
+            EXPECT_EQ(dump(got), dump(expected)) << what << " " << view.mode << (order ? " reversed" : "");
+        }
+    }
+}
+
+TEST(Views, GroupedViewsFromTheTableMatchTheExecutor)
+{
+    std::vector<std::string> paths = {kViewsMap, CELDRA_SOURCE_DIR "/samples/demo.map",
+                                      CELDRA_FIXTURES "/mapfile/empty.map"};
+    for (const std::string& p : real_map_paths())
+        paths.push_back(p);
+    map_parse_options_t options;
+    options.threads = 4;   // several writers: a repeated text is stored more than once
+    for (const std::string& path : paths) {
+        table_t table;
+        ASSERT_TRUE(parse_map(path.c_str(), &table, nullptr, &options)) << path;
+        expect_grouped_views_match(table, path);
+    }
+    const std::string text = generated_map(5000);
+    table_t table;
+    ASSERT_TRUE(parse_map_text(text.data(), (int64_t)text.size(), &table, nullptr, &options));
+    ASSERT_GT(table.rows, 4000);
+    expect_grouped_views_match(table, "generated");
 }
 
 }   // namespace
