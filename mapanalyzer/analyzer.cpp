@@ -297,6 +297,15 @@ void analyzer_t::write_tabletext(xmlnode_t* list)
 
 void analyzer_t::rows_as_records()
 {
+    if (functions_aside) {
+        // The list shows a grouped view: the functions wait where the
+        // records of every other view wait, in the order they were shown.
+        table_rows(functions, &saved, &functions_order);
+        functions.clear();
+        functions_order.resize(0);
+        functions_aside = false;
+        return;
+    }
     xmlnode_t* list = treelist();
     treelist_t* widget = treelist_widget(list);
     if (!list || functions.rows == 0) {
@@ -326,6 +335,12 @@ void analyzer_t::rows_as_records()
         selected_row = chosen >= 0 && chosen < list->child_count() ? handle_of_node(list->child(chosen)) : 0;
 }
 
+void analyzer_t::shown_rows_as_records()
+{
+    if (!functions_aside)
+        rows_as_records();
+}
+
 int analyzer_t::shown_rows(xmlnode_t* list) const
 {
     treelist_t* widget = treelist_widget(list);
@@ -336,6 +351,19 @@ int analyzer_t::shown_rows(xmlnode_t* list) const
 
 void analyzer_t::restore_saved(xmlnode_t* list)
 {
+    if (functions_aside) {
+        functions_aside = false;
+        treelist_t* widget = treelist_widget(list);
+        if (widget) {
+            clear_rows(list);
+            widget->set_table(&functions);
+            widget->table_order.swap(functions_order);
+        } else {
+            functions.clear();
+        }
+        functions_order.resize(0);
+        return;
+    }
     if (saved.child_count() == 0)
         return;
     if (!list) {
@@ -397,9 +425,15 @@ bool analyzer_t::show_view(const char* mode_word)
         }
         return true;
     }
-    rows_as_records();
-    if (list->child_count() == 0)
-        return true;
+    // A grouped view reads the table the list shows; the other views and
+    // a list of records go the records' way.
+    treelist_t* widget = treelist_widget(list);
+    const bool from_table = view->source == VIEW_GROUPED && widget && widget->table == &functions && functions.rows > 0;
+    if (!from_table) {
+        rows_as_records();
+        if (list->child_count() == 0)
+            return true;
+    }
     if (view->source == VIEW_SEGMENTS) {
         // The table is read from the file when asked for; the file may have
         // gone since the map was loaded. The function list then stays, under
@@ -423,18 +457,24 @@ bool analyzer_t::show_view(const char* mode_word)
         return true;
     }
     write_table_attrs(list, *view);
-    query_t query;
-    query_split(view->statement, query);
-    dataset_t* result = query_select(query, list);
-    if (const char* box = query_error_box_text(query.failure))
+    dataset_t grouped("");
+    query_error_t error;
+    const bool ok = from_table ? map_view_group_table(*view, functions, &widget->table_order, &grouped, &error)
+                               : map_view_group(*view, list, &grouped, &error);
+    if (const char* box = query_error_box_text(error))
         message_box(box, "", MSGBOX_OK);
-    if (!result) {
-        log_printf("analyzer_t >> %s: %s\r\n", view->statement, query.failure.english.c_str());
+    if (!ok) {
+        log_printf("analyzer_t >> %s: %s\r\n", view->statement, error.english.c_str());
         return false;
     }
-    saved.move_children(list);
-    list->move_children(result);
-    delete result;
+    if (from_table) {
+        functions_order.swap(widget->table_order);
+        clear_rows(list);
+        functions_aside = true;
+    } else {
+        saved.move_children(list);
+    }
+    list->move_children(&grouped);
     string_t text;
     text.format(english() ? "<%s> Total Groups %d Lines"
                           : "<%s> \xB7\xD6\xD7\xE9\xCD\xB3\xBC\xC6\xD7\xDC\xB9\xB2 %d \xD0\xD0",
@@ -503,6 +543,8 @@ void analyzer_t::take_loaded(const string_t& path, table_t& parsed, const map_in
     if (!g_config.contains(compare_key.c_str()))
         g_config.get(compare_key.c_str()) = folder_of(path.c_str());
     saved.destroy_children();
+    functions_aside = false;
+    functions_order.resize(0);
     compared_kept.destroy_children();   // the new map is compared anew
     compared_shown = false;
     compared_rows_stale = true;
@@ -915,7 +957,7 @@ void analyzer_t::copy_line()
 
 void analyzer_t::export_table(const char* format)
 {
-    rows_as_records();
+    shown_rows_as_records();
     xmlnode_t* list = treelist();
     if (!list || list->child_count() == 0) {
         message_box(english() ? "Empty Dataset!" : "\xBF\xD5\xCA\xFD\xBE\xDD\xBC\xAF!", kCaption, 0);
@@ -1588,7 +1630,7 @@ void analyzer_t::apply_filter(const char* typed)
         log_printf("analyzer_t >> filter []: %s\r\n", status.c_str());
         return;
     }
-    rows_as_records();
+    shown_rows_as_records();
     if (filter_stale) {
         array_t<string_t> keys;
         array_t<int32_t> letters;

@@ -75,6 +75,10 @@ struct analyzer_t : tool_t {
     // table (a fraction of the memory of records); empty once any feature
     // that reads records has had them made (rows_as_records).
     table_t functions;
+    // While a grouped view shows, made from the table, the table waits
+    // beside the list with the order the list showed it in.
+    bool functions_aside = false;
+    array_t<int32_t> functions_order;
     strmap_t<string_t> titles;       // column key -> title in the current language
     string_t map_path;               // the loaded map (code page 936)
     map_info_t map_info;             // its load address and address width
@@ -199,6 +203,8 @@ private:
     // The function rows of the table as the list's records, in the order
     // shown, the selection kept; nothing when they are records already.
     void rows_as_records();
+    // The rows the list shows as records; a table set aside stays a table.
+    void shown_rows_as_records();
     // Rows the list shows, from the table or as records.
     int shown_rows(xmlnode_t* list) const;
     bool baseline_failed(const string_t& path, const char* reason);

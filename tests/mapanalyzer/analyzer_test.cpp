@@ -876,6 +876,53 @@ TEST_F(crash_fixture, RowsShownFromTheTableBecomeRecordsInTheirShownOrder)
     EXPECT_EQ(widget->get_selected(), list()->child(5));
 }
 
+// A grouped view is made from the table the list shows: the table waits
+// beside the view, without records, and comes back in the order the user
+// sorted it; a feature that needs the functions as records while the view
+// shows gets them in that order too.
+TEST_F(crash_fixture, GroupedViewsLeaveTheTableAsTheUserSortedIt)
+{
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;
+    load(kDemo);
+    const int n = widget->row_count();
+    ASSERT_GE(n, 12);
+    widget->set_rect(0, 0, 400, 120);
+    widget->setup_columns();
+    run("celdra.tableclick 2");   // codesize, numeric
+    run("celdra.tableclick 2");   // descending
+    std::vector<std::string> shown;
+    for (int k = 0; k < n; k++)
+        shown.push_back(cell(widget->grid_row(k), "funname") + "@" + cell(widget->grid_row(k), "address"));
+    for (const char* mode : {"objname", "dllname", "classname"}) {
+        run((std::string("celdramap.groupby ") + mode).c_str());
+        ASSERT_GT(list()->child_count(), 0) << mode;
+        EXPECT_EQ(widget->table, nullptr) << mode;
+        EXPECT_EQ(analyzer->functions.rows, n) << mode;
+        EXPECT_EQ(analyzer->saved.child_count(), 0) << mode;
+        // Filtering the groups reads the groups alone.
+        analyzer->apply_filter("a");
+        analyzer->apply_filter("");
+        EXPECT_EQ(analyzer->functions.rows, n) << mode;
+    }
+    run("celdramap.groupby [none]");
+    ASSERT_EQ(widget->table, &analyzer->functions);
+    ASSERT_EQ(widget->row_count(), n);
+    for (int k = 0; k < n; k++)
+        EXPECT_EQ(cell(widget->grid_row(k), "funname") + "@" + cell(widget->grid_row(k), "address"), shown[k]) << k;
+    // The treemap reads every function as a record.
+    run("celdramap.groupby objname");
+    const int groups = list()->child_count();
+    run("celdramap.treemap");
+    EXPECT_EQ(analyzer->functions.rows, 0);
+    EXPECT_EQ(list()->child_count(), groups);
+    run("celdramap.groupby [none]");
+    ASSERT_EQ(list()->child_count(), n);
+    for (int k = 0; k < n; k++)
+        EXPECT_EQ(cell(list()->child(k), "funname") + "@" + cell(list()->child(k), "address"), shown[k]) << k;
+}
+
 TEST_F(crash_fixture, MalformedAddressCellOrNoMapStopsTheLookup)
 {
     list()->child(1)->attr("address") = "401a30";
