@@ -27,6 +27,7 @@ const char kSectionColumns[] =
     "dllname,objname,oldtotal,newtotal,totaldelta,oldcode,newcode,codedelta,olddata,newdata,"
     "datadelta,oldbss,newbss,bssdelta,status";
 const char kFunctionColumns[] = "dllname,funname,classname,objname,oldsize,newsize,delta,status";
+const int kStreamRows = 65536;
 
 // A growth budget: bytes, or a percentage of the old total (num / den of it).
 struct budget_t {
@@ -141,7 +142,15 @@ int run_diff(const cli_args_t& args)
     diff_totals_t totals;
     xmlnode_t total_row;
     string_t columns;
-    if (!view || view->source == VIEW_FUNCTIONS) {
+    if ((!view || view->source == VIEW_FUNCTIONS) && args.format != FORMAT_TEXT) {
+        // Two unrelated builds give a row per function of both: written a
+        // block at a time, the rows never all exist at once.
+        table_stream_t stream(stdout, args.format, kFunctionColumns, true);
+        diff_functions_blocks(&functions[0], &functions[1], keep, &totals, kStreamRows,
+                              [&](xmlnode_t& block) { stream.rows(&block); });
+        totals_row(totals, kSize[0], total_row);
+        stream.finish(&total_row);
+    } else if (!view || view->source == VIEW_FUNCTIONS) {
         diff_functions(&functions[0], &functions[1], keep, &out, &totals);
         columns = kFunctionColumns;
         totals_row(totals, kSize[0], total_row);
@@ -157,7 +166,8 @@ int run_diff(const cli_args_t& args)
         columns.format("%s,oldsize,newsize,delta,oldcount,newcount,countdelta,status", key);
         totals_row(totals, measures[0], total_row);
     }
-    write_table(stdout, args.format, &out, columns.c_str(), &total_row);
+    if (!columns.empty())
+        write_table(stdout, args.format, &out, columns.c_str(), &total_row);
     if (std::fflush(stdout) != 0)
         return 1;
     if (!args.fail_if_grown)

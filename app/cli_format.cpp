@@ -505,3 +505,107 @@ void write_table(FILE* out, cli_format_t format, const xmlnode_t* table, const c
     case FORMAT_TEXT: write_text(out, table, names, totals); break;
     }
 }
+
+struct table_stream_t::state_t {
+    FILE* out;
+    cli_format_t format;
+    bool with_totals;
+    bool finished = false;
+    int written = 0;
+    std::vector<std::string> names;
+    string_t line;
+};
+
+table_stream_t::table_stream_t(FILE* out, cli_format_t format, const char* columns, bool with_totals)
+    : state(new state_t)
+{
+    state->out = out;
+    state->format = format;
+    state->with_totals = with_totals;
+    column_names(nullptr, columns, state->names);
+    string_t& line = state->line;
+    if (format == FORMAT_TSV) {
+        print_header(out, columns ? columns : "");
+    } else if (format == FORMAT_CSV) {
+        for (size_t c = 0; c < state->names.size(); c++) {
+            if (c)
+                line.append(',');
+            csv_field(state->names[c].c_str(), (int)state->names[c].size(), line);
+        }
+        line.append("\r\n");
+        put(out, line);
+    } else if (format == FORMAT_JSON) {
+        put(out, string_t(with_totals ? "{\"rows\": [" : "["));
+    }
+}
+
+table_stream_t::~table_stream_t()
+{
+    if (!state->finished)
+        finish(nullptr);
+    delete state;
+}
+
+void table_stream_t::rows(const xmlnode_t* block)
+{
+    state_t& st = *state;
+    if (!block || st.finished)
+        return;
+    const std::vector<std::string>& names = st.names;
+    out_block_t out(st.out);
+    string_t& line = st.line;
+    for (const xmlnode_t* row : block->children) {
+        line.clear();
+        if (st.format == FORMAT_TSV) {
+            for (size_t c = 0; c < names.size(); c++) {
+                if (c)
+                    line.append('\t');
+                const strmap_t<string_t>& cells = row->attrs;
+                int at = (int)c < cells.count() && names[c] == cells.key((int)c).c_str()
+                             ? (int)c
+                             : cells.find(names[c].c_str(), (int)names[c].size());
+                if (at >= 0)
+                    line.append(cells.value(at).c_str(), cells.value(at).length());
+            }
+            line.append('\n');
+        } else if (st.format == FORMAT_CSV) {
+            for (size_t c = 0; c < names.size(); c++) {
+                if (c)
+                    line.append(',');
+                const char* v = cell_of(row, names[c]);
+                csv_field(v, (int)std::strlen(v), line);
+            }
+            line.append("\r\n");
+        } else if (st.format == FORMAT_JSON) {
+            line.append(st.written ? ",\n  " : "\n  ");
+            json_object(row, names, line);
+        }
+        out.put(line.c_str(), line.length());
+        st.written++;
+    }
+}
+
+void table_stream_t::finish(const xmlnode_t* totals)
+{
+    state_t& st = *state;
+    if (st.finished)
+        return;
+    st.finished = true;
+    if (st.format != FORMAT_JSON)
+        return;
+    string_t text(st.written ? "\n]" : "]");
+    if (st.with_totals) {
+        std::vector<std::string> total_names;
+        if (totals)
+            for (int c = 0; c < totals->attrs.count(); c++)
+                total_names.push_back(totals->attrs.key(c).c_str());
+        text.append(",\n\"totals\": ");
+        if (totals)
+            json_object(totals, total_names, text);
+        else
+            text.append("{}");
+        text.append('}');
+    }
+    text.append('\n');
+    put(st.out, text);
+}

@@ -25,6 +25,24 @@ bool column_is_number(const char* column);
 void write_table(FILE* out, cli_format_t format, const xmlnode_t* table, const char* columns,
                  const xmlnode_t* totals = nullptr);
 
+// A table written a block of rows at a time, so that a large result need
+// not be held whole: tsv, csv and json, byte for byte as write_table writes
+// them (text aligns its columns over every row and cannot stream). columns
+// (a comma list) names the columns; with_totals says that finish gets a
+// totals row (json's document then becomes {"rows": [...], "totals": {...}}).
+struct table_stream_t {
+    table_stream_t(FILE* out, cli_format_t format, const char* columns, bool with_totals);
+    ~table_stream_t();
+    table_stream_t(const table_stream_t&) = delete;
+    table_stream_t& operator=(const table_stream_t&) = delete;
+    void rows(const xmlnode_t* block);
+    void finish(const xmlnode_t* totals);
+
+private:
+    struct state_t;
+    state_t* state;
+};
+
 // The JSON string of a code-page-936 text, quotes included: UTF-8, with
 // quotes, backslashes and control bytes escaped and a byte that is no
 // character of the code page written as U+FFFD.

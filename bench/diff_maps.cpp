@@ -2,7 +2,8 @@
 // time of loading both maps, and its memory against what the two loads
 // hold. Two pairs: one map against itself (every function matched, no row
 // written, the common case of a small change) and two unrelated maps
-// (nothing matched, a row for every function: the worst case).
+// (nothing matched, a row for every function: the worst case), the latter
+// also with its rows made a block at a time as --diff writes them.
 // Usage: bench_diff_maps [OLD.map NEW.map]   (default: generated 1,000,000-symbol maps)
 // Target (1,000,000 symbols each): loading both plus comparing <= 1.5 x
 // loading both; memory added by the comparison <= the two loads' memory.
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -46,8 +48,9 @@ bool ensure_map(const std::string& exe, const std::string& path, const char* see
 }
 
 // One comparison: the loads, then the diff, each timed; memory as it grows.
-void compare(const char* what, const std::string& old_path, const std::string& new_path)
+void compare(const char* what, const std::string& old_path, const std::string& new_path, bool in_blocks = false)
 {
+    malloc_trim(0);   // what the comparison before freed would otherwise count as this one's loads
     long before = resident_mb();
     auto t0 = std::chrono::steady_clock::now();
     xmlnode_t* old_table = new xmlnode_t();
@@ -61,11 +64,22 @@ void compare(const char* what, const std::string& old_path, const std::string& n
     auto t1 = std::chrono::steady_clock::now();
     xmlnode_t* out = new xmlnode_t();
     diff_totals_t totals;
-    diff_functions(old_table, new_table, DIFF_CHANGED_ROWS, out, &totals);
+    long compared = 0, rows = 0;
+    if (in_blocks) {
+        // As --diff writes them: a block of rows at a time, each gone before the next.
+        diff_functions_blocks(old_table, new_table, DIFF_CHANGED_ROWS, &totals, 65536, [&](xmlnode_t& block) {
+            rows += block.child_count();
+            long now = resident_mb();
+            compared = now > compared ? now : compared;
+        });
+    } else {
+        diff_functions(old_table, new_table, DIFF_CHANGED_ROWS, out, &totals);
+        rows = out->child_count();
+    }
     double diff = seconds_since(t1);
-    long compared = resident_mb();
-    std::printf("%s: %d + %d functions, %d rows\n", what, old_table->child_count(), new_table->child_count(),
-                out->child_count());
+    long at_end = resident_mb();
+    compared = at_end > compared ? at_end : compared;
+    std::printf("%s: %d + %d functions, %ld rows\n", what, old_table->child_count(), new_table->child_count(), rows);
     std::printf("  load both %.3f s, compare %.3f s: load + compare = %.2f x load (target <= 1.5)\n", load, diff,
                 (load + diff) / load);
     std::printf("  resident: both loads %ld MB, comparison adds %ld MB = %.2f x the loads (target <= 1.0)\n",
@@ -92,5 +106,6 @@ int main(int argc, char** argv)
     }
     compare("the same build twice", a, a);
     compare("two unrelated builds", a, b);
+    compare("two unrelated builds, rows in blocks", a, b, true);
     return 0;
 }

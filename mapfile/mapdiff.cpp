@@ -447,8 +447,11 @@ int64_t table_total(const table_t& table, const char* column)
     return total;
 }
 
-void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep, xmlnode_t* out,
-                    diff_totals_t* totals, int threads)
+namespace {
+
+template <typename Emit>
+void diff_functions_into(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep,
+                         diff_totals_t* totals, int threads, int block_rows, Emit&& emit)
 {
     const int n_old = old_table->child_count(), n_new = new_table->child_count();
     std::vector<int32_t> partner_of_new((size_t)n_new, -1);
@@ -555,7 +558,21 @@ void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff
     for (int i = 0; i < n_old; i++)
         if (!old_taken[(size_t)i])
             add(i, -1);
-    write_pairs(pairs, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, 0, append_rows_t{out});
+    write_pairs(pairs, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, block_rows, emit);
+}
+
+}   // namespace
+
+void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep, xmlnode_t* out,
+                    diff_totals_t* totals, int threads)
+{
+    diff_functions_into(old_table, new_table, keep, totals, threads, 0, append_rows_t{out});
+}
+
+void diff_functions_blocks(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep,
+                           diff_totals_t* totals, int block_rows, const std::function<void(xmlnode_t& block)>& emit)
+{
+    diff_functions_into(old_table, new_table, keep, totals, 0, block_rows > 0 ? block_rows : 1, emit);
 }
 
 void diff_groups(const xmlnode_t* old_rows, const xmlnode_t* new_rows, const char* const* keys, int key_count,

@@ -4,6 +4,7 @@
 // format writes them; printing is the command line's.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "common/core/xmlnode.h"
 
@@ -46,6 +47,12 @@ const char* diff_status_name(diff_status_t status);
 // rows are the same for any count.
 void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep, xmlnode_t* out,
                     diff_totals_t* totals, int threads = 0);
+// The same rows, handed over in blocks of up to block_rows as they are
+// made, for a result too large to hold: each block's rows are destroyed
+// after emit returns unless it moves them out. totals are complete before
+// the first block.
+void diff_functions_blocks(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep,
+                           diff_totals_t* totals, int block_rows, const std::function<void(xmlnode_t& block)>& emit);
 
 // Rows matched by their key columns (a key that repeats on one side sums
 // there): the key columns, then per measure old, new and delta, then status.

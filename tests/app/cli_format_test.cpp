@@ -113,6 +113,54 @@ TEST(CliFormat, AnEmptyTableKeepsItsHeader)
     EXPECT_EQ(written(FORMAT_TEXT, &empty, "a,b_count"), "a      b_count\n--------------\ntotal        0\n");
 }
 
+// The same table streamed in blocks of `block` rows (0: no rows at all).
+std::string streamed(cli_format_t format, const xmlnode_t* table, int block, const char* columns,
+                     const xmlnode_t* totals)
+{
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buf, &size);
+    {
+        table_stream_t stream(f, format, columns, totals != nullptr);
+        for (int from = 0; block > 0 && from < table->child_count(); from += block) {
+            xmlnode_t part;
+            for (int r = from; r < from + block && r < table->child_count(); r++)
+                part.children.push_back(table->child(r));
+            stream.rows(&part);
+            part.children.clear();   // lent, not owned
+        }
+        stream.finish(totals);
+    }
+    std::fclose(f);
+    std::string s(buf, size);
+    std::free(buf);
+    return s;
+}
+
+TEST(CliFormat, AStreamedTableIsTheWrittenOne)
+{
+    xmlnode_t* table = table_of_names();
+    xmlnode_t empty;
+    xmlnode_t totals;
+    totals.attr("oldsize") = "10";
+    totals.attr("delta") = "-3";
+    const std::string columns = "funname,codesize";   // the rows' own, as a diff names them
+    struct case_t {
+        cli_format_t format;
+        bool with_totals;
+    } cases[] = {{FORMAT_TSV, false}, {FORMAT_CSV, false}, {FORMAT_JSON, false}, {FORMAT_JSON, true}};
+    for (const case_t& c : cases) {
+        const xmlnode_t* t = c.with_totals ? &totals : nullptr;
+        for (int block : {1, 2, 100})
+            EXPECT_EQ(streamed(c.format, table, block, columns.c_str(), t),
+                      written(c.format, table, columns.c_str(), t))
+                << c.format << " in blocks of " << block;
+        EXPECT_EQ(streamed(c.format, &empty, 0, columns.c_str(), t), written(c.format, &empty, columns.c_str(), t))
+            << c.format << " without rows";
+    }
+    delete table;
+}
+
 TEST(CliFormat, TextAlignsGroupsDigitsAndSignsDeltas)
 {
     xmlnode_t t("");
