@@ -1,7 +1,6 @@
 // One pass over a table's rows into groups keyed by the group column's
 // text, then the cells as the evaluator would print them and the order the
-// executor sorts groups in. Texts repeat as one stored pointer per writer,
-// so a pointer seen before finds its group without hashing the text.
+// executor sorts groups in.
 #include "common/script/table_group.h"
 
 #include "common/core/hashindex.h"
@@ -68,58 +67,52 @@ bool read_items(const string_t& select, const table_t& table, std::vector<group_
     return ok;
 }
 
-// Group text -> group, first by the stored pointer, then by the bytes.
+// Group text -> group by its bytes, with a small cache by the stored
+// pointer in front. Each writer keeps its own copy of a text, and the
+// parser's writers take a few thousand rows each: a map of every pointer
+// grew to 575,000 entries for 4,000 object names and took longer than
+// hashing the bytes, while recent pointers hit the cache most of the time.
 struct group_index_t {
     struct slot_t {
         const char* text = nullptr;
         int32_t group = -1;
     };
-    std::vector<slot_t> by_pointer, by_text;
-    int32_t pointers = 0, texts = 0;
-
-    static uint32_t pointer_hash(const char* p)
-    {
-        uint64_t v = (uint64_t)(uintptr_t)p * 0x9E3779B97F4A7C15ull;
-        return (uint32_t)(v >> 32);
-    }
-
-    static void grow(std::vector<slot_t>& slots, bool by_bytes)
-    {
-        std::vector<slot_t> old;
-        old.swap(slots);
-        slots.resize(old.empty() ? 64 : old.size() * 2);
-        const size_t mask = slots.size() - 1;
-        for (const slot_t& s : old) {
-            if (!s.text)
-                continue;
-            size_t at = (by_bytes ? str_hash(s.text, table_text_length(s.text)) : pointer_hash(s.text)) & mask;
-            while (slots[at].text)
-                at = (at + 1) & mask;
-            slots[at] = s;
-        }
-    }
+    static const size_t kCacheSize = 4096;   // a power of two
+    std::vector<slot_t> cache = std::vector<slot_t>(kCacheSize);
+    std::vector<slot_t> by_text;
+    int32_t texts = 0;
 
     // The group of the text; `fresh` when it is none yet, made as number `next`.
     int32_t find_or_add(const char* text, int32_t next, bool& fresh)
     {
         fresh = false;
-        if ((size_t)(pointers + 1) * 2 > by_pointer.size())
-            grow(by_pointer, false);
-        size_t mask = by_pointer.size() - 1;
-        size_t at = pointer_hash(text) & mask;
-        for (; by_pointer[at].text; at = (at + 1) & mask)
-            if (by_pointer[at].text == text)
-                return by_pointer[at].group;
-        const int32_t group = find_text(text, next, fresh);
-        by_pointer[at] = slot_t{text, group};
-        pointers++;
-        return group;
+        slot_t& cached = cache[(((uint64_t)(uintptr_t)text * 0x9E3779B97F4A7C15ull) >> 40) & (kCacheSize - 1)];
+        if (cached.text == text)
+            return cached.group;
+        cached = slot_t{text, find_text(text, next, fresh)};
+        return cached.group;
+    }
+
+    void grow()
+    {
+        std::vector<slot_t> old;
+        old.swap(by_text);
+        by_text.resize(old.empty() ? 64 : old.size() * 2);
+        const size_t mask = by_text.size() - 1;
+        for (const slot_t& s : old) {
+            if (!s.text)
+                continue;
+            size_t at = str_hash(s.text, table_text_length(s.text)) & mask;
+            while (by_text[at].text)
+                at = (at + 1) & mask;
+            by_text[at] = s;
+        }
     }
 
     int32_t find_text(const char* text, int32_t next, bool& fresh)
     {
         if ((size_t)(texts + 1) * 2 > by_text.size())
-            grow(by_text, true);
+            grow();
         const int32_t len = table_text_length(text);
         const size_t mask = by_text.size() - 1;
         size_t at = str_hash(text, len) & mask;
