@@ -494,32 +494,57 @@ void diff_functions_into(const xmlnode_t* old_table, const xmlnode_t* new_table,
         int32_t old_count = 0, new_count = 0;
         int32_t old_row = -1, new_row = -1;
     };
-    std::unordered_map<uint64_t, candidate_t> candidates;
+    // An open-addressed table of the names looked for: a node-based map of
+    // a million of them (two unrelated builds) cost more than the matching.
+    struct slot_t {
+        uint64_t name;
+        bool used;
+        candidate_t c;
+    };
+    std::vector<slot_t> candidates;
+    size_t mask = 0;
+    auto find_slot = [&](uint64_t h) -> slot_t* {
+        for (size_t s = (size_t)((h * 0x9e3779b97f4a7c15ull) >> 20) & mask;; s = (s + 1) & mask) {
+            if (!candidates[s].used || candidates[s].name == h)
+                return &candidates[s];
+        }
+    };
     bool any_old_free = false;
     for (int i = 0; i < n_old && !any_old_free; i++)
         any_old_free = !old_taken[(size_t)i];
+    int unmatched_new = 0;
     for (int j = 0; j < n_new && any_old_free; j++)
-        if (partner_of_new[(size_t)j] < 0)
-            candidates.emplace(new_keys.name[(size_t)j], candidate_t());
-    if (!candidates.empty()) {
+        unmatched_new += partner_of_new[(size_t)j] < 0;
+    if (unmatched_new > 0) {
+        size_t size = 16;
+        while (size < (size_t)unmatched_new * 2)
+            size *= 2;
+        mask = size - 1;
+        candidates.assign(size, slot_t{0, false, candidate_t()});
+        for (int j = 0; j < n_new; j++)
+            if (partner_of_new[(size_t)j] < 0) {
+                slot_t* at = find_slot(new_keys.name[(size_t)j]);
+                at->name = new_keys.name[(size_t)j];
+                at->used = true;
+            }
         for (int j = 0; j < n_new; j++) {
-            auto it = candidates.find(new_keys.name[(size_t)j]);
-            if (it != candidates.end()) {
-                it->second.new_count++;
-                it->second.new_row = j;
+            slot_t* at = find_slot(new_keys.name[(size_t)j]);
+            if (at->used) {
+                at->c.new_count++;
+                at->c.new_row = j;
             }
         }
         for (int i = 0; i < n_old; i++) {
-            auto it = candidates.find(old_keys.name[(size_t)i]);
-            if (it != candidates.end()) {
-                it->second.old_count++;
-                it->second.old_row = i;
+            slot_t* at = find_slot(old_keys.name[(size_t)i]);
+            if (at->used) {
+                at->c.old_count++;
+                at->c.old_row = i;
             }
         }
     }
-    for (const auto& entry : candidates) {
-        const candidate_t& c = entry.second;
-        if (c.old_count != 1 || c.new_count != 1 || old_taken[(size_t)c.old_row] ||
+    for (const slot_t& entry : candidates) {
+        const candidate_t& c = entry.c;
+        if (!entry.used || c.old_count != 1 || c.new_count != 1 || old_taken[(size_t)c.old_row] ||
             partner_of_new[(size_t)c.new_row] >= 0 || !old_keys.same(c.old_row, new_keys, c.new_row, 2))
             continue;
         partner_of_new[(size_t)c.new_row] = c.old_row;
@@ -540,6 +565,16 @@ void diff_functions_into(const xmlnode_t* old_table, const xmlnode_t* new_table,
             p.sort_key.part[c] = k.cells[(size_t)r * 3 + c];
         pairs.push_back(p);
     };
+    {
+        size_t expected = 0;
+        for (int j = 0; j < n_new; j++) {
+            int32_t i = partner_of_new[(size_t)j];
+            expected += !(keep == DIFF_CHANGED_ROWS && i >= 0 && old_keys.size[(size_t)i] == new_keys.size[(size_t)j]);
+        }
+        for (int i = 0; i < n_old; i++)
+            expected += !old_taken[(size_t)i];
+        pairs.reserve(expected);
+    }
     // Unchanged pairs are only counted unless they are kept: most of two
     // builds' functions are the same, and a pair record for each would
     // cost more than the comparison.
