@@ -259,8 +259,11 @@ xmlnode_t* analyzer_t::selected() const
     xmlnode_t* list = treelist();
     treelist_t* widget = treelist_widget(list);
     xmlnode_t* row = widget ? widget->get_selected() : selected_row ? handle_node(selected_row) : nullptr;
-    // Only a row that is shown now counts; one waiting in the saved list does not.
-    if (!row || !list || (list->children.find(row) < 0 && !(widget && widget->is_table_record(row))))
+    // Only a row that is shown now counts; one waiting in the saved list, or
+    // hidden by the filter, does not.
+    const bool shown_from_table =
+        widget && widget->is_table_record(row) && widget->table_order.find(widget->table_record_row) >= 0;
+    if (!row || !list || (list->children.find(row) < 0 && !shown_from_table))
         return nullptr;
     return row;
 }
@@ -319,14 +322,25 @@ void analyzer_t::rows_as_records()
     }
     const int chosen = widget->selected_grid_row();
     const bool chosen_by_menu = selected_row && handle_node(selected_row) == widget->table_record;
+    // Filtered, every row of the view becomes a record, and those that do
+    // not match wait where a filtered list of records keeps them.
     array_t<int32_t> order;
-    order.set_capacity(widget->table_order.count());
-    for (int32_t r : widget->table_order)
-        order.push_back(r);
+    order.swap(table_filtered ? filter_order : widget->table_order);
     const int32_t sx = widget->scroll_x, sy = widget->scroll_y;
     widget->set_table(nullptr);
     table_rows(functions, list, &order);
     functions.clear();
+    if (table_filtered) {
+        table_filtered = false;
+        filter_order.resize(0);
+        filter_rows.resize(0);
+        for (xmlnode_t* row : list->children)
+            filter_rows.push_back(row);
+        list->children.resize(0);
+        for (int i = 0; i < filter_rows.count(); i++)
+            (i < filter.shown.count() && filter.shown[i] ? list->children : filtered_out.children)
+                .push_back(filter_rows[i]);
+    }
     widget->scroll_x = sx;
     widget->scroll_y = sy;
     if (chosen >= 0 && chosen < list->child_count())
@@ -1575,6 +1589,14 @@ void analyzer_t::select_from_treemap(xmlnode_t* entry)
 void analyzer_t::unfilter()
 {
     xmlnode_t* list = treelist();
+    if (table_filtered) {
+        table_filtered = false;
+        treelist_t* widget = treelist_widget(list);
+        if (widget && widget->table == &functions)
+            widget->table_order.swap(filter_order);
+        filter_order.resize(0);
+        return;
+    }
     if (filter_rows.count() == 0 && filtered_out.child_count() == 0)
         return;
     if (!list) {
@@ -1630,34 +1652,54 @@ void analyzer_t::apply_filter(const char* typed)
         log_printf("analyzer_t >> filter []: %s\r\n", status.c_str());
         return;
     }
-    shown_rows_as_records();
+    // The function list is filtered where it stands, in the table; any
+    // other view holds records.
+    treelist_t* widget = treelist_widget(list);
+    const bool from_table = !functions_aside && widget && widget->table == &functions && functions.rows > 0;
+    if (!from_table)
+        shown_rows_as_records();
     if (filter_stale) {
         array_t<string_t> keys;
         array_t<int32_t> letters;
         shown_columns(list, keys, letters);
-        filter.build(list->children.begin(), list->child_count(), keys, letters);
+        if (from_table)
+            filter.build(functions, widget->table_order, keys, letters);
+        else
+            filter.build(list->children.begin(), list->child_count(), keys, letters);
         filter_stale = false;
     }
     const filter_kind_t kind = filter.apply(text.c_str());
     filter_mark(kind);
-    const int total = list->child_count();
-    filter_rows.resize(0);
-    for (xmlnode_t* row : list->children)
-        filter_rows.push_back(row);
-    list->children.resize(0);
-    for (int i = 0; i < total; i++)
-        (filter.shown[i] ? list->children : filtered_out.children).push_back(filter_rows[i]);
-    if (treelist_t* widget = treelist_widget(list)) {
-        widget->content_height = list->child_count() * treelist_t::kRowHeight;
+    int total = 0;
+    if (from_table) {
+        total = widget->table_order.count();
+        filter_order.swap(widget->table_order);
+        widget->table_order.set_capacity(filter.matched);
+        for (int i = 0; i < total; i++)
+            if (filter.shown[i])
+                widget->table_order.push_back(filter_order[i]);
+        table_filtered = true;
+    } else {
+        total = list->child_count();
+        filter_rows.resize(0);
+        for (xmlnode_t* row : list->children)
+            filter_rows.push_back(row);
+        list->children.resize(0);
+        for (int i = 0; i < total; i++)
+            (filter.shown[i] ? list->children : filtered_out.children).push_back(filter_rows[i]);
+    }
+    const int matched = widget ? widget->row_count() : list->child_count();
+    if (widget) {
+        widget->content_height = matched * treelist_t::kRowHeight;
         widget->update_scroll_bars();
         xmlnode_t* chosen = widget->get_selected();
-        if (chosen && list->children.find(chosen) >= 0)
+        if (chosen && widget->selected_grid_row() >= 0)
             widget->select_row(chosen, 0);
         else
             widget->reveal_y(0, treelist_t::kRowHeight);
     }
     string_t status_text;
-    status_text.format(english() ? "%m of %m rows" : "%m / %m \xD0\xD0", list->child_count(), total);
+    status_text.format(english() ? "%m of %m rows" : "%m / %m \xD0\xD0", matched, total);
     set_status(status_text.c_str());
     if (kind == FILTER_BAD_PATTERN)
         log_printf("analyzer_t >> filter [%s]: bad pattern, %s at %d\r\n", text.c_str(), filter.why, filter.why_at);

@@ -92,6 +92,10 @@ struct analyzer_t : tool_t {
     string_t filter_text;       // the text the list is filtered by now
     xmlnode_t filtered_out;
     array_t<xmlnode_t*> filter_rows;
+    // While the list shows the table filtered, its order holds the rows
+    // that match and `filter_order` every row of the view in its order.
+    bool table_filtered = false;
+    array_t<int32_t> filter_order;
     // Compare mode: the baseline map's functions, against which every view
     // shows old and new sizes, the change and its status.
     dataset_t baseline;

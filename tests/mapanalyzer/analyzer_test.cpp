@@ -1133,30 +1133,74 @@ TEST_F(crash_fixture, SortingCopyingAndLookupWorkOnTheFilteredRows)
     treelist_t* widget = new treelist_t(list(), nullptr);
     list()->set_object(widget);
     widget->set_rect(0, 0, 400, 120);
+    scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;   // an open one reads records
+    auto shown = [&] {
+        std::vector<std::string> names;
+        for (int k = 0; k < widget->row_count(); k++)
+            names.push_back(cell(widget->grid_row(k), "funname"));
+        return names;
+    };
+    // First the records loaded before the list had a widget, then the table
+    // a load shows once it has one, filtered where it stands.
+    for (const char* rows : {"records", "table"}) {
+        SCOPED_TRACE(rows);
+        if (std::string(rows) == "table") {
+            run("celdramap.filter \"\"");
+            load(write_file("analyzer_crash.map", kSmallMap));
+            ASSERT_EQ(widget->table, &analyzer->functions);
+        }
+        widget->setup_columns();
+        const std::string unfiltered = status();
+        run("celdramap.filter \"two.obj\"");
+        ASSERT_EQ(shown(), (std::vector<std::string>{"_second", "_third"}));
+        EXPECT_EQ(status(), "2 of 3 rows");
+        // Sorted by address, descending: the shown rows and, once the box is empty,
+        // all of them, with the status of the whole list again.
+        run("celdra.tableclick 4");
+        run("celdra.tableclick 4");
+        EXPECT_EQ(shown(), (std::vector<std::string>{"_third", "_second"}));
+        run("celdramap.filter \"\"");
+        EXPECT_EQ(shown(), (std::vector<std::string>{"_third", "_second", "_first"}));
+        EXPECT_EQ(status(), unfiltered);
+        // The lookup finds only what is shown; a hidden row is never the copied one.
+        run("celdramap.filter \"two.obj\"");
+        type("00401a40");
+        run("celdramap.findcrash.ok");
+        EXPECT_EQ(found(), "_second");
+        EXPECT_NE(std::string(analyzer->copy_line_text().c_str()).find("funname = _second"), std::string::npos);
+        forget_last_message_box();
+        type("00401010");   // inside _first, which the filter hides
+        run("celdramap.findcrash.ok");
+        EXPECT_STRNE(last_message_box_text(), "");
+        run("celdramap.filter \"third\"");
+        EXPECT_EQ(analyzer->copy_line_text().length(), 0);
+        // Every row is still there behind the filter.
+        run("celdramap.filter \"\"");
+        EXPECT_EQ(shown(), (std::vector<std::string>{"_third", "_second", "_first"}));
+    }
+}
+
+// Filtering the table keeps it a table; a feature that reads records then
+// gets every row, the hidden ones waiting behind the filter.
+TEST_F(crash_fixture, FilteringTheTableMakesNoRecords)
+{
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    widget->set_rect(0, 0, 400, 120);
+    scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;
+    load(write_file("analyzer_crash.map", kSmallMap));
     widget->setup_columns();
-    const std::string unfiltered = status();
+    widget->select_row(widget->grid_row(0), 0);
     run("celdramap.filter \"two.obj\"");
-    ASSERT_EQ(column(list(), "funname"), (std::vector<std::string>{"_second", "_third"}));
-    // Sorted by address, descending: the shown rows and, once the box is empty,
-    // all of them, with the status of the whole list again.
-    run("celdra.tableclick 4");
-    run("celdra.tableclick 4");
-    EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_third", "_second"}));
+    EXPECT_EQ(analyzer->functions.rows, 3);
+    EXPECT_EQ(list()->child_count(), 0);
+    EXPECT_EQ(widget->row_count(), 2);
+    EXPECT_EQ(analyzer->selected(), nullptr);   // _first, hidden
+    run("celdramap.treemap");
+    EXPECT_EQ(analyzer->functions.rows, 0);
+    EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_second", "_third"}));
     run("celdramap.filter \"\"");
-    EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_third", "_second", "_first"}));
-    EXPECT_EQ(status(), unfiltered);
-    // The lookup finds only what is shown; a hidden row is never the copied one.
-    run("celdramap.filter \"two.obj\"");
-    type("00401a40");
-    run("celdramap.findcrash.ok");
-    EXPECT_EQ(found(), "_second");
-    EXPECT_NE(std::string(analyzer->copy_line_text().c_str()).find("funname = _second"), std::string::npos);
-    forget_last_message_box();
-    type("00401010");   // inside _first, which the filter hides
-    run("celdramap.findcrash.ok");
-    EXPECT_STRNE(last_message_box_text(), "");
-    run("celdramap.filter \"third\"");
-    EXPECT_EQ(analyzer->copy_line_text().length(), 0);
+    EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_first", "_second", "_third"}));
 }
 
 // Comparing with a baseline: a function that grew, one added, one removed;

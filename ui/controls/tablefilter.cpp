@@ -5,6 +5,7 @@
 
 #include "common/core/workers.h"
 #include "common/core/xmlnode.h"
+#include "common/script/table.h"
 #include "ui/controls/treelist.h"
 
 #include <cstring>
@@ -66,45 +67,67 @@ void filter_fold(const char* in, int len, char* out)
     }
 }
 
-void table_filter_t::build(xmlnode_t* const* rows, int count, const array_t<string_t>& keys,
-                           const array_t<int32_t>& letters)
+void table_filter_t::start(int count)
 {
     text.resize(0);
     starts.resize(0);
-    shown.resize(0);
     last.clear();
     last_kind = FILTER_NONE;
     matched = count;
     starts.push_back(0);
-    for (int r = 0; r < count; r++) {
-        const xmlnode_t* row = rows[r];
-        for (int k = 0; k < keys.count(); k++) {
-            const char letter = k < letters.count() ? (char)letters[k] : 's';
-            const int at = row->attr_find(keys[k].c_str());
-            const char* raw = at >= 0 ? row->attrs.value(at).c_str() : "";
-            // Plain cells go in as they are; only numbers get their shown form.
-            string_t formatted;
-            const char* cell = raw;
-            if (letter != 's') {
-                formatted = table_format_cell(raw, letter);
-                cell = formatted.c_str();
-            }
-            const int len = (int)std::strlen(cell);
-            const int64_t base = text.count();
-            text.resize((int)(base + len + 1));
-            filter_fold(cell, len, text.begin() + base);
-            // A cell's own tabs and line feeds would split it: they show as blanks anyway.
-            for (int64_t i = base; i < base + len; i++)
-                if (text[(int)i] == '\t' || text[(int)i] == '\n')
-                    text[(int)i] = ' ';
-            text[(int)(base + len)] = '\t';
-        }
-        text.push_back('\n');
-        starts.push_back(text.count());
-    }
     shown.resize(count);
     for (int r = 0; r < count; r++)
         shown[r] = 1;
+}
+
+void table_filter_t::add_cell(const char* raw, char letter)
+{
+    // Plain cells go in as they are; only numbers get their shown form.
+    string_t formatted;
+    const char* cell = raw;
+    if (letter != 's') {
+        formatted = table_format_cell(raw, letter);
+        cell = formatted.c_str();
+    }
+    const int len = (int)std::strlen(cell);
+    const int64_t base = text.count();
+    text.resize((int)(base + len + 1));
+    filter_fold(cell, len, text.begin() + base);
+    // A cell's own tabs and line feeds would split it: they show as blanks anyway.
+    for (int64_t i = base; i < base + len; i++)
+        if (text[(int)i] == '\t' || text[(int)i] == '\n')
+            text[(int)i] = ' ';
+    text[(int)(base + len)] = '\t';
+}
+
+void table_filter_t::build(xmlnode_t* const* rows, int count, const array_t<string_t>& keys,
+                           const array_t<int32_t>& letters)
+{
+    start(count);
+    for (int r = 0; r < count; r++) {
+        const xmlnode_t* row = rows[r];
+        for (int k = 0; k < keys.count(); k++) {
+            const int at = row->attr_find(keys[k].c_str());
+            add_cell(at >= 0 ? row->attrs.value(at).c_str() : "", k < letters.count() ? (char)letters[k] : 's');
+        }
+        end_row();
+    }
+}
+
+void table_filter_t::build(const table_t& table, const array_t<int32_t>& order, const array_t<string_t>& keys,
+                           const array_t<int32_t>& letters)
+{
+    start(order.count());
+    array_t<int> columns;
+    for (const string_t& key : keys)
+        columns.push_back(table.column(key.c_str()));
+    for (int32_t r : order) {
+        for (int k = 0; k < keys.count(); k++) {
+            const bool present = columns[k] >= 0 && r >= 0 && r < table.rows;
+            add_cell(present ? table.text(r, columns[k]) : "", k < letters.count() ? (char)letters[k] : 's');
+        }
+        end_row();
+    }
 }
 
 // Runs range(from, to) over parts of the rows on a few threads; each marks

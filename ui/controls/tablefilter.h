@@ -8,6 +8,7 @@
 #include "common/core/pattern.h"
 #include "common/core/string.h"
 
+struct table_t;
 struct xmlnode_t;
 
 // How a filter text reads: empty (every row), a plain text found anywhere
@@ -30,6 +31,9 @@ struct table_filter_t {
     // Reads the cells of `count` rows under the column keys, each formatted
     // with its column's format letter as the table draws it.
     void build(xmlnode_t* const* rows, int count, const array_t<string_t>& keys, const array_t<int32_t>& letters);
+    // The same from a column table's rows in `order`: line i is row order[i].
+    void build(const table_t& table, const array_t<int32_t>& order, const array_t<string_t>& keys,
+               const array_t<int32_t>& letters);
     bool empty() const { return starts.count() == 0; }
     int rows() const { return starts.count() > 0 ? starts.count() - 1 : 0; }
 
@@ -38,6 +42,13 @@ struct table_filter_t {
     filter_kind_t apply(const char* typed);
 
 private:
+    void start(int count);
+    void add_cell(const char* raw, char letter);
+    void end_row()
+    {
+        text.push_back('\n');
+        starts.push_back(text.count());
+    }
     void find_text(const string_t& needle, bool narrow);
     void find_pattern(const pattern_t& pattern);
 };

@@ -4,6 +4,7 @@
 #include "ui/controls/tablefilter.h"
 
 #include "common/core/xmlnode.h"
+#include "common/script/table.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,42 @@ TEST_F(FilterTest, TypingOnAndBackGivesFreshAnswers)
         fresh.apply(t);
         EXPECT_EQ(shown_rows(filter), shown_rows(fresh)) << t;
         EXPECT_EQ(filter.matched, fresh.matched) << t;
+    }
+}
+
+// Built from a column table in a shown order, the filter reads the very
+// text it reads from the same rows as records: tabs in cells, shown number
+// forms, a key the table lacks, and an order that skips and repeats rows.
+TEST_F(FilterTest, ATableInItsShownOrderReadsAsItsRecords)
+{
+    add("tab\tin.lib", "line\nfeed", "1234567", "d.obj");
+    add("", "", "", "");
+    table_t columns;
+    const char* const names[] = {"dllname", "funname", "codesize", "objname"};
+    for (const char* n : names)
+        columns.add_column(n);
+    columns.add_rows(table.child_count());
+    for (int r = 0; r < table.child_count(); r++)
+        for (int c = 0; c < 4; c++) {
+            const string_t& v = table.child(r)->attr(names[c]);
+            columns.set_cell(r, c, v.c_str(), v.length());
+        }
+    keys.push_back(string_t("classname"));   // in neither
+    letters.push_back('s');
+    array_t<int32_t> order;
+    xmlnode_t records;
+    for (int r : {5, 2, 0, 4, 2})
+        order.push_back(r);
+    table_rows(columns, &records, &order);
+    table_filter_t from_records, from_table;
+    from_records.build(records.children.begin(), records.child_count(), keys, letters);
+    from_table.build(columns, order, keys, letters);
+    EXPECT_EQ(std::string(from_table.text.begin(), (size_t)from_table.text.count()),
+              std::string(from_records.text.begin(), (size_t)from_records.text.count()));
+    for (const char* typed : {"lib", "1,234", "/^tab in/", "zz"}) {
+        from_records.apply(typed);
+        from_table.apply(typed);
+        EXPECT_EQ(shown_rows(from_table), shown_rows(from_records)) << typed;
     }
 }
 
