@@ -6,6 +6,7 @@
 // Usage: bench_table_filter [MAP] (default: the generated 1,000,000-symbol map
 // of bench_parse_map).
 #include "common/core/xmlnode.h"
+#include "common/script/table.h"
 #include "mapfile/mapparser.h"
 #include "ui/controls/tablefilter.h"
 
@@ -50,6 +51,20 @@ int main(int argc, char** argv)
     filter.build(node.children.begin(), node.child_count(), keys, letters);
     std::printf("%-28s %9.3f s   (once per view; %.1f MB of cells)\n", "reading the cells", seconds_since(t0),
                 filter.text.count() / 1e6);
+    {
+        // The function list filters the column table it shows, in its shown order.
+        table_t rows;
+        if (!parse_map(path.c_str(), &rows))
+            return 1;
+        array_t<int32_t> order;
+        for (int r = rows.rows - 1; r >= 0; r--)
+            order.push_back(r);
+        table_filter_t from_table;
+        auto t1 = std::chrono::steady_clock::now();
+        from_table.build(rows, order, keys, letters);
+        std::printf("%-28s %9.3f s   (the same cells from the column table, last row first)\n",
+                    "reading the table's cells", seconds_since(t1));
+    }
     // A name typed on, erased back to nothing, then a text that matches most rows.
     const char* const typed[] = {"p",
                                  "pa",
