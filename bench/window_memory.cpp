@@ -1,7 +1,8 @@
 // The window's memory with a large map: the program started under a private
 // X server with the map on its command line, its peak and resident memory
 // read from /proc once the log says the map is loaded and a frame or two
-// later. Prints figures; skips without Xvfb.
+// later, then after the object file view and a filter typed into the list
+// (with xdotool). Prints figures; skips without Xvfb.
 // Usage: bench_window_memory [MAP]  (default: the generated 1,000,000-symbol
 // map of bench_parse_map). Targets (1,000,000 symbols): peak <= 400 MB,
 // resident after the load <= 350 MB.
@@ -71,6 +72,38 @@ int main(int argc, char** argv)
     load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     long peak = status_mb(pid, "VmHWM:"), resident = status_mb(pid, "VmRSS:");
+    // Then as a user goes on: the object file view from the Action menu,
+    // back to the function list, and a filter typed after Ctrl+F.
+    long grouped = -1, filtered = -1, later_peak = -1;
+    if (loaded && std::system("command -v xdotool >/dev/null 2>&1") == 0) {
+        const std::string on = "DISPLAY=:" + std::to_string(display) + " xdotool ";
+        auto xdo = [&](const std::string& args) { return std::system((on + args + " >/dev/null 2>&1").c_str()) == 0; };
+        auto wait_log = [&](const std::string& line, int times) {
+            for (int waited = 0; waited < 60000; waited += 50) {
+                const std::string log = read_all(log_path);
+                int seen = 0;
+                for (size_t p = log.find(line); p != std::string::npos; p = log.find(line, p + 1))
+                    seen++;
+                if (seen >= times)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return false;
+        };
+        // A click on the table gives the window the keyboard.
+        if (xdo("search --sync --onlyvisible --name 'Celdra Map Analyzer' mousemove --window %1 300 200 click 1") &&
+            xdo("key --delay 150 F10 Right Home Down Down Down Return") &&
+            wait_log(">> celdramap.groupby objname", 1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            grouped = status_mb(pid, "VmRSS:");
+            if (xdo("key --delay 150 F10 Right Home Return") && wait_log(">> celdramap.groupby [none]", 2) &&
+                xdo("key --delay 150 ctrl+f") && xdo("type --delay 150 parse") && wait_log("filter [parse]", 1)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                filtered = status_mb(pid, "VmRSS:");
+            }
+        }
+        later_peak = status_mb(pid, "VmHWM:");
+    }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     kill(xpid, SIGTERM);
@@ -83,5 +116,11 @@ int main(int argc, char** argv)
     std::printf("  start to loaded map       %7.2f s\n", load_seconds);
     std::printf("  peak memory               %7ld MB   (target <= 400 MB, ratio %.2f)\n", peak, peak / 400.0);
     std::printf("  resident after the load   %7ld MB   (target <= 350 MB, ratio %.2f)\n", resident, resident / 350.0);
+    if (grouped >= 0)
+        std::printf("  resident, object view     %7ld MB   (ratio %.2f)\n", grouped, grouped / 350.0);
+    if (filtered >= 0)
+        std::printf("  resident, list filtered   %7ld MB   (ratio %.2f)\n", filtered, filtered / 350.0);
+    if (later_peak >= 0)
+        std::printf("  peak by then              %7ld MB   (ratio %.2f)\n", later_peak, later_peak / 400.0);
     return 0;
 }
