@@ -1,6 +1,7 @@
 // The analyzer's commands and views. Rows live in the tree list node of the
 // main window; while a grouped or segment view is shown the full function
-// list waits in `saved`, so switching back never re-reads the file.
+// list waits in `saved`, or as the table beside the list, so switching back
+// never re-reads the file.
 #include "mapanalyzer/analyzer.h"
 
 #include "command/cmdmanager.h"
@@ -349,6 +350,13 @@ void analyzer_t::rows_as_records()
         selected_row = chosen >= 0 && chosen < list->child_count() ? handle_of_node(list->child(chosen)) : 0;
 }
 
+void analyzer_t::set_functions_aside(xmlnode_t* list, treelist_t* widget)
+{
+    functions_order.swap(widget->table_order);
+    clear_rows(list);
+    functions_aside = true;
+}
+
 void analyzer_t::shown_rows_as_records()
 {
     if (!functions_aside)
@@ -439,10 +447,12 @@ bool analyzer_t::show_view(const char* mode_word)
         }
         return true;
     }
-    // A grouped view reads the table the list shows; the other views and
-    // a list of records go the records' way.
+    // A grouped view reads the table the list shows, and the segment view
+    // needs no function rows: the table waits beside either. A list of
+    // records goes the records' way.
     treelist_t* widget = treelist_widget(list);
-    const bool from_table = view->source == VIEW_GROUPED && widget && widget->table == &functions && functions.rows > 0;
+    const bool from_table = (view->source == VIEW_GROUPED || view->source == VIEW_SEGMENTS) && widget &&
+                            widget->table == &functions && functions.rows > 0;
     if (!from_table) {
         rows_as_records();
         if (list->child_count() == 0)
@@ -464,7 +474,10 @@ bool analyzer_t::show_view(const char* mode_word)
             set_status(text.c_str());
             return false;
         }
-        saved.move_children(list);
+        if (from_table)
+            set_functions_aside(list, widget);
+        else
+            saved.move_children(list);
         list->move_children(&parts);
         write_table_attrs(list, *view);
         set_status("");
@@ -481,13 +494,10 @@ bool analyzer_t::show_view(const char* mode_word)
         log_printf("analyzer_t >> %s: %s\r\n", view->statement, error.english.c_str());
         return false;
     }
-    if (from_table) {
-        functions_order.swap(widget->table_order);
-        clear_rows(list);
-        functions_aside = true;
-    } else {
+    if (from_table)
+        set_functions_aside(list, widget);
+    else
         saved.move_children(list);
-    }
     list->move_children(&grouped);
     string_t text;
     text.format(english() ? "<%s> Total Groups %d Lines"

@@ -18,6 +18,7 @@
 
 // Scene paths the analyzer works on.
 struct crash_options_t;
+struct treelist_t;
 
 #define ANALYZER_MAIN_PATH "UserInterface/ruradoraze"
 #define ANALYZER_MENU_PATH "UserInterface/ruradoraze/menu"
@@ -209,6 +210,8 @@ private:
     void rows_as_records();
     // The rows the list shows as records; a table set aside stays a table.
     void shown_rows_as_records();
+    // The table the list shows goes beside it, with its order, for another view.
+    void set_functions_aside(xmlnode_t* list, treelist_t* widget);
     // Rows the list shows, from the table or as records.
     int shown_rows(xmlnode_t* list) const;
     bool baseline_failed(const string_t& path, const char* reason);

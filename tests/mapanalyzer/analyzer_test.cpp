@@ -876,8 +876,8 @@ TEST_F(crash_fixture, RowsShownFromTheTableBecomeRecordsInTheirShownOrder)
     EXPECT_EQ(widget->get_selected(), list()->child(5));
 }
 
-// A grouped view is made from the table the list shows: the table waits
-// beside the view, without records, and comes back in the order the user
+// A grouped view is made from the table the list shows, and the segment
+// view needs none of it: the table waits beside the view, without records, and comes back in the order the user
 // sorted it; a feature that needs the functions as records while the view
 // shows gets them in that order too.
 TEST_F(crash_fixture, GroupedViewsLeaveTheTableAsTheUserSortedIt)
@@ -895,7 +895,7 @@ TEST_F(crash_fixture, GroupedViewsLeaveTheTableAsTheUserSortedIt)
     std::vector<std::string> shown;
     for (int k = 0; k < n; k++)
         shown.push_back(cell(widget->grid_row(k), "funname") + "@" + cell(widget->grid_row(k), "address"));
-    for (const char* mode : {"objname", "dllname", "classname"}) {
+    for (const char* mode : {"objname", "dllname", "classname", "segment"}) {
         run((std::string("celdramap.groupby ") + mode).c_str());
         ASSERT_GT(list()->child_count(), 0) << mode;
         EXPECT_EQ(widget->table, nullptr) << mode;
