@@ -128,21 +128,6 @@ bool cli_parse_bytes(const char* text, int64_t& bytes)
     return true;
 }
 
-void cli_group_digits(int64_t value, string_t& out)
-{
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%lld", (long long)(value < 0 ? -value : value));
-    out.clear();
-    if (value < 0)
-        out.append('-');
-    int len = (int)std::strlen(digits);
-    for (int i = 0; i < len; i++) {
-        if (i > 0 && (len - i) % 3 == 0)
-            out.append(',');
-        out.append(digits[i]);
-    }
-}
-
 const map_view_t* cli_view_of(const char* view)
 {
     if (!view || std::strcmp(view, "none") == 0)

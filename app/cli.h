@@ -63,8 +63,6 @@ bool parse_thread_count(const char* text, int& threads);
 int cli_fail_open(const char* path, const char* reason);
 // A number of bytes: decimal digits only, at most 18 of them.
 bool cli_parse_bytes(const char* text, int64_t& bytes);
-// "1234567" -> "1,234,567" (and "-1,234").
-void cli_group_digits(int64_t value, string_t& out);
 
 // Exit status of a run whose map is over its size budget (--fail-if-grown,
 // --fail-if-larger); the report is written first.

@@ -3,6 +3,7 @@
 // growth past a budget into exit status 3 for a build job.
 #include "app/cli.h"
 
+#include "common/core/convert.h"
 #include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
 #include "mapfile/sections.h"
@@ -77,7 +78,7 @@ bool over_budget(const budget_t& b, int64_t old_total, int64_t grown)
 void budget_line(const budget_t& b, const char* text, int64_t old_total, int64_t grown)
 {
     string_t by, limit;
-    cli_group_digits(grown, by);
+    group_digits(grown, by);
     char share[32] = "";
     if (old_total > 0)
         std::snprintf(share, sizeof share, " (%.2f%%)", 100.0 * (double)grown / (double)old_total);
@@ -86,7 +87,7 @@ void budget_line(const budget_t& b, const char* text, int64_t old_total, int64_t
                      text);
     else
         std::fprintf(stderr, "celdramap: the code grew by %s bytes%s, more than the budget of %s bytes\n", by.c_str(),
-                     share, (cli_group_digits(b.bytes, limit), limit.c_str()));
+                     share, (group_digits(b.bytes, limit), limit.c_str()));
 }
 
 void set_number(xmlnode_t& row, const char* column, int64_t v)

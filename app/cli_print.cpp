@@ -1,6 +1,7 @@
 // "--print": the function table of a map, or one of its views.
 #include "app/cli.h"
 #include "app/cli_output.h"
+#include "common/core/convert.h"
 #include "common/script/table.h"
 #include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
@@ -19,8 +20,8 @@ int check_size_budget(const cli_args_t& args, int64_t total)
     if (total <= budget)
         return 0;
     string_t size, limit;
-    cli_group_digits(total, size);
-    cli_group_digits(budget, limit);
+    group_digits(total, size);
+    group_digits(budget, limit);
     std::fprintf(stderr, "celdramap: the code is %s bytes, more than the budget of %s bytes\n", size.c_str(),
                  limit.c_str());
     return kExitOverBudget;

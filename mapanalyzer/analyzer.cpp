@@ -1029,26 +1029,6 @@ const diff_measure_t kCompareSegmentMeasures[] = {{"partsize", "oldsize", "newsi
                                                   {"partcount", "oldcount", "newcount", "countdelta"}};
 const char* const kSegmentKey = "partname";
 
-// Decimal with thousands grouped, for 64-bit sums (the formatter's %m stops at 32 bits).
-void grouped_number(int64_t v, string_t& out)
-{
-    char digits[24];
-    uint64_t mag = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-    int n = 0;
-    do {
-        digits[n++] = (char)('0' + mag % 10);
-        mag /= 10;
-    } while (mag);
-    out.clear();
-    if (v < 0)
-        out.append('-');
-    for (int i = n - 1; i >= 0; i--) {
-        out.append(digits[i]);
-        if (i > 0 && i % 3 == 0)
-            out.append(',');
-    }
-}
-
 // A function as a compared row and a row of the map shown both name it:
 // library, name, class, object file and (new) size, and their hash.
 struct function_key_t {
@@ -1171,9 +1151,9 @@ void analyzer_t::compare_view(const char* mode_word)
     write_tabletext(list);
     string_t shown, old_text, new_text, change_text;
     text_shown_literally(file_name_of(baseline_path.c_str()), shown);
-    grouped_number(before, old_text);
-    grouped_number(after, new_text);
-    grouped_number(after >= before ? after - before : before - after, change_text);
+    group_digits(before, old_text);
+    group_digits(after, new_text);
+    group_digits(after >= before ? after - before : before - after, change_text);
     string_t text;
     text.format(english() ? "Compared with <%s>: %s -> %s bytes, %s%s"
                           : "\xD2\xD1\xD3\xEB <%s> \xB1\xC8\xBD\xCF: %s -> %s \xD7\xD6\xBD\xDA, %s%s",

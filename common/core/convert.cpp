@@ -87,3 +87,22 @@ calendar_t time_to_calendar(uint32_t seconds)
     c.second = (int)(rest % 60);
     return c;
 }
+
+void group_digits(int64_t value, string_t& out)
+{
+    char digits[24];
+    uint64_t magnitude = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
+    int n = 0;
+    do {
+        digits[n++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    out.clear();
+    if (value < 0)
+        out.append('-');
+    for (int i = n - 1; i >= 0; i--) {
+        out.append(digits[i]);
+        if (i > 0 && i % 3 == 0)
+            out.append(',');
+    }
+}

@@ -9,6 +9,8 @@ uint32_t hex8_parse(const char* text);        // first eight characters; non-dig
 int hex_digit_value(char byte);               // 0..15, 0 for anything else
 const char* file_name_of(const char* path);   // after the last "/" or "\\" (double-byte aware)
 bool is_leap_year(int year);
+// The decimal digits of a value with "," before each group of three: -1,234,567.
+void group_digits(int64_t value, string_t& out);
 
 // Text from outside (a map, a file name, the clipboard) on its way to the
 // screen: each rich-text escape byte (0x0B) becomes the visible placeholder

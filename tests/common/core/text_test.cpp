@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -305,6 +306,25 @@ TEST(Convert, HexAndPaths)
     EXPECT_EQ(hex_digit_value('0'), 0);
     EXPECT_EQ(hex_digit_value('f'), 15);
     EXPECT_EQ(hex_digit_value('g'), 0);
+}
+
+// Thousands grouped for 64-bit totals, to the most negative value.
+TEST(Convert, GroupDigits)
+{
+    struct {
+        int64_t value;
+        const char* text;
+    } cases[] = {{0, "0"},
+                 {999, "999"},
+                 {1000, "1,000"},
+                 {-1234, "-1,234"},
+                 {123456789, "123,456,789"},
+                 {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    for (const auto& c : cases) {
+        string_t out("stale");
+        group_digits(c.value, out);
+        EXPECT_STREQ(out.c_str(), c.text);
+    }
 }
 
 TEST(Convert, Calendar)
