@@ -82,14 +82,16 @@ int find_crash(const cli_args_t& args)
         return 1;
     }
 
-    xmlnode_t table;
+    // The functions stay in their columns: a record per row would cost
+    // several times the map's own size for the few rows that are answers.
+    table_t table;
     map_info_t info;
     if (!parse_map(args.file, &table, &info))
         return cli_fail_open(args.file, map_open_error());
     options.load_address = info.load_address;
     options.wide = info.wide;
     options.module = info.module.c_str();
-    crash_index_t index(&table);
+    crash_index_t index(table);
     if (index.bad_row) {
         std::fprintf(stderr, "celdramap: error\n");
         return 1;
@@ -102,16 +104,16 @@ int find_crash(const cli_args_t& args)
         crash_options_t frame_options = options;
         frame_options.return_address = args.return_addresses && i > 0;
         crash_answer_t answer = crash_lookup(index, frames[i], frame_options);
-        const xmlnode_t* row = answer.status == CRASH_FOUND ? table.child(answer.row) : nullptr;
+        const int row = answer.status == CRASH_FOUND ? answer.row : -1;
         xmlnode_t* out = new xmlnode_t("", &results);
         out->attr("input") = frames[i].text;
         for (const char* key : kFunctionColumns) {
-            const char* cell = row ? row->attr_or_null(key) : nullptr;
-            out->attr(key) = cell ? cell : "";
+            const int col = table.column(key);
+            out->attr(key) = row >= 0 && col >= 0 ? table.text(row, col) : "";
         }
         string_t& location = out->attr("location");
-        if (row) {
-            crash_location_text(row, answer.offset, location);
+        if (row >= 0) {
+            crash_location_text(table, row, answer.offset, location);
             found++;
         } else {
             location = answer.status == CRASH_OTHER_MODULE ? kOtherModule : kNotFound;

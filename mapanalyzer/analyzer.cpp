@@ -299,8 +299,15 @@ void analyzer_t::write_tabletext(xmlnode_t* list)
     list->attr("tabletext") = text;
 }
 
+void analyzer_t::forget_crash_index()
+{
+    delete crash_index;
+    crash_index = nullptr;
+}
+
 void analyzer_t::rows_as_records()
 {
+    forget_crash_index();
     if (functions_aside) {
         // The list shows a grouped view: the functions wait where the
         // records of every other view wait, in the order they were shown.
@@ -382,6 +389,7 @@ void analyzer_t::restore_saved(xmlnode_t* list)
             widget->table_order.swap(functions_order);
         } else {
             functions.clear();
+            forget_crash_index();
         }
         functions_order.resize(0);
         return;
@@ -569,6 +577,7 @@ void analyzer_t::take_loaded(const string_t& path, table_t& parsed, const map_in
     saved.destroy_children();
     functions_aside = false;
     functions_order.resize(0);
+    forget_crash_index();
     compared_kept.destroy_children();   // the new map is compared anew
     compared_shown = false;
     compared_rows_stale = true;
@@ -599,6 +608,7 @@ analyzer_t::~analyzer_t()
     delete pending_baseline;
     pending_baseline = nullptr;
     forget_baseline();
+    forget_crash_index();
 }
 
 void analyzer_t::start_load(const string_t& path, const string_t& os, load_target_t target)
@@ -877,8 +887,53 @@ int analyzer_t::find_crash()
     string_t typed;
     if (xmlnode_t* box = g_scene ? g_scene->find(ANALYZER_CRASH_ADDRESS_PATH) : nullptr)
         typed = box->object ? get_text_by_path(ANALYZER_CRASH_ADDRESS_PATH) : string_t(box->attr("text"));
-    rows_as_records();
+    crash_options_t options;
+    options.load_address = map_info.load_address;
+    options.wide = map_info.wide;
+    options.module = map_info.module.c_str();
     xmlnode_t* list = treelist();
+    treelist_t* widget = treelist_widget(list);
+    // The compared list is made of records; the plain one stays a table.
+    if (!comparing && widget && widget->table == &functions && functions.rows > 0) {
+        if (!crash_dialog_options(options))
+            return CRASH_BAD_INPUT;
+        return find_crash_in_table(widget, typed.c_str(), options);
+    }
+    rows_as_records();
+    if (!crash_dialog_options(options))
+        return CRASH_BAD_INPUT;
+    return find_crash_in_records(list, typed.c_str(), options);
+}
+
+int analyzer_t::find_crash_in_table(treelist_t* widget, const char* typed, const crash_options_t& options)
+{
+    if (!crash_index || crash_index->starts.count() != functions.rows) {
+        delete crash_index;
+        crash_index = new crash_index_t(functions);
+    }
+    // The list's order holds the rows it shows: sorted, filtered, or both.
+    const array_t<int32_t>& shown = widget->table_order;
+    crash_answer_t answer = crash_lookup_text(*crash_index, typed, options, &shown);
+    const int k = answer.row;
+    if (answer.status != CRASH_FOUND || k < 0 || k >= shown.count()) {
+        message_box(english() ? answer.english : answer.chinese, kCaption, 0);
+        return answer.status == CRASH_FOUND ? CRASH_NOT_FOUND : answer.status;
+    }
+    const int function = shown[k];
+    xmlnode_t* found = widget->grid_row(k);   // the selection's lent record
+    selected_row = handle_of_node(found);
+    const int rows = widget->row_count();
+    widget->content_height = treelist_t::kRowHeight * rows;   // the rows may not be drawn yet
+    widget->reveal_y(treelist_t::kRowHeight * (rows + 1), treelist_t::kRowHeight);
+    widget->select_row(found, 0);
+    string_t location;
+    crash_location_text(functions, function, answer.offset, location);
+    crash_found(answer.normalised.c_str(), location);
+    return CRASH_FOUND;
+}
+
+int analyzer_t::find_crash_in_records(xmlnode_t* list, const char* typed, const crash_options_t& options)
+{
     lent_rows_t lent;
     array_t<xmlnode_t*> compared_rows;
     const xmlnode_t* table = list;
@@ -886,13 +941,7 @@ int analyzer_t::find_crash()
         lend_compared_functions(lent.node, compared_rows);
         table = &lent.node;
     }
-    crash_options_t options;
-    options.load_address = map_info.load_address;
-    options.wide = map_info.wide;
-    options.module = map_info.module.c_str();
-    if (!crash_dialog_options(options))
-        return CRASH_BAD_INPUT;
-    crash_answer_t answer = crash_lookup_text(table, typed.c_str(), options);
+    crash_answer_t answer = crash_lookup_text(table, typed, options);
     int row = answer.row;
     if (answer.status != CRASH_FOUND || !table || row < 0 || row >= table->child_count()) {
         message_box(english() ? answer.english : answer.chinese, kCaption, 0);
@@ -906,16 +955,22 @@ int analyzer_t::find_crash()
         widget->reveal_y(treelist_t::kRowHeight * (list->child_count() + 1), treelist_t::kRowHeight);
         widget->select_row(found, 0);
     }
-    recent_list_add(g_config.get(ANALYZER_FINDADDRESS_KEY), answer.normalised.c_str());
-    // The row shows where the function starts; the status says how far into it the address lies.
-    string_t location, text;
+    string_t location;
     crash_location_text(function, answer.offset, location);
-    text.assign(answer.normalised);
+    crash_found(answer.normalised.c_str(), location);
+    return CRASH_FOUND;
+}
+
+// The address joins the history; the row shows where the function starts,
+// the status how far into it the address lies.
+void analyzer_t::crash_found(const char* normalised, const string_t& location)
+{
+    recent_list_add(g_config.get(ANALYZER_FINDADDRESS_KEY), normalised);
+    string_t text(normalised);
     text.append(" = ");
     text.append(location);
     set_status(text.c_str());
     log_printf("analyzer_t >> crash address %s\r\n", text.c_str());
-    return CRASH_FOUND;
 }
 
 void analyzer_t::fill_address_history()

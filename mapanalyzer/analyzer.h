@@ -17,6 +17,7 @@
 #include "ui/controls/tablefilter.h"
 
 // Scene paths the analyzer works on.
+struct crash_index_t;
 struct crash_options_t;
 struct treelist_t;
 
@@ -80,6 +81,10 @@ struct analyzer_t : tool_t {
     // beside the list with the order the list showed it in.
     bool functions_aside = false;
     array_t<int32_t> functions_order;
+    // The start addresses of `functions`, made at the first lookup after a
+    // load and kept while the table stands: sorting or filtering the list
+    // only changes which rows a lookup reads and in what order.
+    crash_index_t* crash_index = nullptr;
     strmap_t<string_t> titles;       // column key -> title in the current language
     string_t map_path;               // the loaded map (code page 936)
     map_info_t map_info;             // its load address and address width
@@ -205,6 +210,12 @@ private:
     void finish_load(load_target_t target);
     bool load_failed(const string_t& path, const char* reason);
     void take_loaded(const string_t& path, table_t& parsed, const map_info_t& info);
+    // `functions` changed or went: the lookup's index of it goes too.
+    void forget_crash_index();
+    // The lookup over the table the list shows, and over its records.
+    int find_crash_in_table(treelist_t* widget, const char* typed, const crash_options_t& options);
+    int find_crash_in_records(xmlnode_t* list, const char* typed, const crash_options_t& options);
+    void crash_found(const char* normalised, const string_t& location);
     // The function rows of the table as the list's records, in the order
     // shown, the selection kept; nothing when they are records already.
     void rows_as_records();

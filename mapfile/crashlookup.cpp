@@ -107,12 +107,12 @@ void append_hex(string_t& out, uint64_t v, int min_digits)
     out.append(buf);
 }
 
-bool parse_cell(const string_t& cell, uint64_t& value)
+bool parse_cell(const char* cell, int len, uint64_t& value)
 {
-    if (cell.length() != 8 && cell.length() != 16)
+    if (len != 8 && len != 16)
         return false;
     value = 0;
-    for (int k = 0; k < cell.length(); k++) {
+    for (int k = 0; k < len; k++) {
         if (!is_hex(cell[k]))
             return false;
         value = (value << 4) | (uint64_t)hex_digit_value(cell[k]);
@@ -251,16 +251,46 @@ crash_index_t::crash_index_t(const xmlnode_t* table)
 {
     int n = table ? table->child_count() : 0;
     starts.resize(n);
-    order.resize(n);
     for (int i = 0; i < n; i++) {
-        order[i] = i;
         int at = table->child(i)->attr_find("address");
-        if (at < 0 || !parse_cell(table->child(i)->attrs.value(at), starts[i])) {
-            bad_row = true;
+        const string_t* cell = at >= 0 ? &table->child(i)->attrs.value(at) : nullptr;
+        if (!cell || !parse_cell(cell->c_str(), cell->length(), starts[i])) {
+            bad_rows.push_back(i);
             starts[i] = 0;
         }
     }
-    std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) { return starts[a] < starts[b]; });
+    sort_rows();
+}
+
+crash_index_t::crash_index_t(const table_t& table)
+{
+    const int n = table.rows;
+    const int col = table.column("address");
+    starts.resize(n);
+    for (int i = 0; i < n; i++) {
+        if (col < 0) {
+            bad_rows.push_back(i);
+            starts[i] = 0;
+            continue;
+        }
+        const byteview_t cell = table.cell(i, col);
+        if (!parse_cell(cell.p, cell.len, starts[i])) {
+            bad_rows.push_back(i);
+            starts[i] = 0;
+        }
+    }
+    sort_rows();
+}
+
+void crash_index_t::sort_rows()
+{
+    bad_row = bad_rows.count() > 0;
+    order.resize(starts.count());
+    for (int i = 0; i < order.count(); i++)
+        order[i] = i;
+    // A parsed map lists its functions by address: no sort is needed then.
+    if (!std::is_sorted(starts.begin(), starts.end()))
+        std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) { return starts[a] < starts[b]; });
 }
 
 int crash_index_t::row_at_or_below(uint64_t address) const
@@ -270,11 +300,50 @@ int crash_index_t::row_at_or_below(uint64_t address) const
     return end == order.begin() ? -1 : end[-1];
 }
 
-crash_answer_t crash_lookup(const crash_index_t& index, const crash_address_t& address, const crash_options_t& options)
+int crash_index_t::shown_at_or_below(uint64_t address, const array_t<int32_t>& shown) const
+{
+    // Each row's place in the list, or -1 for a row it does not show.
+    array_t<int32_t> place;
+    place.resize(starts.count());
+    for (int i = 0; i < place.count(); i++)
+        place[i] = -1;
+    for (int k = 0; k < shown.count(); k++)
+        if (shown[k] >= 0 && shown[k] < place.count())
+            place[shown[k]] = k;
+    const int32_t* end = std::upper_bound(order.begin(), order.end(), address,
+                                          [this](uint64_t a, int32_t row) { return a < starts[row]; });
+    int best = -1;
+    uint64_t start = 0;
+    for (const int32_t* p = end; p != order.begin();) {
+        const int32_t row = *--p;
+        if (best >= 0 && starts[row] != start)
+            break;
+        if (place[row] < 0)
+            continue;
+        if (best < 0)
+            start = starts[row];
+        if (place[row] > best)
+            best = place[row];
+    }
+    return best;
+}
+
+bool crash_index_t::shows_bad_row(const array_t<int32_t>& shown) const
+{
+    if (!bad_row)
+        return false;
+    for (int k = 0; k < shown.count(); k++)
+        if (std::binary_search(bad_rows.begin(), bad_rows.end(), shown[k]))
+            return true;
+    return false;
+}
+
+crash_answer_t crash_lookup(const crash_index_t& index, const crash_address_t& address, const crash_options_t& options,
+                            const array_t<int32_t>* shown)
 {
     crash_answer_t answer;
     answer.normalised = address.normalised;
-    if (index.bad_row) {
+    if (shown ? index.shows_bad_row(*shown) : index.bad_row) {
         answer.status = CRASH_BAD_ROW;
         answer.english = answer.chinese = kBadRow;
         return answer;
@@ -304,36 +373,30 @@ crash_answer_t crash_lookup(const crash_index_t& index, const crash_address_t& a
         return answer;
     if (options.return_address && target == 0)
         return answer;
-    int row = index.row_at_or_below(options.return_address ? target - 1 : target);
+    const uint64_t at = options.return_address ? target - 1 : target;
+    const int row = shown ? index.shown_at_or_below(at, *shown) : index.row_at_or_below(at);
     if (row < 0)
         return answer;
     answer.status = CRASH_FOUND;
     answer.row = row;
-    answer.offset = target - index.starts[row];
+    answer.offset = target - index.starts[shown ? (*shown)[row] : row];
     answer.english = answer.chinese = "";
     return answer;
 }
 
-crash_answer_t crash_lookup_text(const xmlnode_t* table, const char* typed, const crash_options_t& options)
+namespace {
+crash_answer_t bad_input_answer()
 {
-    crash_address_t address;
-    if (!parse_crash_address(typed, -1, address)) {
-        crash_answer_t answer;
-        answer.status = CRASH_BAD_INPUT;
-        answer.english = kBadInputEnglish;
-        answer.chinese = kBadInputChinese;
-        return answer;
-    }
-    return crash_lookup(crash_index_t(table), address, options);
+    crash_answer_t answer;
+    answer.status = CRASH_BAD_INPUT;
+    answer.english = kBadInputEnglish;
+    answer.chinese = kBadInputChinese;
+    return answer;
 }
 
-void crash_location_text(const xmlnode_t* row, uint64_t offset, string_t& out)
+void location_text(const char* cls, const char* fun, uint64_t offset, string_t& out)
 {
     out.clear();
-    if (!row)
-        return;
-    const char* cls = row->attr_or_null("classname");
-    const char* fun = row->attr_or_null("funname");
     if (cls && *cls) {
         out.append(cls);
         out.append("::");
@@ -343,4 +406,39 @@ void crash_location_text(const xmlnode_t* row, uint64_t offset, string_t& out)
         out.append("+0x");
         append_hex(out, offset, 1);
     }
+}
+}   // namespace
+
+crash_answer_t crash_lookup_text(const xmlnode_t* table, const char* typed, const crash_options_t& options)
+{
+    crash_address_t address;
+    if (!parse_crash_address(typed, -1, address))
+        return bad_input_answer();
+    return crash_lookup(crash_index_t(table), address, options);
+}
+
+crash_answer_t crash_lookup_text(const crash_index_t& index, const char* typed, const crash_options_t& options,
+                                 const array_t<int32_t>* shown)
+{
+    crash_address_t address;
+    if (!parse_crash_address(typed, -1, address))
+        return bad_input_answer();
+    return crash_lookup(index, address, options, shown);
+}
+
+void crash_location_text(const xmlnode_t* row, uint64_t offset, string_t& out)
+{
+    out.clear();
+    if (!row)
+        return;
+    location_text(row->attr_or_null("classname"), row->attr_or_null("funname"), offset, out);
+}
+
+void crash_location_text(const table_t& table, int row, uint64_t offset, string_t& out)
+{
+    out.clear();
+    if (row < 0 || row >= table.rows)
+        return;
+    const int cls = table.column("classname"), fun = table.column("funname");
+    location_text(cls >= 0 ? table.text(row, cls) : nullptr, fun >= 0 ? table.text(row, fun) : nullptr, offset, out);
 }

@@ -10,6 +10,7 @@
 #include "common/core/array.h"
 #include "common/core/string.h"
 #include "common/core/xmlnode.h"
+#include "common/script/table.h"
 #include "mapfile/mapparser.h"
 
 #include <cstdint>
@@ -61,13 +62,27 @@ bool same_module(const char* typed, const char* image);
 
 // The start addresses of a table's rows, ordered once for many lookups.
 struct crash_index_t {
-    array_t<uint64_t> starts;   // by row
-    array_t<int32_t> order;     // rows by ascending start, equal starts in row order
-    bool bad_row = false;       // some row's address cell is malformed
+    array_t<uint64_t> starts;    // by row
+    array_t<int32_t> order;      // rows by ascending start, equal starts in row order
+    array_t<int32_t> bad_rows;   // rows whose address cell is malformed, ascending
+    bool bad_row = false;        // some row's address cell is malformed
 
     explicit crash_index_t(const xmlnode_t* table);
+    // The rows of a column table, by their "address" cells.
+    explicit crash_index_t(const table_t& table);
     // The row of the greatest start at or below address, or -1.
     int row_at_or_below(uint64_t address) const;
+    // The same over the rows a list shows: `shown` lists rows in the list's
+    // order (sorted, or only a filter's matches). Returns the place in
+    // `shown` of the row of the greatest start at or below address, of rows
+    // that start there the one shown last, as a lookup over those rows as
+    // a table of their own answers; -1 for none.
+    int shown_at_or_below(uint64_t address, const array_t<int32_t>& shown) const;
+    // Whether a row that `shown` lists has a malformed address cell.
+    bool shows_bad_row(const array_t<int32_t>& shown) const;
+
+private:
+    void sort_rows();
 };
 
 struct crash_answer_t {
@@ -81,13 +96,20 @@ struct crash_answer_t {
 };
 
 // Looks one address up over the rows of a table (their "address" cells, in
-// whatever order the rows are).
-crash_answer_t crash_lookup(const crash_index_t& index, const crash_address_t& address, const crash_options_t& options);
+// whatever order the rows are). With `shown`, over the rows it lists
+// (crash_index_t::shown_at_or_below), and the answer's row is a place in it.
+crash_answer_t crash_lookup(const crash_index_t& index, const crash_address_t& address, const crash_options_t& options,
+                            const array_t<int32_t>* shown = nullptr);
 
 // The dialog's lookup: the typed text over the rows of table. The message
 // fields say what went wrong in both languages.
 crash_answer_t crash_lookup_text(const xmlnode_t* table, const char* typed, const crash_options_t& options);
+// The same over an index made before, and the rows `shown` lists (null: all).
+crash_answer_t crash_lookup_text(const crash_index_t& index, const char* typed, const crash_options_t& options,
+                                 const array_t<int32_t>* shown = nullptr);
 
 // "Foo::Bar(int)+0x1C" for the found row: class and function name, then the
 // offset when it is not 0.
 void crash_location_text(const xmlnode_t* row, uint64_t offset, string_t& out);
+// The same for a row of a column table.
+void crash_location_text(const table_t& table, int row, uint64_t offset, string_t& out);

@@ -843,9 +843,10 @@ TEST_F(crash_fixture, TreeListWidgetSortsAndShowsTheFoundRow)
     EXPECT_EQ(analyzer->copy_line_text().length(), 0);
 }
 
-// A feature that reads records gets the table's rows as records, in the
-// order the user sorted them, and the lookup selects among them.
-TEST_F(crash_fixture, RowsShownFromTheTableBecomeRecordsInTheirShownOrder)
+// The lookup reads the table the list shows, in the order the user sorted
+// it, and selects the found row there; a feature that reads records later
+// gets the rows in that order, with that row still selected.
+TEST_F(crash_fixture, LookupSelectsAmongTheTablesRowsInTheirShownOrder)
 {
     treelist_t* widget = new treelist_t(list(), nullptr);
     list()->set_object(widget);
@@ -861,19 +862,43 @@ TEST_F(crash_fixture, RowsShownFromTheTableBecomeRecordsInTheirShownOrder)
     std::vector<std::string> shown;
     for (int k = 0; k < n; k++)
         shown.push_back(cell(widget->grid_row(k), "funname") + "@" + cell(widget->grid_row(k), "address"));
-    xmlnode_t* target = widget->grid_row(5);
-    const std::string target_name = cell(target, "funname");
+    const int k = 5;
+    const std::string target = shown[k];
+    const std::string address = cell(widget->grid_row(k), "address");
     char typed[16];
-    std::snprintf(typed, sizeof typed, "%08lx", std::stoul(cell(target, "address"), nullptr, 16));
+    std::snprintf(typed, sizeof typed, "%08lX", std::stoul(address, nullptr, 16) + 2);
     type(typed);
+    forget_last_message_box();
     run("celdramap.findcrash.ok");
+    EXPECT_STREQ(last_message_box_text(), "");
+    EXPECT_EQ(widget->table, &analyzer->functions);
+    EXPECT_EQ(analyzer->functions.rows, n);
+    EXPECT_EQ(list()->child_count(), 0);
+    ASSERT_NE(analyzer->selected(), nullptr);
+    EXPECT_EQ(cell(analyzer->selected(), "funname") + "@" + cell(analyzer->selected(), "address"), target);
+    EXPECT_EQ(widget->selected_grid_row(), k);
+    EXPECT_EQ(widget->scroll_y, k * (int)treelist_t::kRowHeight);   // the found row at the top
+    EXPECT_EQ(status().substr(0, 11), std::string(typed) + " = ");
+    // The treemap reads records: they come in the shown order, the found row selected.
+    run("celdramap.treemap");
     ASSERT_EQ(list()->child_count(), n);
     EXPECT_EQ(widget->table, nullptr);
     EXPECT_EQ(analyzer->functions.rows, 0);
-    for (int k = 0; k < n; k++)
-        EXPECT_EQ(cell(list()->child(k), "funname") + "@" + cell(list()->child(k), "address"), shown[k]) << k;
-    EXPECT_EQ(found(), target_name);
-    EXPECT_EQ(widget->get_selected(), list()->child(5));
+    for (int i = 0; i < n; i++)
+        EXPECT_EQ(cell(list()->child(i), "funname") + "@" + cell(list()->child(i), "address"), shown[i]) << i;
+    EXPECT_EQ(widget->get_selected(), list()->child(k));
+    EXPECT_EQ(analyzer->selected(), list()->child(k));
+    // A new map is looked up in its own rows, from its table again.
+    scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;
+    load(write_file("analyzer_crash.map", kSmallMap));
+    ASSERT_EQ(widget->table, &analyzer->functions);
+    const std::pair<const char*, const char*> again[] = {{"401a31", "_second"}, {"401a2f", "_first"}};
+    for (const auto& a : again) {
+        type(a.first);
+        run("celdramap.findcrash.ok");
+        EXPECT_EQ(found(), a.second) << a.first;
+    }
+    EXPECT_EQ(widget->table, &analyzer->functions);
 }
 
 // A grouped view is made from the table the list shows, and the segment

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 void add_row(xmlnode_t& table, const char* cls, const char* fun, const char* size, const char* address)
@@ -313,5 +316,97 @@ TEST(CrashLookup, EveryFunctionStartOfTheRealMapsNamesThatFunction)
             ASSERT_EQ(answer.row, expect) << path << " row " << i;
             ASSERT_EQ(answer.offset, 0u) << path << " row " << i;
         }
+        // The column table of the same map is indexed as its records are.
+        table_t columns;
+        ASSERT_TRUE(parse_map(path.c_str(), &columns)) << path;
+        const crash_index_t by_column(columns);
+        ASSERT_FALSE(by_column.bad_row) << path;
+        ASSERT_EQ(by_column.starts.count(), index.starts.count()) << path;
+        for (int i = 0; i < index.starts.count(); i++) {
+            ASSERT_EQ(by_column.starts[i], index.starts[i]) << path << " row " << i;
+            ASSERT_EQ(by_column.order[i], index.order[i]) << path << " row " << i;
+        }
     }
+}
+
+namespace {
+// A function table by column: class, function, address per row.
+void fill_table(table_t& table, const std::vector<std::array<const char*, 3>>& rows)
+{
+    const int cls = table.add_column("classname"), fun = table.add_column("funname"),
+              address = table.add_column("address");
+    const int first = table.add_rows((int)rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        const int r = first + (int)i;
+        table.set_cell(r, cls, rows[i][0], (int)std::strlen(rows[i][0]));
+        table.set_cell(r, fun, rows[i][1], (int)std::strlen(rows[i][1]));
+        table.set_cell(r, address, rows[i][2], (int)std::strlen(rows[i][2]));
+    }
+}
+}   // namespace
+
+// The index of a column table, read through the rows a list shows (sorted,
+// filtered), answers as the records of those rows in that order do: twins
+// at one address give the one shown last, a hidden row is never the answer,
+// and a malformed cell counts only while it is shown.
+TEST(CrashLookup, TableIndexOverShownRowsAnswersAsTheirRecords)
+{
+    table_t table;
+    fill_table(table, {{"A", "first", "00401000"},
+                       {"A", "twin", "00401a30"},
+                       {"B", "twin", "00401a30"},
+                       {"", "third", "00402000"},
+                       {"", "bad", "401a30"}});
+    const crash_index_t index(table);
+    EXPECT_TRUE(index.bad_row);
+    const std::vector<std::vector<int32_t>> orders = {
+        {0, 1, 2, 3},      // as loaded, without the bad row
+        {3, 2, 1, 0},      // sorted the other way
+        {2, 0, 3, 1},      // twins apart
+        {0, 3},            // filtered: no twin shown
+        {1},               // one row
+        {},                // a filter that matches nothing
+        {0, 1, 2, 3, 4},   // the bad row shown
+    };
+    const char* typed[] = {"400fff", "401000", "401a2f", "401a30", "401fff", "402001", "ffffffff", "+0x1a31"};
+    crash_options_t o;
+    o.load_address = 0x400000;
+    for (size_t i = 0; i < orders.size(); i++) {
+        array_t<int32_t> shown;
+        for (int32_t r : orders[i])
+            shown.push_back(r);
+        xmlnode_t records;
+        table_rows(table, &records, &shown);
+        for (bool return_address : {false, true}) {
+            o.return_address = return_address;
+            for (const char* t : typed) {
+                SCOPED_TRACE("order " + std::to_string(i) + " " + t + (return_address ? " return" : ""));
+                crash_address_t a;
+                ASSERT_TRUE(parse_crash_address(t, -1, a));
+                const crash_answer_t want = crash_lookup(crash_index_t(&records), a, o);
+                const crash_answer_t got = crash_lookup_text(index, t, o, &shown);
+                EXPECT_EQ(got.status, want.status);
+                EXPECT_EQ(got.row, want.row);
+                EXPECT_EQ(got.offset, want.offset);
+                EXPECT_STREQ(got.english, want.english);
+                if (got.status != CRASH_FOUND)
+                    continue;
+                string_t from_table, from_record;
+                crash_location_text(table, shown[got.row], got.offset, from_table);
+                crash_location_text(records.child(want.row), want.offset, from_record);
+                EXPECT_STREQ(from_table.c_str(), from_record.c_str());
+            }
+        }
+    }
+    // The whole table in row order, as the command line looks it up.
+    table_t good;
+    fill_table(good, {{"A", "first", "00401000"}, {"B", "twin", "00401a30"}, {"B", "twin2", "00401a30"}});
+    const crash_index_t whole(good);
+    EXPECT_FALSE(whole.bad_row);
+    const crash_answer_t a = crash_lookup_text(whole, "401a31", crash_options_t());
+    ASSERT_EQ(a.status, CRASH_FOUND);
+    EXPECT_EQ(a.row, 2);
+    string_t where;
+    crash_location_text(good, a.row, a.offset, where);
+    EXPECT_STREQ(where.c_str(), "B::twin2+0x1");
 }
