@@ -290,9 +290,11 @@ void scan_line(piece_t& pc, const char* line, int len)
 
 const int kProgressLines = 4096;   // lines between two progress reports of a piece
 
-void scan_piece(const char* data, piece_t& pc, map_progress_t* progress)
+// file, when given, maps data: the piece's pages are given back behind the
+// reader, as every text the rows need has been copied out of them.
+void scan_piece(const char* data, piece_t& pc, map_progress_t* progress, const filemap_t* file)
 {
-    int64_t pos = pc.begin, reported = pc.begin;
+    int64_t pos = pc.begin, reported = pc.begin, released = pc.begin;
     int32_t reported_publics = 0;
     const char* line;
     int64_t len;
@@ -301,8 +303,14 @@ void scan_piece(const char* data, piece_t& pc, map_progress_t* progress)
         // No linker writes a line of 2 GB; such a line matches nothing.
         if (len > 0 && len < INT32_MAX)
             scan_line(pc, line, (int)len);
-        if (progress && ++lines == kProgressLines) {
-            lines = 0;
+        if (++lines < kProgressLines)
+            continue;
+        lines = 0;
+        if (file) {
+            file->release(released, pos - released);
+            released = pos;
+        }
+        if (progress) {
             if (progress->cancel.load(std::memory_order_relaxed))
                 return;
             progress->bytes_read.fetch_add(pos - reported, std::memory_order_relaxed);
@@ -311,6 +319,8 @@ void scan_piece(const char* data, piece_t& pc, map_progress_t* progress)
             reported_publics = pc.publics.count();
         }
     }
+    if (file)
+        file->release(released, pos - released);
     if (progress) {
         progress->bytes_read.fetch_add(pos - reported, std::memory_order_relaxed);
         progress->symbols.fetch_add(pc.publics.count() - reported_publics, std::memory_order_relaxed);
@@ -579,12 +589,34 @@ struct row_sink_t {
     table_t* table = nullptr;
 };
 
-// Runs fill(first, end, cells) over the blocks of rows side by side, with
-// the row cells of each; false when the load was cancelled meanwhile.
+// The sorted entries' indexes grouped by the piece that holds their texts,
+// pieces in file order, each piece's in sorted order. Rows built in this
+// order free the pieces' texts one after the other while the table grows:
+// a map whose lines are not in address order (several code segments
+// interleaved) would otherwise keep nearly all of them until the last row.
+void rows_by_piece(const merge_state_t& ms, array_t<int32_t>& seq)
+{
+    const int n = ms.entries.count();
+    const int pieces = ms.pieces->count();
+    std::vector<int32_t> at((size_t)pieces + 1, 0);
+    for (int i = 0; i < n; i++)
+        at[(size_t)ms.entries[i].piece + 1]++;
+    for (int p = 0; p < pieces; p++)
+        at[(size_t)p + 1] += at[(size_t)p];
+    seq.resize(n);
+    for (int i = 0; i < n; i++)
+        seq[at[(size_t)ms.entries[i].piece]++] = i;
+}
+
+// Runs fill(from, end, row_at, cells) over blocks of the rows side by side:
+// row_at(k) is the row of the k-th one in build order, cells(k) its cells;
+// false when the load was cancelled meanwhile.
 template <typename F>
 bool each_row_block(merge_state_t& ms, int threads, map_progress_t* progress, bool can_undecorate, F&& fill)
 {
     int n = ms.entries.count();
+    array_t<int32_t> seq;
+    rows_by_piece(ms, seq);
     std::atomic<bool> stopped{false};
     int blocks = (n + kRowBlock - 1) / kRowBlock;
     run_tasks(blocks, threads, [&](int b) {
@@ -595,12 +627,13 @@ bool each_row_block(merge_state_t& ms, int threads, map_progress_t* progress, bo
         char undecorated[4096];
         cells_t cells;
         int first = b * kRowBlock, end = (b + 1) * kRowBlock < n ? (b + 1) * kRowBlock : n;
-        fill(first, end, [&](int i) -> const cells_t& {
-            row_cells(ms, i, can_undecorate, undecorated, (int)sizeof undecorated, cells);
+        auto row_at = [&](int k) { return (int)seq[k]; };
+        fill(first, end, row_at, [&](int k) -> const cells_t& {
+            row_cells(ms, seq[k], can_undecorate, undecorated, (int)sizeof undecorated, cells);
             return cells;
         });
-        for (int i = first; i < end; i++) {
-            const int p = ms.entries[i].piece;
+        for (int k = first; k < end; k++) {
+            const int p = ms.entries[seq[k]].piece;
             if (ms.unbuilt[p].fetch_sub(1, std::memory_order_acq_rel) == 1)
                 (*ms.pieces)[p]->arena.release();
         }
@@ -624,10 +657,11 @@ bool build_records(merge_state_t& ms, xmlnode_t* parent, int threads, map_progre
     int first = parent->children.count();
     parent->children.resize(first + n);
     xmlnode_t** slots = parent->children.begin() + first;
-    bool done = each_row_block(ms, threads, progress, can_undecorate, [&](int from, int end, auto&& cells_of) {
-        for (int i = from; i < end; i++)
-            slots[i] = build_row(cells_of(i), keys);
-    });
+    bool done =
+        each_row_block(ms, threads, progress, can_undecorate, [&](int from, int end, auto&& row_at, auto&& cells_of) {
+            for (int k = from; k < end; k++)
+                slots[row_at(k)] = build_row(cells_of(k), keys);
+        });
     if (done)
         return true;
     int unbuilt = 0;
@@ -650,21 +684,23 @@ bool build_table(merge_state_t& ms, table_t* table, int threads, map_progress_t*
     for (int c = 0; c < COL_COUNT; c++)
         col[c] = table->add_column(kRowColumns[c]);
     int first = table->add_rows(ms.entries.count());
-    bool done = each_row_block(ms, threads, progress, can_undecorate, [&](int from, int end, auto&& cells_of) {
-        table_writer_t w(*table);
-        for (int i = from; i < end; i++) {
-            const cells_t& cells = cells_of(i);
-            for (int c = 0; c < COL_COUNT; c++) {
-                // Library, class, object and size texts repeat from row to
-                // row; names and addresses hardly ever do.
-                if (c == COL_FUN || c == COL_ADDR)
-                    w.set(first + i, col[c], cells.v[c].p, cells.v[c].len);
-                else
-                    w.set_shared(first + i, col[c], cells.v[c].p, cells.v[c].len);
+    bool done =
+        each_row_block(ms, threads, progress, can_undecorate, [&](int from, int end, auto&& row_at, auto&& cells_of) {
+            table_writer_t w(*table);
+            for (int k = from; k < end; k++) {
+                const cells_t& cells = cells_of(k);
+                const int row = first + row_at(k);
+                for (int c = 0; c < COL_COUNT; c++) {
+                    // Library, class, object and size texts repeat from row
+                    // to row; names and addresses hardly ever do.
+                    if (c == COL_FUN || c == COL_ADDR)
+                        w.set(row, col[c], cells.v[c].p, cells.v[c].len);
+                    else
+                        w.set_shared(row, col[c], cells.v[c].p, cells.v[c].len);
+                }
             }
-        }
-        w.finish();
-    });
+            w.finish();
+        });
     if (!done)
         table->drop_rows_from(first);
     return done;
@@ -749,11 +785,12 @@ bool parse_bytes(const char* data, int64_t size, const row_sink_t& sink, map_inf
             const char* data;
             piece_t* piece;
             map_progress_t* progress;
-        } job{data, pieces[i], progress};
+            const filemap_t* file;
+        } job{data, pieces[i], progress, file};
         if (!filemap_guard(
                 [](void* a) {
                     scan_t* j = (scan_t*)a;
-                    scan_piece(j->data, *j->piece, j->progress);
+                    scan_piece(j->data, *j->piece, j->progress, j->file);
                 },
                 &job))
             cut_short = true;

@@ -42,6 +42,21 @@ bool filemap_t::open(const char* path)
     return true;
 }
 
+void filemap_t::release(int64_t offset, int64_t bytes) const
+{
+    if (!mapping || bytes <= 0 || offset < 0 || offset >= mapped)
+        return;
+    static const int64_t page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    int64_t end = bytes < mapped - offset ? offset + bytes : mapped;
+    // The last page of the file counts as whole: nothing else lives in it.
+    int64_t from = (offset + page - 1) / page * page;
+    int64_t to = end == mapped ? (end + page - 1) / page * page : end / page * page;
+    // The mapping is private and never written, so dropping its pages
+    // loses nothing: they are read from the file again when touched.
+    if (to > from)
+        ::madvise((char*)mapping + from, (size_t)(to - from), MADV_DONTNEED);
+}
+
 void filemap_t::close()
 {
     if (mapping)

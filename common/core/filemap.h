@@ -18,6 +18,11 @@ struct filemap_t {
     bool open(const char* path);
     void close();
     const char* error() const { return error_text; }
+    // Lets go of the pages wholly inside [offset, offset + bytes) that a
+    // reader is done with, so that a file larger than the memory it may
+    // take is read through without all of it staying resident. The data
+    // stays valid: a later read of those bytes fetches them again.
+    void release(int64_t offset, int64_t bytes) const;
 
 private:
     void* mapping = nullptr;   // what munmap gets back; null for an empty file

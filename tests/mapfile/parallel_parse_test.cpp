@@ -336,3 +336,45 @@ TEST(ParallelParse, AMapCutShortWhileItIsReadFailsAndAddsNothing)
     }
     unlink(path.c_str());
 }
+
+TEST(ParallelParse, InterleavedCodeSegmentsReadFromTheFileKeepTheSerialResult)
+{
+    // Two code segments whose lines alternate, so that every piece holds
+    // rows of both address ranges; read from a file, whose pages the scan
+    // gives back behind it, in pieces large enough to do so mid-piece.
+    std::string text =
+        " Preferred load address is 10000000\r\n\r\n"
+        " 0001:00000000 00100000H .text                   CODE\r\n"
+        " 0002:00000000 00100000H .text$x                 CODE\r\n\r\n";
+    char line[256];
+    for (int i = 0; i < 12000; i++) {
+        const int seg = i % 3 == 0 ? 2 : 1;
+        const unsigned off = (unsigned)i * 16;
+        std::snprintf(line, sizeof line, " %04X:%08X       ?f%d@C%d@@QAEXXZ   %08X f   lib%d:o%d.obj\r\n", seg, off, i,
+                      i % 97, (seg == 1 ? 0x10001000u : 0x10801000u) + off, i % 3, i % 41);
+        text += line;
+    }
+    const std::string expected = serial(text);
+    ASSERT_FALSE(expected.empty());
+    std::string path = "/tmp/celdra_interleaved_" + std::to_string(getpid()) + ".map";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    struct {
+        int threads;
+        int64_t chunk_bytes;
+    } runs[] = {{1, 0}, {3, 4093}, {4, 200000}, {8, 65536}};
+    for (auto& r : runs) {
+        map_parse_options_t opt;
+        opt.threads = r.threads;
+        opt.chunk_bytes = r.chunk_bytes;
+        xmlnode_t records;
+        table_t table;
+        ASSERT_TRUE(parse_map(path.c_str(), &records, nullptr, &opt));
+        ASSERT_TRUE(parse_map(path.c_str(), &table, nullptr, &opt));
+        EXPECT_EQ(dump(records), expected) << r.threads << " threads, " << r.chunk_bytes;
+        EXPECT_EQ(dump(table), expected) << r.threads << " threads, " << r.chunk_bytes;
+    }
+    unlink(path.c_str());
+}

@@ -71,3 +71,50 @@ TEST(FileMap, AGuardedReadOfAFileCutShortFailsInsteadOfEndingTheProgram)
     EXPECT_EQ(probe.seen, 'x');
     unlink(path.c_str());
 }
+
+namespace {
+// Kilobytes of mapped file pages this process holds.
+long resident_file_kb()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "RssFile: %ld", &kb) == 1)
+            break;
+    if (f)
+        std::fclose(f);
+    return kb;
+}
+}   // namespace
+
+TEST(FileMap, ReleasedPagesAreGivenBackAndReadAgainUnchanged)
+{
+    std::string path = temp_path("release"), bytes;
+    for (int i = 0; bytes.size() < (8u << 20) + 123; i++)
+        bytes += std::to_string(i) + (i % 7 ? " " : "\n");
+    ASSERT_TRUE(write_file(path, bytes));
+    filemap_t m;
+    ASSERT_TRUE(m.open(path.c_str()));
+    ASSERT_EQ(m.size, (int64_t)bytes.size());
+    for (int64_t i = 0; i < m.size; i += 512)
+        (void)((volatile const char*)m.data)[i];
+    const long before = resident_file_kb();
+    ASSERT_GE(before, 8 * 1024);
+    // Whole, partial, unaligned, empty and out-of-range ranges.
+    struct {
+        int64_t offset, bytes;
+    } ranges[] = {{0, 3 << 20},   {(3 << 20) + 100, 4097}, {5 << 20, 0},    {-5, 100},
+                  {m.size, 4096}, {(4 << 20) + 1, m.size}, {m.size - 1, 1}, {INT64_MAX / 2, INT64_MAX / 2},
+                  {1, INT64_MAX}};
+    for (auto& r : ranges)
+        m.release(r.offset, r.bytes);
+    const long after = resident_file_kb();
+    EXPECT_EQ(std::string(m.data, (size_t)m.size), bytes);
+    // Reading every byte again above brought back what the ranges gave;
+    // what counts is that the ranges gave it: release all and look.
+    m.release(0, m.size);
+    EXPECT_LT(resident_file_kb(), before - 7 * 1024);
+    EXPECT_LT(after, before - 6 * 1024) << "before " << before << " kB, after " << after << " kB";
+    unlink(path.c_str());
+}
