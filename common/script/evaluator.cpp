@@ -5,6 +5,7 @@
 
 #include "common/core/log.h"
 #include "common/script/dataset.h"
+#include "common/script/table_read.h"
 
 #include <cmath>
 #include <cstdint>
@@ -117,6 +118,16 @@ bool eval_identifier(expnode_t* node, expctx_t& ctx)
         if (i < 0)
             return false;
         value_from_stored(cells.value(i), node->value);
+        return true;
+    }
+    if (ctx.table && ctx.row >= 0) {
+        if (ctx.table->cell_count() == 0)
+            return false;
+        int col = ctx.table->find(node->name);
+        if (col == -1)
+            return false;
+        byteview_t cell = ctx.table->cell(ctx.row, col);
+        value_from_stored(cell.p, cell.len, node->value);
         return true;
     }
     int i;
@@ -499,13 +510,101 @@ void pair_divide(double hi, double lo, double d, double& qhi, double& qlo)
 
 }   // namespace
 
+namespace {
+
+// What an aggregate computes over its cells, one cell at a time.
+struct aggregate_run_t {
+    int32_t op;
+    string_t merged;
+    number_sum_t sum;
+    int64_t counted = 0;
+
+    void add(const char* cell, int len)
+    {
+        if (len == 0)
+            return;
+        if (op == OP_MERGE) {
+            if (!merged.empty())
+                merged.append('|');
+            merged.append(cell, len > 10 ? 10 : len);
+            return;
+        }
+        counted++;
+        sum.add(text_to_number(cell));
+    }
+
+    bool finish(expnode_t* node, expctx_t& ctx)
+    {
+        switch (op) {
+        case OP_COUNT: value_set_number(node->value, (double)counted); return true;
+        case OP_SUM: value_set_number(node->value, sum.total()); return true;
+        case OP_AVG: {
+            double qhi, qlo;
+            pair_divide(sum.hi, sum.lo, (double)counted, qhi, qlo);
+            value_set_number(node->value, qhi + qlo);
+            return true;
+        }
+        default:
+            value_set_string(node->value, merged.c_str(), merged.length());
+            return ctx.charge_bytes(merged.length());
+        }
+    }
+};
+
+const int kAhead = 8;   // rows fetched ahead (the best of 4, 8 and 16 on 1M rows)
+
+bool aggregate_records(aggregate_run_t& a, const expnode_t* arg, xmlnode_t* const* rows, int n)
+{
+    // Rows share their column names, so the key is found by identity.
+    strkey_t column(arg->name.c_str());
+    int guess = rows[0]->attrs.find(column);
+    for (int i = 0; i < n; i++) {
+        if (i + 2 * kAhead < n)
+            __builtin_prefetch(rows[i + 2 * kAhead]);
+        if (i + kAhead < n)
+            prefetch_cell(rows[i + kAhead], guess);
+        const strmap_t<string_t>& cells = rows[i]->attrs;
+        int k = cells.find(column);
+        if (k < 0)
+            return false;
+        const string_t& cell = cells.value(k);
+        a.add(cell.c_str(), cell.length());
+    }
+    return true;
+}
+
+// Every row of a table has every column, so a column is missing from all
+// of them or from none.
+bool aggregate_table_rows(aggregate_run_t& a, const expnode_t* arg, const table_read_t& t, const int32_t* rows, int n)
+{
+    int col = t.find(arg->name);
+    if (col == -1)
+        return false;
+    if (col == table_read_t::kEmptyColumn)
+        return true;
+    const char* const* cells = t.table->columns[col];
+    for (int i = 0; i < n; i++) {
+        if (i + kAhead < n)
+            __builtin_prefetch(cells[rows[i + kAhead]]);
+        const char* cell = cells[rows[i]];
+        a.add(cell, table_text_length(cell));
+    }
+    return true;
+}
+
+}   // namespace
+
+// The rows an aggregate reads: the listed table rows, else the children of
+// the current record; a table row, like a record row, has none.
 bool aggregate(expnode_t* node, expctx_t& ctx)
 {
     xmlnode_t* rec = ctx.record;
     expnode_t* arg = node->right;
-    if (!rec || !arg)
+    const bool listed = ctx.table && ctx.rows_count >= 0;
+    const bool table_row = !rec && ctx.table && ctx.row >= 0;
+    if ((!rec && !listed && !table_row) || !arg)
         return false;
-    int n = rec->children.count();
+    int n = listed ? ctx.rows_count : rec ? rec->children.count() : 0;
     if (n == 0) {
         node->value.assign("n0", 2);
         return true;
@@ -517,48 +616,9 @@ bool aggregate(expnode_t* node, expctx_t& ctx)
     }
     if (op != OP_COUNT && op != OP_SUM && op != OP_AVG && op != OP_MERGE)
         return false;
-    // Rows share their column names, so the key is found by identity.
-    strkey_t column(arg->name.c_str());
-    string_t merged;
-    number_sum_t sum;
-    int64_t counted = 0;
-    const int ahead = 8;   // rows fetched ahead (the best of 4, 8 and 16 on 1M rows)
-    xmlnode_t* const* rows = rec->children.begin();
-    int guess = rows[0]->attrs.find(column);
-    for (int i = 0; i < n; i++) {
-        if (i + 2 * ahead < n)
-            __builtin_prefetch(rows[i + 2 * ahead]);
-        if (i + ahead < n)
-            prefetch_cell(rows[i + ahead], guess);
-        const strmap_t<string_t>& cells = rows[i]->attrs;
-        int k = cells.find(column);
-        if (k < 0)
-            return false;
-        const string_t& cell = cells.value(k);
-        if (cell.empty())
-            continue;
-        if (op == OP_MERGE) {
-            if (!merged.empty())
-                merged.append('|');
-            merged.append(cell.c_str(), cell.length() > 10 ? 10 : cell.length());
-            continue;
-        }
-        counted++;
-        sum.add(text_to_number(cell.c_str()));
-    }
-    switch (op) {
-    case OP_COUNT:
-        value_set_number(node->value, (double)counted);
-        return true;
-    case OP_SUM: value_set_number(node->value, sum.total()); return true;
-    case OP_AVG: {
-        double qhi, qlo;
-        pair_divide(sum.hi, sum.lo, (double)counted, qhi, qlo);
-        value_set_number(node->value, qhi + qlo);
-        return true;
-    }
-    default:
-        value_set_string(node->value, merged.c_str(), merged.length());
-        return ctx.charge_bytes(merged.length());
-    }
+    aggregate_run_t a;
+    a.op = op;
+    bool ok = listed ? aggregate_table_rows(a, arg, *ctx.table, ctx.rows, n)
+                     : aggregate_records(a, arg, rec->children.begin(), n);
+    return ok && a.finish(node, ctx);
 }

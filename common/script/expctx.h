@@ -11,6 +11,7 @@
 #include "common/script/expnode.h"
 
 struct expctx_t;
+struct table_read_t;
 
 // Writes its result into call->value; args are evaluated already.
 typedef bool (*native_fn_t)(expctx_t& ctx, expnode_t* call, const array_t<expnode_t*>& args);
@@ -34,6 +35,13 @@ struct expctx_t {
     strmap_t<native_fn_t> natives;       // sin, cos, exp, pow, digital
     array_t<expnode_t*> scope;           // definitions being executed, outermost first
     xmlnode_t* record = nullptr;         // row, group of rows or dataset; null for scripts
+    // Rows of a column table in place of records. With record null,
+    // identifiers read table row `row` (when >= 0); with rows_count >= 0,
+    // aggregates read the rows listed in `rows` (a group, or the source).
+    const table_read_t* table = nullptr;
+    int32_t row = -1;
+    const int32_t* rows = nullptr;
+    int32_t rows_count = -1;
     value_t return_value;                // set by return
     string_t error;                      // compiler messages, each "English  |  Chinese"
     string_t error_english;              // the first failure of a compile, alone

@@ -8,6 +8,7 @@
 #include "common/core/sort.h"
 #include "common/core/tokenizer.h"
 #include "common/script/expparse.h"
+#include "common/script/table_read.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -172,6 +173,8 @@ void sort_result(dataset_t* result, const array_t<order_t>& orders)
 struct fastwhere_t {
     struct leaf_t {
         strkey_t column;      // the identifier's name, shared with the cells
+        const string_t* name;   // the same, to find it in a column table
+        int32_t table_col;      // its column there (bind), as table_read_t::find gives it
         int32_t opcode;       // as if the column were on the left
         const value_t* constant;
         bool constant_integral;
@@ -214,7 +217,7 @@ struct fastwhere_t {
         int64_t i = 0;
         bool integral = integer_number_text(constant->value, &i);
         program.push_back((int32_t)leaves.size());
-        leaves.push_back(leaf_t{strkey_t(var->name.c_str()), op, &constant->value, integral, i});
+        leaves.push_back(leaf_t{strkey_t(var->name.c_str()), &var->name, -1, op, &constant->value, integral, i});
         nodes += 3;
         return true;
     }
@@ -247,6 +250,13 @@ struct fastwhere_t {
         return true;
     }
 
+    // The columns of the leaves in a column table.
+    void bind(const table_read_t& t)
+    {
+        for (leaf_t& l : leaves)
+            l.table_col = t.find(*l.name);
+    }
+
     // -1 a leaf failed; else the truth of one comparison on this row.
     int leaf(const leaf_t& l, xmlnode_t* row)
     {
@@ -257,22 +267,36 @@ struct fastwhere_t {
         if (k < 0)
             return -1;
         const string_t& cell = cells.value(k);
+        return compare(l, cell.c_str(), cell.length());
+    }
+
+    int leaf(const leaf_t& l, const table_read_t& t, int32_t row)
+    {
+        if (t.cell_count() == 0 || l.table_col == -1)
+            return -1;
+        byteview_t cell = t.cell(row, l.table_col);
+        return compare(l, cell.p, cell.len);
+    }
+
+    // -1 the comparison fails on this cell, else its truth.
+    int compare(const leaf_t& l, const char* cell, int len)
+    {
         const value_t& c = *l.constant;
-        bool cell_number = !cell.empty() && is_number(cell);
+        bool cell_number = len > 0 && is_number(cell, len);
         if (l.opcode == OP_EQ || l.opcode == OP_NE) {
             bool same;
             if (value_is_string(c)) {
                 if (cell_number)
                     return -1;
-                same = cell.length() == c.length() - 1 && std::memcmp(cell.c_str(), c.c_str() + 1, cell.length()) == 0;
+                same = len == c.length() - 1 && std::memcmp(cell, c.c_str() + 1, (size_t)len) == 0;
             } else {
                 if (!cell_number)
                     return -1;
                 int64_t i;
-                if (small_integer_text(cell, &i)) {
+                if (small_integer_text(cell, len, &i)) {
                     same = l.constant_integral && i == l.constant_integer;
                 } else {
-                    value_from_stored(cell, scratch);
+                    value_from_stored(cell, len, scratch);
                     same = scratch.equals(c);
                 }
             }
@@ -282,10 +306,10 @@ struct fastwhere_t {
             return -1;
         double x;
         int64_t i;
-        if (small_integer_text(cell, &i)) {
+        if (small_integer_text(cell, len, &i)) {
             x = (double)i;
         } else {
-            value_from_stored(cell, scratch);
+            value_from_stored(cell, len, scratch);
             x = value_to_number(scratch);
         }
         double y = value_to_number(c);
@@ -293,8 +317,9 @@ struct fastwhere_t {
         return b ? 1 : 0;
     }
 
-    // -1 when run() would fail, else the truth of the condition.
-    int eval(xmlnode_t* row, expctx_t& ctx)
+    // -1 when run() would fail, else the truth of the condition on the
+    // context's row (a record, or a row of its column table).
+    int eval(expctx_t& ctx)
     {
         if (!ctx.charge_steps(nodes))
             return -1;
@@ -303,7 +328,8 @@ struct fastwhere_t {
         bool failed = false;
         for (int32_t p : program) {
             if (p >= 0) {
-                int t = leaf(leaves[(size_t)p], row);
+                const leaf_t& l = leaves[(size_t)p];
+                int t = ctx.record ? leaf(l, ctx.record) : leaf(l, *ctx.table, ctx.row);
                 failed = failed || t < 0;
                 truth[top++] = t > 0;
                 continue;
@@ -487,10 +513,75 @@ void query_split(const char* text, query_t& query)
 namespace {
 
 // Everything one query owns while it runs; released on every return path.
+// The rows a statement reads: a dataset's records, or the rows of a column
+// table (in an order) read as the records table_rows would make of them.
+// Row i is the i-th record, or the table row rows[i].
+struct source_t {
+    dataset_t* records = nullptr;
+    table_read_t table;   // table.table set for a column table
+    std::vector<int32_t> rows;
+
+    int count() const { return records ? records->children.count() : (int)rows.size(); }
+    bool hidden(int i) const
+    {
+        return ((records ? records->children[i]->flags : table.table->flags[rows[(size_t)i]]) & NODE_HIDDEN) != 0;
+    }
+    // The columns of the first row, which name the items of "select *".
+    int first_columns() const { return records ? records->children[0]->attrs.count() : table.table->column_count(); }
+    const string_t& first_column(int k) const
+    {
+        return records ? records->children[0]->attrs.key(k) : table.table->names[k];
+    }
+    bool first_has(const string_t& name) const
+    {
+        return records ? records->children[0]->attr_find(name.c_str()) >= 0 : table.table->column(name.c_str()) >= 0;
+    }
+    // The context reads row i: identifiers its cells, aggregates nothing.
+    void point_at(expctx_t& ctx, int i) const
+    {
+        if (records) {
+            ctx.record = records->children[i];
+            return;
+        }
+        ctx.record = nullptr;
+        ctx.row = rows[(size_t)i];
+        ctx.rows_count = -1;
+    }
+};
+
+// The groups of a grouped select, in order of first appearance. Over
+// records each group record borrows its rows as children; over a table its
+// rows are a stretch of members (filled after the row pass).
+struct groups_t {
+    std::vector<int32_t> keys;   // per group
+    intindex_t index;
+    std::vector<xmlnode_t*> records;     // the result row of each group; null once moved
+    std::vector<int32_t> joined_row;     // over a table: each row that joined a group ...
+    std::vector<int32_t> joined_group;   // ... and the group it joined, in row order
+    std::vector<int32_t> start;          // over a table: each group's first member; one more at the end
+    std::vector<int32_t> members;        // table rows, group by group
+
+    // Over a table: the members of each group, in the order they joined.
+    void gather()
+    {
+        const size_t n = records.size();
+        start.assign(n + 1, 0);
+        for (int32_t g : joined_group)
+            start[(size_t)g + 1]++;
+        for (size_t g = 0; g < n; g++)
+            start[g + 1] += start[g];
+        members.resize(joined_row.size());
+        std::vector<int32_t> at(start.begin(), start.end() - 1);
+        for (size_t j = 0; j < joined_row.size(); j++)
+            members[(size_t)at[(size_t)joined_group[j]]++] = joined_row[j];
+        std::vector<int32_t>().swap(joined_row);
+        std::vector<int32_t>().swap(joined_group);
+    }
+};
+
 struct select_t {
     query_t& query;
-    dataset_t* source;
-    xmlnode_t* first;                  // the source's first row: its columns name "select *"
+    source_t source;
     expparse_t select_parser, where_parser, having_parser;
     expnode_t* select_tree = nullptr;
     expnode_t* where_tree = nullptr;
@@ -510,12 +601,10 @@ struct select_t {
     bool use_top = false;
     bool single_count = false;         // the select list is one count item
     long long limit_n = 0;
-    std::vector<int32_t> group_keys;   // per group, in order of first appearance
-    intindex_t group_index;
-    std::vector<xmlnode_t*> groups;    // borrowed rows in children until released
+    groups_t groups;
     dataset_t* result = nullptr;
 
-    select_t(query_t& q, dataset_t* s) : query(q), source(s), first(s->children[0]) {}
+    explicit select_t(query_t& q) : query(q) {}
     ~select_t()
     {
         expnode_destroy_tree(select_tree);
@@ -523,7 +612,7 @@ struct select_t {
         expnode_destroy_tree(having_tree);
         for (expnode_t* n : star_items)
             delete n;
-        for (xmlnode_t* g : groups) {
+        for (xmlnode_t* g : groups.records) {
             if (!g)   // already moved into the result
                 continue;
             g->children.clear();
@@ -607,7 +696,7 @@ bool name_aggregate(select_t& s, const expnode_t* t, string_t& name)
         return false;
     }
     bool star = arg->opcode == OP_MUL && !arg->left && !arg->right;
-    if (!star && s.first->attr_find(arg->name.c_str()) < 0) {
+    if (!star && !s.source.first_has(arg->name)) {
         string_t text("["), english("[");
         text.append(arg->name);
         text.append(kNoFieldSuffix);
@@ -635,10 +724,10 @@ bool compile_items(select_t& s)
     if (roots.empty())
         return bad_select(s);
     if (roots.count() == 1 && roots[0]->opcode == OP_MUL && !roots[0]->left && !roots[0]->right) {
-        for (int i = 0; i < s.first->attrs.count(); i++) {
+        for (int i = 0; i < s.source.first_columns(); i++) {
             expnode_t* id = new expnode_t;
             id->opcode = OP_VAR;
-            id->name = s.first->attrs.key(i);
+            id->name = s.source.first_column(i);
             s.star_items.push_back(id);
             s.items.push_back({id, id->name});
         }
@@ -695,26 +784,62 @@ bool resolve_columns(select_t& s)
     return true;
 }
 
-// Each group column's dictionary, with every visible row's ordinals kept for its key.
-bool build_dictionaries(select_t& s)
+// The ordinal of a group cell's text in its column's dictionary, the next
+// one when the text is new.
+int32_t ordinal_of(strmap_t<int32_t>& dict, const char* text, int len, int64_t& probes)
+{
+    int at = dict.find(text, len, &probes);
+    if (at >= 0)
+        return dict.value(at);
+    int32_t next = dict.count();
+    dict.get(text, len) = next;
+    return next;
+}
+
+// Reading a group cell creates it empty where a record lacks it, and later
+// phases then read that cell. A table's rows all lack the same columns, so
+// they become its empty columns; each visible row pays for its cells.
+bool table_dictionaries(select_t& s, int64_t& probes)
 {
     const int ngroups = s.ngroups();
-    if (ngroups == 0)
-        return true;
-    array_t<xmlnode_t*>& rows = s.source->children;
+    table_read_t& t = s.source.table;
+    std::vector<int> cols((size_t)ngroups);
+    for (int k = 0; k < ngroups; k++) {
+        const string_t& g = s.group_columns[k];
+        if (t.find(g) == -1)
+            t.empty_columns.push_back(g);
+        cols[(size_t)k] = t.find(g);
+    }
+    const int64_t made = t.empty_columns.count();
+    const int nrows = s.source.count();
+    for (int i = 0; i < nrows; i++) {
+        if (s.source.hidden(i))
+            continue;
+        if (s.cells.cap > 0 && made > 0 && !s.cells.charge(made))
+            return too_expensive(s);
+        const int32_t r = s.source.rows[(size_t)i];
+        for (int k = 0; k < ngroups; k++) {
+            byteview_t cell = t.cell(r, cols[(size_t)k]);
+            s.ordinals[(size_t)i * ngroups + k] = ordinal_of(s.dictionaries[(size_t)k], cell.p, cell.len, probes);
+        }
+        if ((i & 1023) == 1023) {
+            if (!s.row_ctx.charge_steps(probes))
+                return too_expensive(s);
+            probes = 0;
+        }
+    }
+    return true;
+}
+
+bool record_dictionaries(select_t& s, int64_t& probes)
+{
+    const int ngroups = s.ngroups();
+    array_t<xmlnode_t*>& rows = s.source.records->children;
     const int nrows = rows.count();
-    if (!s.cells.charge((int64_t)nrows * ngroups))
-        return too_expensive(s);
-    s.dictionaries.resize((size_t)ngroups);
-    s.ordinals.resize((size_t)nrows * ngroups);
     std::vector<strkey_t> keys;
     for (const string_t& g : s.group_columns)
         keys.emplace_back(g.c_str());
-    int guess = s.first->attrs.find(keys[0]);
-    // Key comparisons are work like evaluations: a table whose keys chain
-    // up in the dictionaries must meet the step limit, not run on.
-    s.row_ctx.limits = s.query.limits;
-    int64_t probes = 0;
+    int guess = rows[0]->attrs.find(keys[0]);
     for (int i = 0; i < nrows; i++) {
         if (i + 16 < nrows)
             __builtin_prefetch(rows[i + 16]);
@@ -724,19 +849,13 @@ bool build_dictionaries(select_t& s)
         if (row->flags & NODE_HIDDEN)
             continue;
         for (int k = 0; k < ngroups; k++) {
-            strmap_t<int32_t>& dict = s.dictionaries[(size_t)k];
             if (s.cells.cap > 0 && row->attrs.find(keys[(size_t)k]) < 0 && !s.cells.charge(1))
                 return too_expensive(s);
             const string_t& cell = row->attr(keys[(size_t)k]);
-            int at = dict.find(cell._Ptr, cell._Len, &probes);
-            if (at < 0) {
-                int32_t next = dict.count();
-                dict.get(cell) = next;
-                at = next;
-            }
-            s.ordinals[(size_t)i * ngroups + k] = dict.value(at);
+            s.ordinals[(size_t)i * ngroups + k] =
+                ordinal_of(s.dictionaries[(size_t)k], cell.c_str(), cell.length(), probes);
         }
-        if ((i & 1023) == 1023 || i + 1 == nrows) {
+        if ((i & 1023) == 1023) {
             if (!s.row_ctx.charge_steps(probes))
                 return too_expensive(s);
             probes = 0;
@@ -745,13 +864,34 @@ bool build_dictionaries(select_t& s)
     return true;
 }
 
+// Each group column's dictionary, with every visible row's ordinals kept for its key.
+bool build_dictionaries(select_t& s)
+{
+    const int ngroups = s.ngroups();
+    if (ngroups == 0)
+        return true;
+    const int nrows = s.source.count();
+    if (!s.cells.charge((int64_t)nrows * ngroups))
+        return too_expensive(s);
+    s.dictionaries.resize((size_t)ngroups);
+    s.ordinals.resize((size_t)nrows * ngroups);
+    // Key comparisons are work like evaluations: a table whose keys chain
+    // up in the dictionaries must meet the step limit, not run on.
+    s.row_ctx.limits = s.query.limits;
+    int64_t probes = 0;
+    bool ok = s.source.records ? record_dictionaries(s, probes) : table_dictionaries(s, probes);
+    if (ok && !s.row_ctx.charge_steps(probes))
+        return too_expensive(s);
+    return ok;
+}
+
 // 1 the row passes WHERE, 0 it does not, -1 WHERE failed on it.
 int where_verdict(select_t& s)
 {
     if (!s.where_tree)
         return 1;
     if (s.fast_where)
-        return s.fast.eval(s.row_ctx.record, s.row_ctx);
+        return s.fast.eval(s.row_ctx);
     if (!run(s.where_tree, s.row_ctx))
         return -1;
     return s.where_tree->value == "b0" ? 0 : 1;
@@ -770,7 +910,15 @@ row_step_t plain_row(select_t& s, bool& restart)
     }
     xmlnode_t* out = new xmlnode_t("", s.result);
     if (s.single_count) {
-        ctx.record = s.source;
+        // Over the whole source, hidden rows included.
+        if (s.source.records) {
+            ctx.record = s.source.records;
+        } else {
+            ctx.record = nullptr;
+            ctx.row = -1;
+            ctx.rows = s.source.rows.data();
+            ctx.rows_count = (int32_t)s.source.rows.size();
+        }
         string_t& cell = out->attr(s.items[0].name.c_str());
         if (run(s.items[0].tree, ctx))
             value_display(s.items[0].tree->value, cell);
@@ -792,28 +940,33 @@ void group_row(select_t& s, int i)
         key += (uint32_t)s.ordinals[(size_t)i * ngroups + k] * multiplier;
         multiplier *= (uint32_t)s.dictionaries[(size_t)k].count();
     }
+    groups_t& gs = s.groups;
     int64_t probes = 0;
-    int g = s.group_index.find(s.group_keys.data(), (int)s.group_keys.size(), (int32_t)key, &probes);
+    int g = gs.index.find(gs.keys.data(), (int)gs.keys.size(), (int32_t)key, &probes);
     s.row_ctx.charge_steps(probes);
     if (g < 0) {
-        s.group_keys.push_back((int32_t)key);
-        s.groups.push_back(new xmlnode_t(""));
-        s.group_index.insert(s.group_keys.data(), (int)s.group_keys.size());
-        g = (int)s.group_keys.size() - 1;
+        gs.keys.push_back((int32_t)key);
+        gs.records.push_back(new xmlnode_t(""));
+        gs.index.insert(gs.keys.data(), (int)gs.keys.size());
+        g = (int)gs.keys.size() - 1;
     }
-    s.groups[(size_t)g]->children.push_back(s.source->children[i]);
+    if (s.source.records) {
+        gs.records[(size_t)g]->children.push_back(s.source.records->children[i]);
+    } else {
+        gs.joined_row.push_back(s.source.rows[(size_t)i]);
+        gs.joined_group.push_back(g);
+    }
 }
 
 // One walk over the visible rows; restart is set when the kept few of
 // ORDER BY with LIMIT cannot serve and the full pass must run instead.
 void walk_rows(select_t& s, bool& restart)
 {
-    array_t<xmlnode_t*>& rows = s.source->children;
-    for (int i = 0; i < rows.count(); i++) {
-        xmlnode_t* row = rows[i];
-        if (row->flags & NODE_HIDDEN)
+    const int n = s.source.count();
+    for (int i = 0; i < n; i++) {
+        if (s.source.hidden(i))
             continue;
-        s.row_ctx.record = row;
+        s.source.point_at(s.row_ctx, i);
         int verdict = where_verdict(s);
         if (verdict < 0) {
             if (!s.row_ctx.exhausted)
@@ -835,8 +988,12 @@ bool row_pass(select_t& s)
 {
     query_t& q = s.query;
     s.fast_where = q.shortcuts && s.fast.build(s.where_tree);
+    if (s.fast_where && !s.source.records)
+        s.fast.bind(s.source.table);
     s.row_ctx.limits = q.limits;
     s.row_ctx.keep_lists = true;
+    if (!s.source.records)
+        s.row_ctx.table = &s.source.table;
     s.result = new dataset_t("");
     s.single_count = s.items.size() == 1 && s.items[0].tree->opcode == OP_COUNT;
     s.limit_n = text_to_integer(q.limit.c_str());
@@ -855,7 +1012,26 @@ bool row_pass(select_t& s)
         s.top.move_into(s.result);
     if (s.row_ctx.exhausted || s.cells.over)
         return too_expensive(s);
+    if (!s.source.records && s.ngroups() > 0)
+        s.groups.gather();
     return true;
+}
+
+// The context reads group g: aggregates over its rows, identifiers the
+// group's own cells (HAVING) or, with first_row, its first row's.
+void point_at_group(select_t& s, expctx_t& ctx, size_t g, bool first_row)
+{
+    groups_t& gs = s.groups;
+    xmlnode_t* group = gs.records[g];
+    if (s.source.records) {
+        ctx.record = first_row ? group->children[0] : group;
+        return;
+    }
+    const int32_t* rows = gs.members.data() + gs.start[g];
+    ctx.record = first_row ? nullptr : group;
+    ctx.row = first_row ? rows[0] : -1;
+    ctx.rows = first_row ? nullptr : rows;
+    ctx.rows_count = first_row ? -1 : gs.start[g + 1] - gs.start[g];
 }
 
 // Each group's cells (aggregates over its rows, other items from its first
@@ -869,28 +1045,30 @@ bool group_pass(select_t& s)
     ctx.keep_lists = true;
     ctx.steps_used = s.row_ctx.steps_used;
     ctx.bytes_used = s.row_ctx.bytes_used;
-    for (size_t g = 0; g < s.groups.size(); g++) {
-        xmlnode_t* group = s.groups[g];
+    ctx.table = s.row_ctx.table;
+    std::vector<xmlnode_t*>& groups = s.groups.records;
+    for (size_t g = 0; g < groups.size(); g++) {
+        xmlnode_t* group = groups[g];
         for (item_t& it : s.items) {
-            ctx.record = op_is_aggregate(it.tree->opcode) ? group : group->children[0];
+            point_at_group(s, ctx, g, !op_is_aggregate(it.tree->opcode));
             if (run(it.tree, ctx))
                 set_cell(group, it.name, it.tree->value, s.cells);
         }
         bool keep = true;
         if (s.having_tree) {
-            ctx.record = group;
+            point_at_group(s, ctx, g, false);
             keep = !(run(s.having_tree, ctx) && s.having_tree->value == "b0");
         }
         if (ctx.exhausted || s.cells.over)
             return too_expensive(s);
         group->children.clear();
-        s.groups[g] = nullptr;
+        groups[g] = nullptr;
         if (keep)
             s.result->append_child(group);
         else
             delete group;
     }
-    s.groups.clear();
+    groups.clear();
     if (s.orders.empty())
         for (const string_t& c : s.group_columns)
             s.orders.push_back({c, false});
@@ -938,17 +1116,24 @@ const char* query_error_box_text(const query_error_t& error)
     }
 }
 
-dataset_t* query_select(query_t& query, dataset_t* source)
+namespace {
+
+// Clears what an earlier run left; false (no rows) when nothing is to be read.
+bool start_select(query_t& query, int rows)
 {
     query.error.clear();
     query.failure = query_error_t();
     query.columns.resize(0);
     query.too_expensive = false;
-    if (!source || source->children.empty()) {
-        set_failure(query, QUERY_NO_ROWS, kNoRowsEn, kNoRowsZh);
-        return nullptr;
-    }
-    select_t s(query, source);
+    if (rows > 0)
+        return true;
+    set_failure(query, QUERY_NO_ROWS, kNoRowsEn, kNoRowsZh);
+    return false;
+}
+
+dataset_t* run_select(select_t& s)
+{
+    query_t& query = s.query;
     s.cells.cap = query.limits.cells;
     if (!compile_items(s) || !resolve_columns(s) || !build_dictionaries(s) || !row_pass(s) || !group_pass(s) ||
         !sort_phase(s))
@@ -961,17 +1146,62 @@ dataset_t* query_select(query_t& query, dataset_t* source)
     return r;
 }
 
+}   // namespace
+
+dataset_t* query_select(query_t& query, dataset_t* source)
+{
+    if (!start_select(query, source ? source->children.count() : 0))
+        return nullptr;
+    select_t s(query);
+    s.source.records = source;
+    return run_select(s);
+}
+
+dataset_t* query_select(query_t& query, const table_t& source, const array_t<int32_t>* order)
+{
+    select_t s(query);
+    s.source.table.table = &source;
+    std::vector<int32_t>& rows = s.source.rows;
+    const int n = order ? order->count() : source.rows;
+    rows.reserve((size_t)n);
+    for (int k = 0; k < n; k++) {
+        const int32_t r = order ? (*order)[k] : k;
+        if (r >= 0 && r < source.rows)
+            rows.push_back(r);
+    }
+    if (!start_select(query, (int)rows.size()))
+        return nullptr;
+    return run_select(s);
+}
+
+namespace {
+
+dataset_t* hand_back(query_t& q, dataset_t* result, query_error_t& error, array_t<string_t>* columns)
+{
+    error = q.failure;
+    if (columns)
+        columns->swap(q.columns);
+    return result;
+}
+
+}   // namespace
+
 dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, query_error_t& error,
                      array_t<string_t>* columns)
 {
     query_t q;
     q.limits = limits;
     query_split(statement, q);
-    dataset_t* result = query_select(q, source);
-    error = q.failure;
-    if (columns)
-        columns->swap(q.columns);
-    return result;
+    return hand_back(q, query_select(q, source), error, columns);
+}
+
+dataset_t* query_run(const char* statement, const table_t& source, const evallimits_t& limits, query_error_t& error,
+                     array_t<string_t>* columns)
+{
+    query_t q;
+    q.limits = limits;
+    query_split(statement, q);
+    return hand_back(q, query_select(q, source), error, columns);
 }
 
 evallimits_t query_user_limits(int source_rows)

@@ -7,6 +7,7 @@
 #include "common/core/string.h"
 #include "common/script/dataset.h"
 #include "common/script/expctx.h"
+#include "common/script/table.h"
 
 // What stopped a query, or spoiled its result.
 enum query_error_kind_t {
@@ -61,10 +62,15 @@ void query_split(const char* text, query_t& query);
 // The result rows (owned by the caller), or null; query.failure says why.
 // A WHERE that fails on a row returns the rows before it and says so too.
 dataset_t* query_select(query_t& query, dataset_t* source);
+// The same over a column table's rows (those `order` lists, in its order,
+// when given), as over the records table_rows makes of them, without them.
+dataset_t* query_select(query_t& query, const table_t& source, const array_t<int32_t>* order = nullptr);
 
 // query_split and query_select in one call, for statements typed by a user;
 // columns, when given, receives the result's column names.
 dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, query_error_t& error,
+                     array_t<string_t>* columns = nullptr);
+dataset_t* query_run(const char* statement, const table_t& source, const evallimits_t& limits, query_error_t& error,
                      array_t<string_t>* columns = nullptr);
 
 // The bounds the command line puts on a statement typed by a user.

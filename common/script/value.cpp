@@ -307,7 +307,7 @@ bool value_truth(const value_t& v, bool* truth)
     }
 }
 
-bool small_integer_text(const string_t& text, int64_t* out) { return parse_small_integer(text.c_str(), text.length(), out); }
+bool small_integer_text(const char* text, int len, int64_t* out) { return parse_small_integer(text, len, out); }
 
 bool integer_number_text(const value_t& v, int64_t* out)
 {

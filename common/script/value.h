@@ -55,7 +55,11 @@ inline void value_from_stored(const string_t& s, value_t& v) { value_from_stored
 
 // Shortcuts for the common integer texts: a cell of at most 15 digits with
 // an optional '-', and an "n" value of an integer ("n42.00000000000000").
-bool small_integer_text(const string_t& text, int64_t* out);
+bool small_integer_text(const char* text, int len, int64_t* out);
+inline bool small_integer_text(const string_t& text, int64_t* out)
+{
+    return small_integer_text(text.c_str(), text.length(), out);
+}
 bool integer_number_text(const value_t& v, int64_t* out);
 
 // The truth rule of not/and/or; false when the value has no truth (a type error).

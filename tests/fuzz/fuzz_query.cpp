@@ -1,5 +1,6 @@
 // Fuzzes the script compiler and evaluator, and the SELECT executor over a
-// small table, with the limits a caller puts on outside text.
+// small table, with the limits a caller puts on outside text: over records
+// and over a column table, which must agree.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "common/script/expctx.h"
 #include "common/script/expparse.h"
 #include "common/script/query.h"
+#include "common/script/table.h"
 
 namespace {
 
@@ -27,6 +29,25 @@ dataset_t* make_table()
     }
     d->children[2]->flags |= NODE_HIDDEN;
     return d;
+}
+
+// The same rows as a column table.
+table_t* make_column_table()
+{
+    dataset_t* d = make_table();
+    table_t* t = new table_t;
+    const xmlnode_t* first = d->children[0];
+    for (int k = 0; k < first->attrs.count(); k++)
+        t->add_column(first->attrs.key(k).c_str());
+    t->add_rows(d->child_count());
+    for (int r = 0; r < d->child_count(); r++) {
+        const xmlnode_t* row = d->children[r];
+        t->flags[r] = row->flags;
+        for (int k = 0; k < row->attrs.count(); k++)
+            t->set_cell(r, k, row->attrs.value(k).c_str(), row->attrs.value(k).length());
+    }
+    delete d;
+    return t;
 }
 
 // The result as text. After ORDER BY with LIMIT, rows that tie in every
@@ -104,6 +125,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (!stopped && results[0] != results[1]) {
             std::fprintf(stderr, "shortcut result differs:\n%s\n---\n%s\n", results[0].c_str(), results[1].c_str());
+            std::abort();
+        }
+    }
+
+    // Over the column table and over fresh records of it (a grouping adds
+    // cells to the records it reads): the same outcome, limits included.
+    static table_t* columns = make_column_table();
+    for (const char* prefix : {"", "select "}) {
+        std::string results[2];
+        for (int side = 0; side < 2; side++) {
+            query_t q;
+            q.limits = fuzz_limits();
+            query_split((prefix + text).c_str(), q);
+            dataset_t records("");
+            if (side == 1)
+                table_rows(*columns, &records);
+            dataset_t* result = side == 0 ? query_select(q, *columns) : query_select(q, &records);
+            results[side] = describe(result, false) + "|" + q.error.c_str() + "|" + std::to_string(q.failure.kind) +
+                            (q.too_expensive ? "|stopped" : "");
+            delete result;
+        }
+        if (results[0] != results[1]) {
+            std::fprintf(stderr, "table result differs:\n%s\n---\n%s\n", results[0].c_str(), results[1].c_str());
             std::abort();
         }
     }
