@@ -1,12 +1,14 @@
 // "--query STATEMENT FILE.map": one SELECT over the map's function table,
-// printed as "--print" prints a table. The statement comes from the user,
-// so it runs with a step, text and depth budget and stops with "query too
+// printed as "--print" prints a table. The statement reads the column table
+// itself, so only result rows become records. It comes from the user, so it
+// runs with a step, text and depth budget and stops with "query too
 // expensive".
 #include "app/cli.h"
 
 #include "app/cli_output.h"
 #include "common/platform/codepage.h"
 #include "common/script/query.h"
+#include "common/script/table.h"
 #include "mapfile/mapparser.h"
 
 #include <cstdio>
@@ -19,10 +21,10 @@ int run_query(const cli_args_t& args)
         return cli_usage_error("--query needs a MAP file", nullptr);
     if (args.view)
         return cli_usage_error("--query takes no --view", nullptr);
-    xmlnode_t table;
+    table_t table;
     if (!parse_map(args.file, &table))
         return cli_fail_open(args.file, map_open_error());
-    if (table.child_count() == 0) {
+    if (table.rows == 0) {
         std::fprintf(stderr, "celdramap: '%s' has no functions to query\n", args.file);
         return 1;
     }
@@ -32,7 +34,7 @@ int run_query(const cli_args_t& args)
         text = args.value ? args.value : "";
     query_error_t error;
     array_t<string_t> columns;
-    dataset_t* result = query_run(text.c_str(), &table, query_user_limits(table.child_count()), error, &columns);
+    dataset_t* result = query_run(text.c_str(), table, query_user_limits(table.rows), error, &columns);
     // A WHERE that failed on a row leaves the rows before it: a part of the
     // answer is no answer, so nothing is printed.
     if (error.kind != QUERY_OK) {

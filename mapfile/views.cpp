@@ -58,14 +58,11 @@ const map_view_t* map_view_of(const char* mode)
     return nullptr;
 }
 
-bool map_view_group(const map_view_t& view, dataset_t* functions, dataset_t* out, query_error_t* error)
+namespace {
+
+// The statement's rows into out; false with *error set when it failed.
+bool take_rows(const query_t& query, dataset_t* grouped, dataset_t* out, query_error_t* error)
 {
-    out->destroy_children();
-    if (functions->child_count() == 0)
-        return true;
-    query_t query;
-    query_split(view.statement, query);
-    dataset_t* grouped = query_select(query, functions);
     if (!grouped) {
         if (error)
             *error = query.failure;
@@ -76,6 +73,18 @@ bool map_view_group(const map_view_t& view, dataset_t* functions, dataset_t* out
     return true;
 }
 
+}   // namespace
+
+bool map_view_group(const map_view_t& view, dataset_t* functions, dataset_t* out, query_error_t* error)
+{
+    out->destroy_children();
+    if (functions->child_count() == 0)
+        return true;
+    query_t query;
+    query_split(view.statement, query);
+    return take_rows(query, query_select(query, functions), out, error);
+}
+
 bool map_view_group_table(const map_view_t& view, const table_t& functions, const array_t<int32_t>* order,
                           dataset_t* out, query_error_t* error)
 {
@@ -84,9 +93,9 @@ bool map_view_group_table(const map_view_t& view, const table_t& functions, cons
         return true;
     if (table_group_select(view.statement, functions, order, out))
         return true;
-    dataset_t records("");
-    table_rows(functions, &records, order);
-    return map_view_group(view, &records, out, error);
+    query_t query;
+    query_split(view.statement, query);
+    return take_rows(query, query_select(query, functions, order), out, error);
 }
 
 map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_t* out, query_error_t* error)

@@ -53,7 +53,7 @@ map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_
 bool map_view_group(const map_view_t& view, dataset_t* functions, dataset_t* out, query_error_t* error);
 // The same rows from a function table, its rows taken in `order` (null: the
 // table's own), as map_view_group gives for the table's records in that
-// order; a view the table cannot serve alone is run over such records.
+// order; the records are made only for the result.
 bool map_view_group_table(const map_view_t& view, const table_t& functions, const array_t<int32_t>* order,
                           dataset_t* out, query_error_t* error);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -200,6 +201,44 @@ TEST(Views, GroupedViewsFromTheTableMatchTheExecutor)
     ASSERT_TRUE(parse_map_text(text.data(), (int64_t)text.size(), &table, nullptr, &options));
     ASSERT_GT(table.rows, 4000);
     expect_grouped_views_match(table, "generated");
+}
+
+// A table that the one-pass grouping cannot serve (a column the view names
+// is missing, so the view's item fails on every group) runs the statement
+// over the table itself, with the executor's rows and the same failures.
+TEST(Views, GroupedViewsTheTableCannotServeAloneMatchTheExecutor)
+{
+    table_t lean;
+    const int obj = lean.add_column("objname"), size = lean.add_column("codesize");
+    lean.add_rows(4);
+    const char* const cells[][2] = {{"b.obj", "10"}, {"a.obj", ""}, {"b.obj", "5"}, {"a.obj", "x"}};
+    for (int r = 0; r < 4; r++) {
+        lean.set_cell(r, obj, cells[r][0], (int)std::strlen(cells[r][0]));
+        lean.set_cell(r, size, cells[r][1], (int)std::strlen(cells[r][1]));
+    }
+    array_t<int32_t> order;
+    for (int r : {3, 0, 1})
+        order.push_back(r);
+    for (const char* mode : {"objname", "classname"}) {
+        const map_view_t& view = *map_view_of(mode);
+        dataset_t probe("");
+        EXPECT_FALSE(table_group_select(view.statement, lean, &order, &probe)) << mode;
+        dataset_t records(""), expected(""), got("");
+        table_rows(lean, &records, &order);
+        query_error_t want, error;
+        const bool ok = map_view_group(view, &records, &expected, &want);
+        EXPECT_EQ(map_view_group_table(view, lean, &order, &got, &error), ok) << mode;
+        EXPECT_EQ(dump(got), dump(expected)) << mode;
+        EXPECT_EQ(error.kind, want.kind) << mode;
+        EXPECT_EQ(std::string(error.english.c_str()), want.english.c_str()) << mode;
+    }
+    // The object view's rows lack the library; the class view reads the
+    // class every row lacks as empty, so all rows make one group.
+    dataset_t objects(""), classes("");
+    ASSERT_TRUE(map_view_group_table(*map_view_of("objname"), lean, &order, &objects, nullptr));
+    EXPECT_EQ(dump(objects), "objname=a.obj;_count=2;codesize_sum=0;\nobjname=b.obj;_count=1;codesize_sum=10;\n");
+    ASSERT_TRUE(map_view_group_table(*map_view_of("classname"), lean, &order, &classes, nullptr));
+    EXPECT_EQ(dump(classes), "classname=;_count=3;codesize_sum=10;\n");
 }
 
 }   // namespace
