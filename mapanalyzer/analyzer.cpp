@@ -277,13 +277,15 @@ void analyzer_t::set_status(const char* text)
     set_text_by_path(ANALYZER_STATUS_PATH, status.c_str());
 }
 
-void analyzer_t::write_table_attrs(xmlnode_t* list, const map_view_t& view)
+void analyzer_t::write_table_attrs(xmlnode_t* list, const map_view_t& view, int32_t sort)
 {
     list->attr("tablename") = view.tablename;
     list->attr("tablewidth") = view.tablewidth;
     fit_address_columns(list, list->attr("tablename"), list->attr("tablewidth"), map_info.wide ? 16 : 8);
     list->attr("tableformat") = view.tableformat;
     write_tabletext(list);
+    if (treelist_t* widget = treelist_widget(list))
+        widget->keep_sort_state(sort);
 }
 
 void analyzer_t::write_tabletext(xmlnode_t* list)
@@ -312,6 +314,7 @@ void analyzer_t::rows_as_records()
         // The list shows a grouped view: the functions wait where the
         // records of every other view wait, in the order they were shown.
         table_rows(functions, &saved, &functions_order);
+        saved_sort = functions_sort;
         functions.clear();
         functions_order.resize(0);
         functions_aside = false;
@@ -357,8 +360,9 @@ void analyzer_t::rows_as_records()
         selected_row = chosen >= 0 && chosen < list->child_count() ? handle_of_node(list->child(chosen)) : 0;
 }
 
-void analyzer_t::set_functions_aside(xmlnode_t* list, treelist_t* widget)
+void analyzer_t::set_functions_aside(xmlnode_t* list, treelist_t* widget, int32_t sort)
 {
+    functions_sort = sort;
     functions_order.swap(widget->table_order);
     clear_rows(list);
     functions_aside = true;
@@ -378,7 +382,13 @@ int analyzer_t::shown_rows(xmlnode_t* list) const
     return list ? list->child_count() : 0;
 }
 
-void analyzer_t::restore_saved(xmlnode_t* list)
+int32_t analyzer_t::shown_sort(xmlnode_t* list)
+{
+    treelist_t* widget = treelist_widget(list);
+    return widget ? widget->shown_sort_state() : 0;
+}
+
+void analyzer_t::restore_saved(xmlnode_t* list, int32_t* sort_back)
 {
     if (functions_aside) {
         functions_aside = false;
@@ -387,6 +397,7 @@ void analyzer_t::restore_saved(xmlnode_t* list)
             clear_rows(list);
             widget->set_table(&functions);
             widget->table_order.swap(functions_order);
+            *sort_back = functions_sort;
         } else {
             functions.clear();
             forget_crash_index();
@@ -402,6 +413,7 @@ void analyzer_t::restore_saved(xmlnode_t* list)
     }
     clear_rows(list);
     list->move_children(&saved);
+    *sort_back = saved_sort;
 }
 
 // Every view change goes through here: the filter lets go of the rows
@@ -413,8 +425,10 @@ void analyzer_t::group_by(const char* mode_word)
     // The compared list goes aside as the plain list does, so that coming
     // back shows it as it was left, without comparing anew.
     if (compared_shown) {
-        if (xmlnode_t* list = treelist())
+        if (xmlnode_t* list = treelist()) {
+            compared_sort = shown_sort(list);
             compared_kept.move_children(list);
+        }
         compared_shown = false;
     }
     // A view that could not be shown has said why; a comparison of it would hide that.
@@ -433,7 +447,11 @@ bool analyzer_t::show_view(const char* mode_word)
     string_t mode(mode_word ? mode_word : "");
     column_titles_fill(titles, english());
     xmlnode_t* list = treelist();
-    restore_saved(list);
+    // The function list comes back in the order it was left, from where it
+    // waited or (shown again, as a language switch does) where it stands.
+    const map_view_t* before = map_view_of(g_config.get(ANALYZER_GROUPBY_KEY).c_str());
+    int32_t sort_back = before && before->source == VIEW_FUNCTIONS ? shown_sort(list) : 0;
+    restore_saved(list, &sort_back);
     g_config.get(ANALYZER_GROUPBY_KEY) = mode;
     if (!list)
         return false;
@@ -443,8 +461,9 @@ bool analyzer_t::show_view(const char* mode_word)
     string_t shown_name;   // the file's name may hold escape bytes: shown, never obeyed
     text_shown_literally(file_name_of(map_path.c_str()), shown_name);
     const char* name = shown_name.c_str();
+    treelist_t* widget = treelist_widget(list);
     if (view->source == VIEW_FUNCTIONS) {
-        write_table_attrs(list, *view);
+        write_table_attrs(list, *view, sort_back);
         if (shown_rows(list) == 0) {
             set_status("Ready");
         } else {
@@ -458,7 +477,6 @@ bool analyzer_t::show_view(const char* mode_word)
     // A grouped view reads the table the list shows, and the segment view
     // needs no function rows: the table waits beside either. A list of
     // records goes the records' way.
-    treelist_t* widget = treelist_widget(list);
     const bool from_table = (view->source == VIEW_GROUPED || view->source == VIEW_SEGMENTS) && widget &&
                             widget->table == &functions && functions.rows > 0;
     if (!from_table) {
@@ -474,7 +492,7 @@ bool analyzer_t::show_view(const char* mode_word)
         xmlnode_t parts;
         const bool named = os_path(map_path.c_str(), path);
         if (!named || !read_segment_table(path.c_str(), &parts)) {
-            write_table_attrs(list, *map_view_of("[none]"));
+            write_table_attrs(list, *map_view_of("[none]"), sort_back);
             string_t text;
             text.format(english() ? "Can't read the segment table of <%s>: %s"
                                   : "\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1 <%s> \xB5\xC4\xB6\xCE\xB1\xED: %s",
@@ -482,16 +500,18 @@ bool analyzer_t::show_view(const char* mode_word)
             set_status(text.c_str());
             return false;
         }
-        if (from_table)
-            set_functions_aside(list, widget);
-        else
+        if (from_table) {
+            set_functions_aside(list, widget, sort_back);
+        } else {
+            saved_sort = sort_back;
             saved.move_children(list);
+        }
         list->move_children(&parts);
-        write_table_attrs(list, *view);
+        write_table_attrs(list, *view, 0);
         set_status("");
         return true;
     }
-    write_table_attrs(list, *view);
+    write_table_attrs(list, *view, 0);
     dataset_t grouped("");
     query_error_t error;
     const bool ok = from_table ? map_view_group_table(*view, functions, &widget->table_order, &grouped, &error)
@@ -502,10 +522,12 @@ bool analyzer_t::show_view(const char* mode_word)
         log_printf("analyzer_t >> %s: %s\r\n", view->statement, error.english.c_str());
         return false;
     }
-    if (from_table)
-        set_functions_aside(list, widget);
-    else
+    if (from_table) {
+        set_functions_aside(list, widget, sort_back);
+    } else {
+        saved_sort = sort_back;
         saved.move_children(list);
+    }
     list->move_children(&grouped);
     string_t text;
     text.format(english() ? "<%s> Total Groups %d Lines"
@@ -1158,14 +1180,17 @@ void analyzer_t::compare_view(const char* mode_word)
     dataset_t out;
     diff_totals_t totals;
     string_t names, widths, formats;
+    int32_t sort_back = 0;   // the arrow of the compared list as it was left
     if (view->source == VIEW_FUNCTIONS) {
         if (compared_kept.child_count() == 0) {
             diff_functions(&baseline, list, DIFF_ALL_ROWS, &out, &totals);
             compared_rows_stale = true;
         } else {
             out.move_children(&compared_kept);
+            sort_back = compared_sort;
         }
         compared_shown = true;
+        saved_sort = shown_sort(list);
         saved.move_children(list);
         names = kCompareFunctionNames;
         widths = kCompareFunctionWidths;
@@ -1204,6 +1229,8 @@ void analyzer_t::compare_view(const char* mode_word)
     list->attr("tablewidth") = widths;
     list->attr("tableformat") = formats;
     write_tabletext(list);
+    if (treelist_t* widget = treelist_widget(list))
+        widget->keep_sort_state(sort_back);
     string_t shown, old_text, new_text, change_text;
     text_shown_literally(file_name_of(baseline_path.c_str()), shown);
     group_digits(before, old_text);

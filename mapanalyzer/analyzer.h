@@ -73,6 +73,9 @@ struct analyzer_t : tool_t {
     map_load_t* pending_baseline = nullptr;   // the baseline to compare with, loading, or none
     string_t status_before_load;              // the status a cancelled or failed load gives back
     xmlnode_t saved;                 // the full function list while a grouped or segment view is shown
+    // The sort arrow of each list that waits (treelist_t::sort_state), so
+    // that a list shown again in the order it was left shows why.
+    int32_t saved_sort = 0, functions_sort = 0, compared_sort = 0;
     // The map's function rows while the list shows them straight from the
     // table (a fraction of the memory of records); empty once any feature
     // that reads records has had them made (rows_as_records).
@@ -221,8 +224,9 @@ private:
     void rows_as_records();
     // The rows the list shows as records; a table set aside stays a table.
     void shown_rows_as_records();
-    // The table the list shows goes beside it, with its order, for another view.
-    void set_functions_aside(xmlnode_t* list, treelist_t* widget);
+    // The table the list shows goes beside it, with its order and the sort
+    // arrow of that order, for another view.
+    void set_functions_aside(xmlnode_t* list, treelist_t* widget, int32_t sort);
     // Rows the list shows, from the table or as records.
     int shown_rows(xmlnode_t* list) const;
     bool baseline_failed(const string_t& path, const char* reason);
@@ -231,9 +235,15 @@ private:
     void match_compared_rows();
     void lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows);
     void show_cancel_button(bool shown);
-    void write_table_attrs(xmlnode_t* list, const map_view_t& view);
+    // The view's columns for the list, whose rows are sorted as `sort` says
+    // (treelist_t::sort_state; 0 for rows in the view's own order).
+    void write_table_attrs(xmlnode_t* list, const map_view_t& view, int32_t sort);
     void write_tabletext(xmlnode_t* list);
-    void restore_saved(xmlnode_t* list);
+    // Brings the waiting function list back into the list; `sort_back`
+    // then holds its sort arrow.
+    void restore_saved(xmlnode_t* list, int32_t* sort_back);
+    // The sort arrow of the rows the list shows now.
+    static int32_t shown_sort(xmlnode_t* list);
     bool show_view(const char* mode);
     void compare_view(const char* mode);
     void filter_step(bool main_on_top);

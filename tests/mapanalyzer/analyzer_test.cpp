@@ -948,6 +948,61 @@ TEST_F(crash_fixture, GroupedViewsLeaveTheTableAsTheUserSortedIt)
         EXPECT_EQ(cell(list()->child(k), "funname") + "@" + cell(list()->child(k), "address"), shown[k]) << k;
 }
 
+namespace {
+
+// The columns a view writes are set up when the list is next drawn.
+void settle_columns(treelist_t* widget)
+{
+    if (widget->columns_pending())
+        widget->setup_columns();
+}
+
+}   // namespace
+
+// A list shown again in the order it was left keeps the title's arrow that
+// says so, whichever way it waited (table aside, records, shown again in
+// place); a grouped view, made anew each time, comes without one.
+TEST_F(crash_fixture, ViewsShownAgainKeepTheirSortArrow)
+{
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;
+    load(kDemo);
+    widget->set_rect(0, 0, 400, 120);
+    settle_columns(widget);
+    run("celdra.tableclick 2");   // codesize, numeric
+    run("celdra.tableclick 2");   // descending
+    ASSERT_EQ(widget->sort_state, -3);
+    struct step_t {
+        const char* command;
+        int32_t arrow;   // after the next drawing
+    } steps[] = {
+        {"celdramap.groupby objname", 0},   {"celdramap.groupby [none]", -3},
+        {"celdramap.groupby segment", 0},   {"celdramap.groupby [none]", -3},
+        {"celdramap.groupby [none]", -3},   {"celdramap.switchlang", -3},
+        {"celdramap.groupby dllname", 0},   {"celdra.tableclick 1", 2},
+        {"celdramap.groupby [none]", -3},   {"celdramap.groupby dllname", 0},
+        // Two switches before a drawing: the arrow waits with the columns.
+        {"celdramap.groupby [none];celdramap.groupby classname", 0},
+        {"celdramap.groupby [none]", -3},
+        {"celdramap.groupby classname;celdramap.groupby [none]", -3},
+        // The treemap makes the functions records; they wait and come back as records.
+        {"celdramap.treemap", -3},          {"celdramap.groupby objname", 0},
+        {"celdramap.groupby [none]", -3},   {"celdramap.groupby objname;celdramap.groupby [none]", -3},
+        {"celdra.tableclick 4", 5},         {"celdramap.groupby segment", 0},
+        {"celdramap.groupby [none]", 5},
+    };
+    for (const step_t& step : steps) {
+        run(step.command);
+        settle_columns(widget);
+        EXPECT_EQ(widget->sort_state, step.arrow) << step.command;
+    }
+    // A new map starts without one.
+    load(kDemo);
+    settle_columns(widget);
+    EXPECT_EQ(widget->sort_state, 0);
+}
+
 TEST_F(crash_fixture, MalformedAddressCellOrNoMapStopsTheLookup)
 {
     list()->child(1)->attr("address") = "401a30";
@@ -1418,6 +1473,32 @@ TEST_F(compare_fixture, EveryViewShowsItsRowsComparedWithCounts)
     run("celdramap.groupby segment");
     EXPECT_EQ(status(), "Can't read the segment table of <cmp_old.map>: No such file or directory");
     EXPECT_EQ(attr("tablename"), "dllname,objname,codesize,classname,address,funname");
+}
+
+// The compared function list waits in the order it was sorted, and its
+// arrow waits with it; the compared groups are made anew, without one.
+TEST_F(compare_fixture, TheComparedListKeepsItsSortArrow)
+{
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    widget->set_rect(0, 0, 600, 120);
+    compare(base);
+    settle_columns(widget);
+    run("celdra.tableclick 5");   // delta
+    ASSERT_EQ(widget->sort_state, 6);
+    const struct {
+        const char* command;
+        int32_t arrow;
+    } steps[] = {
+        {"celdramap.groupby objname", 0}, {"celdramap.groupby [none]", 6},
+        {"celdra.tableclick 5", -6},      {"celdramap.groupby segment", 0},
+        {"celdramap.groupby [none]", -6}, {"celdramap.stopcompare", 0},
+    };
+    for (const auto& step : steps) {
+        run(step.command);
+        settle_columns(widget);
+        EXPECT_EQ(widget->sort_state, step.arrow) << step.command;
+    }
 }
 
 // The crash lookup keeps the comparison: it selects the compared row of the

@@ -149,10 +149,27 @@ void treelist_t::setup_columns()
         column_widths.push_back(i < widths.count() ? to_int32(widths[i].c_str()) : 100);
         column_formats.push_back(i < formats.count() && formats[i].length() ? formats[i][0] : 's');
     }
-    sort_state = 0;
+    sort_state = kept_sort_state >= -n && kept_sort_state <= n ? kept_sort_state : 0;
+    kept_sort_state = 0;
     resize_column = -1;
     fit_last_column();
     node->attr("tablename") = "";
+}
+
+bool treelist_t::columns_pending() const
+{
+    const char* keys = node ? node->attr_or_null("tablename") : nullptr;
+    return keys && *keys;
+}
+
+int32_t treelist_t::shown_sort_state() const { return columns_pending() ? kept_sort_state : sort_state; }
+
+void treelist_t::keep_sort_state(int32_t state)
+{
+    if (columns_pending())
+        kept_sort_state = state;
+    else
+        sort_state = state >= -column_keys.count() && state <= column_keys.count() ? state : 0;
 }
 
 void treelist_t::fit_last_column()

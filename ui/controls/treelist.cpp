@@ -131,6 +131,7 @@ void treelist_t::clear_rows()
     content_width = content_height = 0;
     editor_row = -1;
     selected_handle = 0;
+    sort_state = kept_sort_state = 0;   // rows to come are in no order yet
     update_scroll_bars();
     // The bars lost their thumbs: the next drawing lays the list out again,
     // even when the new rows fill exactly as much as the old ones did.

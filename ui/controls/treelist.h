@@ -74,6 +74,7 @@ struct treelist_t : scroll_owner_t, inline_editor_owner_t {
     array_t<int32_t> column_formats;   // one format letter per column
     array_t<int32_t> column_widths;
     int32_t sort_state = 0;            // 0 none, +(c+1) ascending, -(c+1) descending
+    int32_t kept_sort_state = 0;       // the sort_state the next column set-up starts with
     int32_t resize_column = -1;
     int32_t resize_start_width = 0;
     int32_t resize_start_mouse = 0;
@@ -145,6 +146,14 @@ struct treelist_t : scroll_owner_t, inline_editor_owner_t {
 
     // ---- table mode (tableview.cpp)
     void setup_columns();
+    // The node holds columns the next drawing sets up.
+    bool columns_pending() const;
+    // The sort arrow of the rows shown now, counting columns still to be set up.
+    int32_t shown_sort_state() const;
+    // The rows shown are in an order sorted by `state` (as sort_state counts
+    // it), or in none (0): the arrow says so, now or once the columns that
+    // wait are set up. An owner that writes new columns says which.
+    void keep_sort_state(int32_t state);
     void fit_last_column();
     void sort_by_column(int column);
     // Left edge of a column relative to the widget, after the horizontal scroll.

@@ -536,6 +536,40 @@ TEST_F(TreeListTest, SortingByAColumnOrdersTheRecords)
     EXPECT_EQ(e->sort_state, 1);
 }
 
+// Rows brought back in a kept order bring their arrow: given before the
+// new columns are set up, it survives the set-up; out of their range, or
+// with the rows cleared, there is none.
+TEST_F(TreeListTest, AKeptSortArrowIsDrawnWithTheColumnsItWasKeptFor)
+{
+    struct case_t {
+        int32_t kept;
+        bool clear_first;   // the rows replaced after the arrow was given
+        int32_t drawn;      // sort_state after the drawing
+    } cases[] = {{-2, false, -2}, {1, false, 1}, {0, false, 0}, {3, false, 0}, {-3, false, 0}, {2, true, 0}};
+    for (const case_t& c : cases) {
+        treelist_t* t = make("celdra", 400, 200);
+        fill(t, {{"1", "b"}, {"2", "a"}});
+        columns(t, "a,b", "60,0", "m,s");
+        t->sort_by_column(0);
+        t->node->attr("tablename") = "a,b";
+        EXPECT_TRUE(t->columns_pending());
+        EXPECT_EQ(t->shown_sort_state(), 0) << c.kept;   // new columns start without one
+        t->keep_sort_state(c.kept);
+        EXPECT_EQ(t->shown_sort_state(), c.kept) << c.kept;
+        if (c.clear_first)
+            t->clear_rows();
+        redraw(t);
+        EXPECT_FALSE(t->columns_pending());
+        EXPECT_EQ(t->sort_state, c.drawn) << c.kept;
+        EXPECT_EQ(count_source(240, 160) + count_source(240, 170), c.drawn != 0 ? 1 : 0) << c.kept;
+        // With the columns in place the arrow changes at once.
+        t->keep_sort_state(1);
+        EXPECT_EQ(t->sort_state, 1) << c.kept;
+        t->keep_sort_state(7);
+        EXPECT_EQ(t->sort_state, 0) << c.kept;
+    }
+}
+
 // Numeric columns: by the signed value (a compared view's Delta), with
 // thousands separators, texts of no number last; equal cells keep their
 // order both ways.
