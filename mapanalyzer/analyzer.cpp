@@ -10,6 +10,7 @@
 #include "common/core/check.h"
 #include "common/core/convert.h"
 #include "common/core/log.h"
+#include "common/core/reasons.h"
 #include "common/platform/clipboard.h"
 #include "common/platform/codepage.h"
 #include "common/platform/config.h"
@@ -496,7 +497,7 @@ bool analyzer_t::show_view(const char* mode_word)
             string_t text;
             text.format(english() ? "Can't read the segment table of <%s>: %s"
                                   : "\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1 <%s> \xB5\xC4\xB6\xCE\xB1\xED: %s",
-                        name, named ? map_open_error() : kUnwritableName);
+                        name, reason_text(named ? map_open_error() : kUnwritableName, english()));
             set_status(text.c_str());
             return false;
         }
@@ -575,7 +576,16 @@ bool analyzer_t::load_failed(const string_t& path, const char* reason)
     log_printf("analyzer_t >> can't open map [%s] %s\r\n", path.c_str(), reason ? reason : "");
     recent_list_remove(g_config.get(ANALYZER_RECENTMAP_KEY), path.c_str());
     rebuild_recent_menu();
-    message_box("FileOpen Failed!", kCaption, 0);
+    // The box says which file and why under its usual first line.
+    string_t shown, text("FileOpen Failed!");
+    text_shown_literally(file_name_of(path.c_str()), shown);
+    if (reason && *reason) {
+        text.append("\r\n<");
+        text.append(shown);
+        text.append(">: ");
+        text.append(reason_text(reason, english()));
+    }
+    message_box(text.c_str(), kCaption, 0);
     return false;
 }
 
@@ -1085,7 +1095,7 @@ void analyzer_t::export_table(const char* format)
     text_shown_literally(converted.c_str(), shown);
     text.format(english() ? "Export failed, can't write '%s': %s"
                           : "\xB5\xBC\xB3\xF6\xCA\xA7\xB0\xDC\xA3\xAC\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB '%s': %s",
-                shown.c_str(), sheet_last_error());
+                shown.c_str(), reason_text(sheet_last_error(), english()));
     message_box(text.c_str(), kCaption, 0);
 }
 
@@ -1264,7 +1274,7 @@ bool analyzer_t::baseline_failed(const string_t& path, const char* reason)
     string_t shown, text;
     text_shown_literally(file_name_of(path.c_str()), shown);
     text.format(english() ? "Can't compare with <%s>: %s" : "\xCE\xDE\xB7\xA8\xD3\xEB <%s> \xB1\xC8\xBD\xCF: %s",
-                shown.c_str(), reason && *reason ? reason : "?");
+                shown.c_str(), reason && *reason ? reason_text(reason, english()) : "?");
     message_box(text.c_str(), kCaption, 0);
     return false;
 }

@@ -337,6 +337,46 @@ TEST_F(analyzer_fixture, LoadingASecondMapInAGroupedViewShowsItsFullList)
     EXPECT_EQ(config("ui.sysdialog.openfile.celdramap.load"), small.substr(0, small.rfind('/')));
 }
 
+// Why a map could not be read is said in the language shown, in the load
+// box, the comparison's box and the segment view's status alike.
+TEST_F(analyzer_fixture, TheSystemsReasonsAreShownInTheLanguageShown)
+{
+    const std::string missing = temp_path("reason_missing.map");
+    std::remove(missing.c_str());
+    const std::string folder = temp_path("reason_folder.map");
+    mkdir(folder.c_str(), 0755);
+    const char* const kNoFile = "\xC3\xBB\xD3\xD0\xC4\xC7\xB8\xF6\xCE\xC4\xBC\xFE\xBB\xF2\xC4\xBF\xC2\xBC";
+    const char* const kFolder = "\xCA\xC7\xD2\xBB\xB8\xF6\xC4\xBF\xC2\xBC";
+    struct case_t {
+        const char* language;
+        std::string command;
+        std::string box;
+    } cases[] = {
+        {"en", "celdramap.load \"" + missing + "\"", "FileOpen Failed!\r\n<reason_missing.map>: No such file or directory"},
+        {"", "celdramap.load \"" + missing + "\"", std::string("FileOpen Failed!\r\n<reason_missing.map>: ") + kNoFile},
+        {"en", "celdramap.load \"" + folder + "\"", "FileOpen Failed!\r\n<reason_folder.map>: Is a directory"},
+        {"", "celdramap.load \"" + folder + "\"", std::string("FileOpen Failed!\r\n<reason_folder.map>: ") + kFolder},
+        {"", "celdramap.compare \"" + missing + "\"",
+         std::string("\xCE\xDE\xB7\xA8\xD3\xEB <reason_missing.map> \xB1\xC8\xBD\xCF: ") + kNoFile},
+        {"en", "celdramap.compare \"" + folder + "\"", "Can't compare with <reason_folder.map>: Is a directory"},
+    };
+    load(kDemo);
+    for (const case_t& c : cases) {
+        g_config.get("ui.language") = c.language;
+        forget_last_message_box();
+        run(c.command.c_str());
+        EXPECT_EQ(last_message_box_text(), c.box) << c.command;
+    }
+    // The segment view of a map gone since it was loaded.
+    const std::string gone = write_file("reason_gone.map", kSmallMap);
+    load(gone);
+    std::remove(gone.c_str());
+    g_config.get("ui.language") = "";
+    run("celdramap.groupby segment");
+    EXPECT_EQ(status(), std::string("\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1 <reason_gone.map> \xB5\xC4\xB6\xCE\xB1\xED: ") + kNoFile);
+    rmdir(folder.c_str());
+}
+
 TEST_F(analyzer_fixture, AMapThatCannotBeOpenedLeavesTheListAndLeavesTheRecentList)
 {
     std::string missing = temp_path("analyzer_missing.map");
@@ -346,7 +386,7 @@ TEST_F(analyzer_fixture, AMapThatCannotBeOpenedLeavesTheListAndLeavesTheRecentLi
     g_config.get(ANALYZER_RECENTMAP_KEY) = (missing + "\n" + kDemo + "\n").c_str();
     forget_last_message_box();
     load(missing);
-    EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!");
+    EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!\r\n<analyzer_missing.map>: No such file or directory");
     EXPECT_EQ(config(ANALYZER_RECENTMAP_KEY), kDemo + "\n");
     EXPECT_EQ(recent_items(), std::vector<std::string>{kDemo});
     EXPECT_EQ(list()->child_count(), total);
@@ -410,7 +450,7 @@ TEST_F(analyzer_fixture, BackgroundLoadsShowTheMapOnlyOnceTheyEndWell)
     finish_background_load(analyzer);
     EXPECT_EQ(status(), shown);
     EXPECT_EQ(list()->child_count(), 27);
-    EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!");
+    EXPECT_STREQ(last_message_box_text(), "FileOpen Failed!\r\n<gone.map>: No such file or directory");
 
     // One that ends well replaces them; a second load started meanwhile wins.
     load("/nonexistent/gone.map");
