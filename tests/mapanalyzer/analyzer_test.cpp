@@ -352,7 +352,8 @@ TEST_F(analyzer_fixture, TheSystemsReasonsAreShownInTheLanguageShown)
         std::string command;
         std::string box;
     } cases[] = {
-        {"en", "celdramap.load \"" + missing + "\"", "FileOpen Failed!\r\n<reason_missing.map>: No such file or directory"},
+        {"en", "celdramap.load \"" + missing + "\"",
+         "FileOpen Failed!\r\n<reason_missing.map>: No such file or directory"},
         {"", "celdramap.load \"" + missing + "\"", std::string("FileOpen Failed!\r\n<reason_missing.map>: ") + kNoFile},
         {"en", "celdramap.load \"" + folder + "\"", "FileOpen Failed!\r\n<reason_folder.map>: Is a directory"},
         {"", "celdramap.load \"" + folder + "\"", std::string("FileOpen Failed!\r\n<reason_folder.map>: ") + kFolder},
@@ -373,7 +374,8 @@ TEST_F(analyzer_fixture, TheSystemsReasonsAreShownInTheLanguageShown)
     std::remove(gone.c_str());
     g_config.get("ui.language") = "";
     run("celdramap.groupby segment");
-    EXPECT_EQ(status(), std::string("\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1 <reason_gone.map> \xB5\xC4\xB6\xCE\xB1\xED: ") + kNoFile);
+    EXPECT_EQ(status(),
+              std::string("\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1 <reason_gone.map> \xB5\xC4\xB6\xCE\xB1\xED: ") + kNoFile);
     rmdir(folder.c_str());
 }
 
@@ -1017,19 +1019,27 @@ TEST_F(crash_fixture, ViewsShownAgainKeepTheirSortArrow)
         const char* command;
         int32_t arrow;   // after the next drawing
     } steps[] = {
-        {"celdramap.groupby objname", 0},   {"celdramap.groupby [none]", -3},
-        {"celdramap.groupby segment", 0},   {"celdramap.groupby [none]", -3},
-        {"celdramap.groupby [none]", -3},   {"celdramap.switchlang", -3},
-        {"celdramap.groupby dllname", 0},   {"celdra.tableclick 1", 2},
-        {"celdramap.groupby [none]", -3},   {"celdramap.groupby dllname", 0},
+        {"celdramap.groupby objname", 0},
+        {"celdramap.groupby [none]", -3},
+        {"celdramap.groupby segment", 0},
+        {"celdramap.groupby [none]", -3},
+        {"celdramap.groupby [none]", -3},
+        {"celdramap.switchlang", -3},
+        {"celdramap.groupby dllname", 0},
+        {"celdra.tableclick 1", 2},
+        {"celdramap.groupby [none]", -3},
+        {"celdramap.groupby dllname", 0},
         // Two switches before a drawing: the arrow waits with the columns.
         {"celdramap.groupby [none];celdramap.groupby classname", 0},
         {"celdramap.groupby [none]", -3},
         {"celdramap.groupby classname;celdramap.groupby [none]", -3},
         // The treemap makes the functions records; they wait and come back as records.
-        {"celdramap.treemap", -3},          {"celdramap.groupby objname", 0},
-        {"celdramap.groupby [none]", -3},   {"celdramap.groupby objname;celdramap.groupby [none]", -3},
-        {"celdra.tableclick 4", 5},         {"celdramap.groupby segment", 0},
+        {"celdramap.treemap", -3},
+        {"celdramap.groupby objname", 0},
+        {"celdramap.groupby [none]", -3},
+        {"celdramap.groupby objname;celdramap.groupby [none]", -3},
+        {"celdra.tableclick 4", 5},
+        {"celdramap.groupby segment", 0},
         {"celdramap.groupby [none]", 5},
     };
     for (const step_t& step : steps) {
@@ -1530,9 +1540,8 @@ TEST_F(compare_fixture, TheComparedListKeepsItsSortArrow)
         const char* command;
         int32_t arrow;
     } steps[] = {
-        {"celdramap.groupby objname", 0}, {"celdramap.groupby [none]", 6},
-        {"celdra.tableclick 5", -6},      {"celdramap.groupby segment", 0},
-        {"celdramap.groupby [none]", -6}, {"celdramap.stopcompare", 0},
+        {"celdramap.groupby objname", 0}, {"celdramap.groupby [none]", 6},  {"celdra.tableclick 5", -6},
+        {"celdramap.groupby segment", 0}, {"celdramap.groupby [none]", -6}, {"celdramap.stopcompare", 0},
     };
     for (const auto& step : steps) {
         run(step.command);

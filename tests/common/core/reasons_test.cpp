@@ -65,8 +65,9 @@ TEST(Reasons, TheFailuresOfAnOpenReadInChinese)
 
 TEST(Reasons, EveryKnownReasonHasWholeChineseTextAndOthersStayAsTheyAre)
 {
-    const int numbers[] = {ENOENT, EACCES, EPERM,  EISDIR, ENOTDIR, ENOSPC, EDQUOT, EROFS,  EFBIG,  EIO,  ENAMETOOLONG, ELOOP,
-                           EMFILE, ENFILE, ENOMEM, EEXIST, ETXTBSY, EBUSY,  ENXIO,  ENODEV, EAGAIN, EINVAL, EOVERFLOW, ESTALE};
+    const int numbers[] = {ENOENT,  EACCES, EPERM,        EISDIR, ENOTDIR, ENOSPC, EDQUOT,    EROFS,
+                           EFBIG,   EIO,    ENAMETOOLONG, ELOOP,  EMFILE,  ENFILE, ENOMEM,    EEXIST,
+                           ETXTBSY, EBUSY,  ENXIO,        ENODEV, EAGAIN,  EINVAL, EOVERFLOW, ESTALE};
     for (int n : numbers) {
         const std::string english = std::strerror(n);
         const char* chinese = reason_text(english.c_str(), false);
@@ -74,8 +75,8 @@ TEST(Reasons, EveryKnownReasonHasWholeChineseTextAndOthersStayAsTheyAre)
         EXPECT_TRUE(is_chinese_text(chinese)) << english;
         EXPECT_EQ(reason_text(english.c_str(), true), english);
     }
-    for (const char* own : {"the file changed while it was read", "cancelled",
-                            "the name cannot be written in the system's code page"})
+    for (const char* own :
+         {"the file changed while it was read", "cancelled", "the name cannot be written in the system's code page"})
         EXPECT_TRUE(is_chinese_text(reason_text(own, false))) << own;
     // Not in the table: shown as it came, in either language.
     for (const char* other : {"Exec format error", "No such file or directory.", "", "no such file or directory"})
