@@ -121,7 +121,9 @@ int run_diff(const cli_args_t& args)
     if (args.view && !view)
         return cli_usage_error("unknown view", args.view);
     const char* paths[2] = {args.value, args.file};
-    dataset_t functions[2], views[2];
+    // Column tables: records of two million functions cost several times their text.
+    table_t functions[2];
+    dataset_t views[2];
     for (int side = 0; side < 2; side++) {
         if (!parse_map(paths[side], &functions[side]))
             return cli_fail_open(paths[side], map_open_error());
@@ -131,10 +133,10 @@ int run_diff(const cli_args_t& args)
         } else if (view && view->source == VIEW_SEGMENTS) {
             if (!read_segment_table(paths[side], &views[side]))
                 return cli_fail_open(paths[side], map_open_error());
-            count_segment_functions(&views[side], &functions[side], "partcount");
+            count_segment_functions(&views[side], functions[side], "partcount");
         } else if (view && view->source == VIEW_GROUPED) {
             query_error_t error;
-            if (!map_view_group(*view, &functions[side], &views[side], &error))
+            if (!map_view_group_table(*view, functions[side], nullptr, &views[side], &error))
                 return cli_fail_query(error);
         }
     }
@@ -173,8 +175,8 @@ int run_diff(const cli_args_t& args)
         return 1;
     if (!args.fail_if_grown)
         return 0;
-    int64_t old_total = table_total(&functions[0], "codesize");
-    int64_t grown = table_total(&functions[1], "codesize") - old_total;
+    int64_t old_total = table_total(functions[0], "codesize");
+    int64_t grown = table_total(functions[1], "codesize") - old_total;
     if (!over_budget(budget, old_total, grown))
         return 0;
     budget_line(budget, args.fail_if_grown, old_total, grown);

@@ -43,6 +43,26 @@ struct column_reader_t {
     }
 };
 
+// One column of a side's rows, read by the row's place in the side.
+struct side_column_t {
+    const diff_side_t* side;
+    column_reader_t records;
+    int col;
+    side_column_t(const diff_side_t& s, const char* name)
+        : side(&s), records(name), col(s.table ? s.table->column(name) : -1)
+    {
+    }
+    std::string_view operator()(int at)
+    {
+        if (!side->table)
+            return records(side->records->child(at));
+        if (col < 0)
+            return std::string_view();
+        const byteview_t v = side->table->cell(side->order ? (*side->order)[at] : at, col);
+        return std::string_view(v.p, (size_t)v.len);
+    }
+};
+
 int64_t integer_of(std::string_view s)
 {
     if (s.empty())
@@ -75,9 +95,9 @@ struct function_keys_t {
     std::vector<uint64_t> full, name;
     std::vector<int64_t> size;
 
-    void read(const xmlnode_t* table, int threads)
+    void read(const diff_side_t& side, int threads)
     {
-        const int rows = table->child_count();
+        const int rows = side.rows();
         cells.resize((size_t)rows * 3);
         full.resize((size_t)rows);
         name.resize((size_t)rows);
@@ -85,17 +105,16 @@ struct function_keys_t {
         const int kStretch = 16384;
         int stretches = (rows + kStretch - 1) / kStretch;
         run_tasks(stretches, worker_count(threads), [&](int t) {
-            column_reader_t fun("funname"), cls("classname"), obj("objname"), bytes("codesize");
+            side_column_t fun(side, "funname"), cls(side, "classname"), obj(side, "objname"), bytes(side, "codesize");
             for (int r = t * kStretch; r < rows && r < (t + 1) * kStretch; r++) {
-                const xmlnode_t* row = table->child(r);
                 std::string_view* c = &cells[(size_t)r * 3];
-                c[0] = fun(row);
-                c[1] = cls(row);
-                c[2] = obj(row);
+                c[0] = fun(r);
+                c[1] = cls(r);
+                c[2] = obj(r);
                 uint64_t h = hash_bytes(c[1], hash_bytes(c[0], 0xcbf29ce484222325ull));
                 name[(size_t)r] = h;
                 full[(size_t)r] = hash_bytes(c[2], h);
-                size[(size_t)r] = integer_of(bytes(row));
+                size[(size_t)r] = integer_of(bytes(r));
             }
         });
     }
@@ -225,10 +244,11 @@ diff_status_t status_of(bool has_old, bool has_new, const int64_t* delta, int me
 }
 
 // The program's formatter stops at 32 bits; sizes of 64-bit images do not.
-void assign_int(string_t& cell_text, int64_t v)
+// Writes the decimal text at the start of buf (24 bytes); returns its length.
+int format_int(int64_t v, char* buf)
 {
-    char buf[24];
-    char* p = buf + sizeof buf;
+    char digits[24];
+    char* p = digits + sizeof digits;
     uint64_t mag = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
     do {
         *--p = (char)('0' + mag % 10);
@@ -236,13 +256,21 @@ void assign_int(string_t& cell_text, int64_t v)
     } while (mag);
     if (v < 0)
         *--p = '-';
-    cell_text.assign(p, (int)(buf + sizeof buf - p));
+    const int len = (int)(digits + sizeof digits - p);
+    std::memcpy(buf, p, (size_t)len);
+    return len;
+}
+
+void assign_int(string_t& cell_text, int64_t v)
+{
+    char buf[24];
+    cell_text.assign(buf, format_int(v, buf));
 }
 
 // A compared pair before its row is written: either side may be missing.
 struct pair_t {
-    const xmlnode_t* old_row;
-    const xmlnode_t* new_row;
+    int32_t old_row;   // place in the old side, -1 none
+    int32_t new_row;
     int64_t old_value[4];
     int64_t new_value[4];
     int64_t delta[4];
@@ -304,18 +332,16 @@ void sort_on_workers(std::vector<T>& items, int threads, Less less)
         items.swap(other);
 }
 
-// Makes the result rows of pairs in their order, a block at a time and the
-// rows of a block side by side, handing each block to `emit`; rows that
-// `emit` leaves in the block are destroyed with it.
-template <typename Emit>
-void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_count, const diff_measure_t* measures,
-                 int measure_count, diff_rows_t keep, diff_totals_t* totals, int threads, int block_rows, Emit&& emit)
+// Sets each pair's delta and status, adds it to the totals, drops the
+// unchanged ones unless they are kept, and gives the places of the rest in
+// result order.
+void order_pairs(std::vector<pair_t>& pairs, int measure_count, diff_rows_t keep, diff_totals_t* totals, int threads,
+                 std::vector<order_t>& order)
 {
-    threads = worker_count(threads);
     for (pair_t& p : pairs) {
         for (int m = 0; m < measure_count; m++)
             p.delta[m] = p.new_value[m] - p.old_value[m];
-        p.status = status_of(p.old_row != nullptr, p.new_row != nullptr, p.delta, measure_count);
+        p.status = status_of(p.old_row >= 0, p.new_row >= 0, p.delta, measure_count);
         if (totals) {
             for (int m = 0; m < measure_count && m < 4; m++) {
                 totals->old_value[m] += p.old_value[m];
@@ -329,7 +355,7 @@ void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const pair_t& p) { return p.status == DIFF_SAME; }),
                     pairs.end());
     // Small order records sorted, not the pairs: moving those cost more than comparing them.
-    std::vector<order_t> order(pairs.size());
+    order.resize(pairs.size());
     for (size_t i = 0; i < order.size(); i++) {
         const pair_t& p = pairs[i];
         order[i].magnitude = p.delta[0] < 0 ? 0 - (uint64_t)p.delta[0] : (uint64_t)p.delta[0];
@@ -360,15 +386,54 @@ void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_
             return a.status < b.status;
         return x.at < y.at;
     });
-    std::vector<strkey_t> keys;
+}
+
+// The result's columns: the names, per measure old, new and delta, status.
+void result_columns(const char* const* names, int name_count, const diff_measure_t* measures, int measure_count,
+                    std::vector<const char*>& columns)
+{
     for (int i = 0; i < name_count; i++)
-        keys.emplace_back(names[i]);
+        columns.push_back(names[i]);
     for (int m = 0; m < measure_count; m++) {
-        keys.emplace_back(measures[m].old_column);
-        keys.emplace_back(measures[m].new_column);
-        keys.emplace_back(measures[m].delta_column);
+        columns.push_back(measures[m].old_column);
+        columns.push_back(measures[m].new_column);
+        columns.push_back(measures[m].delta_column);
     }
-    keys.emplace_back("status");
+    columns.push_back("status");
+}
+
+// The named cells of a pair come from its new row, or its old one when it has none.
+struct pair_names_t {
+    std::vector<side_column_t> old_side, new_side;
+    pair_names_t(const diff_side_t* sides, const char* const* names, int name_count)
+    {
+        for (int i = 0; i < name_count; i++) {
+            old_side.emplace_back(sides[0], names[i]);
+            new_side.emplace_back(sides[1], names[i]);
+        }
+    }
+    std::string_view operator()(const pair_t& p, int i)
+    {
+        return p.new_row >= 0 ? new_side[(size_t)i](p.new_row) : old_side[(size_t)i](p.old_row);
+    }
+};
+
+// Makes the result rows of pairs in their order, a block at a time and the
+// rows of a block side by side, handing each block to `emit`; rows that
+// `emit` leaves in the block are destroyed with it.
+template <typename Emit>
+void write_pairs(std::vector<pair_t>& pairs, const diff_side_t* sides, const char* const* names, int name_count,
+                 const diff_measure_t* measures, int measure_count, diff_rows_t keep, diff_totals_t* totals,
+                 int threads, int block_rows, Emit&& emit)
+{
+    threads = worker_count(threads);
+    std::vector<order_t> order;
+    order_pairs(pairs, measure_count, keep, totals, threads, order);
+    std::vector<const char*> columns;
+    result_columns(names, name_count, measures, measure_count, columns);
+    std::vector<strkey_t> keys;
+    for (const char* c : columns)
+        keys.emplace_back(c);
     const int cells = (int)keys.size();
     const int total = (int)order.size();
     if (block_rows <= 0)
@@ -383,16 +448,13 @@ void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_
         xmlnode_t** slots = block.children.begin();
         const int kStretch = 4096;
         run_tasks((rows + kStretch - 1) / kStretch, threads, [&](int t) {
-            std::vector<column_reader_t> readers;
-            for (int i = 0; i < name_count; i++)
-                readers.emplace_back(names[i]);
+            pair_names_t named(sides, names, name_count);
             for (int r = t * kStretch; r < rows && r < (t + 1) * kStretch; r++) {
                 const pair_t& p = pairs[(size_t)order[(size_t)(from + r)].at];
                 xmlnode_t* row = new xmlnode_t("", nullptr);
                 row->attrs.rehash(cells);
-                const xmlnode_t* named = p.new_row ? p.new_row : p.old_row;
                 for (int i = 0; i < name_count; i++) {
-                    std::string_view v = readers[(size_t)i](named);
+                    std::string_view v = named(p, i);
                     row->attrs.append_acquired(keys[(size_t)i].entry).assign(v.data() ? v.data() : "", (int)v.size());
                 }
                 for (int m = 0; m < measure_count; m++) {
@@ -408,6 +470,52 @@ void write_pairs(std::vector<pair_t>& pairs, const char* const* names, int name_
         emit(block);
         block.destroy_children();
     }
+}
+
+// The same rows into a column table, side by side. Names, sizes and statuses
+// repeat across rows and are kept once per writer; a function's own name
+// rarely does.
+void write_pairs_table(std::vector<pair_t>& pairs, const diff_side_t* sides, const char* const* names,
+                       int name_count, const diff_measure_t* measures, int measure_count, diff_rows_t keep,
+                       diff_totals_t* totals, int threads, table_t* out)
+{
+    threads = worker_count(threads);
+    std::vector<order_t> order;
+    order_pairs(pairs, measure_count, keep, totals, threads, order);
+    std::vector<const char*> columns;
+    result_columns(names, name_count, measures, measure_count, columns);
+    out->clear();
+    for (const char* c : columns)
+        out->add_column(c);
+    const int total = (int)order.size();
+    out->add_rows(total);
+    const int kStretch = 16384;
+    run_tasks((total + kStretch - 1) / kStretch, threads, [&](int t) {
+        pair_names_t named(sides, names, name_count);
+        table_writer_t writer(*out);
+        for (int r = t * kStretch; r < total && r < (t + 1) * kStretch; r++) {
+            const pair_t& p = pairs[(size_t)order[(size_t)r].at];
+            for (int i = 0; i < name_count; i++) {
+                std::string_view v = named(p, i);
+                const char* bytes = v.data() ? v.data() : "";
+                if (std::strcmp(names[i], "funname") == 0)
+                    writer.set(r, i, bytes, (int)v.size());
+                else
+                    writer.set_shared(r, i, bytes, (int)v.size());
+            }
+            for (int m = 0; m < measure_count; m++) {
+                const int64_t values[3] = {p.old_value[m], p.new_value[m], p.delta[m]};
+                for (int k = 0; k < 3; k++) {
+                    char buf[24];
+                    const int len = format_int(values[k], buf);
+                    writer.set_shared(r, name_count + 3 * m + k, buf, len);
+                }
+            }
+            const char* status = kStatusNames[p.status];
+            writer.set_shared(r, (int)columns.size() - 1, status, (int)std::strlen(status));
+        }
+        writer.finish();
+    });
 }
 
 // Appends every row to out, in one block.
@@ -449,11 +557,12 @@ int64_t table_total(const table_t& table, const char* column)
 
 namespace {
 
-template <typename Emit>
-void diff_functions_into(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep,
-                         diff_totals_t* totals, int threads, int block_rows, Emit&& emit)
+// Pairs the functions of two sides; `write` makes the result of the pairs.
+template <typename Write>
+void diff_functions_into(const diff_side_t& old_table, const diff_side_t& new_table, diff_rows_t keep,
+                         diff_totals_t* totals, int threads, Write&& write)
 {
-    const int n_old = old_table->child_count(), n_new = new_table->child_count();
+    const int n_old = old_table.rows(), n_new = new_table.rows();
     std::vector<int32_t> partner_of_new((size_t)n_new, -1);
     std::vector<char> old_taken((size_t)n_old, 0);
     function_keys_t old_keys, new_keys;
@@ -554,8 +663,8 @@ void diff_functions_into(const xmlnode_t* old_table, const xmlnode_t* new_table,
     std::vector<pair_t> pairs;
     auto add = [&](int32_t i, int32_t j) {
         pair_t p{};
-        p.old_row = i >= 0 ? old_table->child(i) : nullptr;
-        p.new_row = j >= 0 ? new_table->child(j) : nullptr;
+        p.old_row = i;
+        p.new_row = j;
         p.old_value[0] = i >= 0 ? old_keys.size[(size_t)i] : 0;
         p.new_value[0] = j >= 0 ? new_keys.size[(size_t)j] : 0;
         const function_keys_t& k = j >= 0 ? new_keys : old_keys;
@@ -593,26 +702,52 @@ void diff_functions_into(const xmlnode_t* old_table, const xmlnode_t* new_table,
     for (int i = 0; i < n_old; i++)
         if (!old_taken[(size_t)i])
             add(i, -1);
-    write_pairs(pairs, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, block_rows, emit);
+    const diff_side_t sides[2] = {old_table, new_table};
+    write(pairs, sides);
 }
 
 }   // namespace
 
-void diff_functions(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep, xmlnode_t* out,
-                    diff_totals_t* totals, int threads)
+int diff_side_t::rows() const
 {
-    diff_functions_into(old_table, new_table, keep, totals, threads, 0, append_rows_t{out});
+    if (table)
+        return order ? order->count() : table->rows;
+    return records ? records->child_count() : 0;
 }
 
-void diff_functions_blocks(const xmlnode_t* old_table, const xmlnode_t* new_table, diff_rows_t keep,
-                           diff_totals_t* totals, int block_rows, const std::function<void(xmlnode_t& block)>& emit)
+void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, xmlnode_t* out,
+                    diff_totals_t* totals, int threads)
 {
-    diff_functions_into(old_table, new_table, keep, totals, 0, block_rows > 0 ? block_rows : 1, emit);
+    diff_functions_into(old_table, new_table, keep, totals, threads,
+                        [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
+                            write_pairs(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, 0,
+                                        append_rows_t{out});
+                        });
+}
+
+void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, table_t* out,
+                    diff_totals_t* totals, int threads)
+{
+    diff_functions_into(old_table, new_table, keep, totals, threads,
+                        [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
+                            write_pairs_table(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals,
+                                              threads, out);
+                        });
+}
+
+void diff_functions_blocks(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, diff_totals_t* totals,
+                           int block_rows, const std::function<void(xmlnode_t& block)>& emit)
+{
+    diff_functions_into(old_table, new_table, keep, totals, 0,
+                        [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
+                            write_pairs(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, 0,
+                                        block_rows > 0 ? block_rows : 1, emit);
+                        });
 }
 
 void diff_groups(const xmlnode_t* old_rows, const xmlnode_t* new_rows, const char* const* keys, int key_count,
                  const diff_measure_t* measures, int measure_count, diff_rows_t keep, xmlnode_t* out,
-                 diff_totals_t* totals)
+                 diff_totals_t* totals, const char* const* copied, int copied_count)
 {
     if (key_count > 4)
         key_count = 4;
@@ -621,31 +756,38 @@ void diff_groups(const xmlnode_t* old_rows, const xmlnode_t* new_rows, const cha
     std::unordered_map<rowkey_t, size_t, rowkey_hash_t> at;
     std::vector<pair_t> pairs;
     auto add_side = [&](const xmlnode_t* table, bool is_new) {
-        for (const xmlnode_t* row : table->children) {
+        for (int r = 0; r < table->child_count(); r++) {
+            const xmlnode_t* row = table->child(r);
             rowkey_t k = key_of(row, keys, key_count);
             auto it = at.find(k);
             if (it == at.end()) {
                 pair_t p{};
+                p.old_row = p.new_row = -1;
                 p.sort_key = k;
                 it = at.emplace(k, pairs.size()).first;
                 pairs.push_back(p);
             }
             pair_t& p = pairs[it->second];
-            (is_new ? p.new_row : p.old_row) = row;
+            (is_new ? p.new_row : p.old_row) = r;
             for (int m = 0; m < measure_count; m++)
                 (is_new ? p.new_value : p.old_value)[m] += cell_integer(row, measures[m].column);
         }
     };
     add_side(old_rows, false);
     add_side(new_rows, true);
-    write_pairs(pairs, keys, key_count, measures, measure_count, keep, totals, 0, 0, append_rows_t{out});
+    std::vector<const char*> names(keys, keys + key_count);
+    for (int i = 0; i < copied_count; i++)
+        names.push_back(copied[i]);
+    const diff_side_t sides[2] = {old_rows, new_rows};
+    write_pairs(pairs, sides, names.data(), (int)names.size(), measures, measure_count, keep, totals, 0, 0,
+                append_rows_t{out});
 }
 
 namespace {
 
-uint64_t hex_cell(const xmlnode_t* row, const char* column)
+// Hexadecimal digits; anything else is 0.
+uint64_t hex_text(const char* p)
 {
-    const char* p = row->attr_or_null(column);
     uint64_t v = 0;
     for (; p && *p; p++) {
         char c = *p;
@@ -660,14 +802,11 @@ uint64_t hex_cell(const xmlnode_t* row, const char* column)
     return v;
 }
 
-}   // namespace
+uint64_t hex_cell(const xmlnode_t* row, const char* column) { return hex_text(row->attr_or_null(column)); }
 
-void count_segment_functions(xmlnode_t* segments, const xmlnode_t* functions, const char* column)
+// Writes into each segment the number of the sorted addresses inside it.
+void count_in_segments(xmlnode_t* segments, std::vector<uint64_t>& addresses, const char* column)
 {
-    std::vector<uint64_t> addresses;
-    addresses.reserve((size_t)functions->child_count());
-    for (const xmlnode_t* row : functions->children)
-        addresses.push_back(hex_cell(row, "address"));
     std::sort(addresses.begin(), addresses.end());
     for (xmlnode_t* part : segments->children) {
         uint64_t start = hex_cell(part, "partstart");
@@ -677,4 +816,24 @@ void count_segment_functions(xmlnode_t* segments, const xmlnode_t* functions, co
         auto to = std::lower_bound(addresses.begin(), addresses.end(), end);
         assign_int(part->attr(column), (int64_t)(to - from));
     }
+}
+
+}   // namespace
+
+void count_segment_functions(xmlnode_t* segments, const xmlnode_t* functions, const char* column)
+{
+    std::vector<uint64_t> addresses;
+    addresses.reserve((size_t)functions->child_count());
+    for (const xmlnode_t* row : functions->children)
+        addresses.push_back(hex_cell(row, "address"));
+    count_in_segments(segments, addresses, column);
+}
+
+void count_segment_functions(xmlnode_t* segments, const table_t& functions, const char* column)
+{
+    std::vector<uint64_t> addresses((size_t)functions.rows, 0);
+    const int c = functions.column("address");
+    for (int r = 0; c >= 0 && r < functions.rows; r++)
+        addresses[(size_t)r] = hex_text(functions.text(r, c));
+    count_in_segments(segments, addresses, column);
 }

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
+#include "common/script/table.h"
 #include "tests/support/map_text.h"
 #include "tests/support/real_maps.h"
 
@@ -246,6 +248,84 @@ TEST(MapDiff, RowsAreTheSameOnOneThreadAndOnMany)
     }
 }
 
+// The records as a column table, cells in the first row's column order.
+void table_of(const xmlnode_t& records, table_t& table)
+{
+    table.clear();
+    if (records.child_count() == 0)
+        return;
+    const xmlnode_t* first = records.child(0);
+    for (int c = 0; c < first->attrs.count(); c++)
+        table.add_column(first->attrs.key(c).c_str());
+    table.add_rows(records.child_count());
+    for (int r = 0; r < records.child_count(); r++)
+        for (int c = 0; c < first->attrs.count(); c++) {
+            const char* v = records.child(r)->attr_or_null(first->attrs.key(c).c_str());
+            table.set_cell(r, c, v ? v : "", v ? (int)std::strlen(v) : 0);
+        }
+}
+
+// Rows in the reverse of their order, as records lent to a dataset and as
+// an order over the table; the rows of a reversed list tie the other way.
+TEST(MapDiff, TablesGiveTheRowsRecordsGive)
+{
+    struct case_t {
+        std::string what;
+        std::string old_path, new_path;   // empty: the generated builds
+    };
+    std::vector<case_t> cases = {{"generated builds", "", ""}};
+    const std::vector<std::string> real = real_map_paths();
+    for (size_t i = 0; i + 1 < real.size(); i += 3)
+        cases.push_back({real[i] + " against " + real[i + 1], real[i], real[i + 1]});
+    for (const case_t& c : cases) {
+        xmlnode_t old_records, new_records;
+        if (c.old_path.empty()) {
+            generated_builds(old_records, new_records);
+        } else {
+            ASSERT_TRUE(parse_map(c.old_path.c_str(), &old_records)) << c.what;
+            ASSERT_TRUE(parse_map(c.new_path.c_str(), &new_records)) << c.what;
+        }
+        table_t old_table, new_table;
+        table_of(old_records, old_table);
+        table_of(new_records, new_table);
+        array_t<int32_t> reversed;
+        xmlnode_t reversed_records;
+        for (int r = new_table.rows - 1; r >= 0; r--) {
+            reversed.push_back(r);
+            reversed_records.children.push_back(new_records.child(r));
+        }
+        for (diff_rows_t keep : {DIFF_CHANGED_ROWS, DIFF_ALL_ROWS}) {
+            xmlnode_t from_records, from_tables, as_rows, reversed_expected, reversed_rows;
+            diff_totals_t t_records, t_tables, t_table_out;
+            diff_functions(&old_records, &new_records, keep, &from_records, &t_records, 3);
+            diff_functions(&old_table, &new_table, keep, &from_tables, &t_tables, 3);
+            table_t out;
+            diff_functions(&old_table, &new_table, keep, &out, &t_table_out, 3);
+            table_rows(out, &as_rows);
+            const std::string expected = all_cells(from_records);
+            EXPECT_TRUE(all_cells(from_tables) == expected) << c.what;
+            EXPECT_TRUE(all_cells(as_rows) == expected) << c.what << ", into a table";
+            for (int s = 0; s < 5; s++) {
+                EXPECT_EQ(t_tables.rows[s], t_records.rows[s]) << c.what;
+                EXPECT_EQ(t_table_out.rows[s], t_records.rows[s]) << c.what;
+            }
+            EXPECT_EQ(t_table_out.new_value[0], t_records.new_value[0]) << c.what;
+            diff_functions(&old_records, &reversed_records, keep, &reversed_expected, nullptr);
+            diff_functions(&old_table, diff_side_t(&new_table, &reversed), keep, &reversed_rows, nullptr);
+            EXPECT_TRUE(all_cells(reversed_rows) == all_cells(reversed_expected)) << c.what << ", reversed";
+        }
+        reversed_records.children.resize(0);   // lent
+        xmlnode_t segments_records, segments_table;
+        if (!c.new_path.empty()) {
+            ASSERT_TRUE(read_segment_table(c.new_path.c_str(), &segments_records));
+            ASSERT_TRUE(read_segment_table(c.new_path.c_str(), &segments_table));
+            count_segment_functions(&segments_records, &new_records, "partcount");
+            count_segment_functions(&segments_table, new_table, "partcount");
+            EXPECT_EQ(all_cells(segments_table), all_cells(segments_records)) << c.what;
+        }
+    }
+}
+
 xmlnode_t* group_row(xmlnode_t& table, const char* key, const char* size, const char* count)
 {
     xmlnode_t* row = new xmlnode_t("", &table);
@@ -286,6 +366,35 @@ TEST(MapDiff, GroupsMatchByKeyAndSumARepeatedKey)
               "CView 50 50 0 1 2 1 changed \n");
     EXPECT_EQ(totals.old_value[0], 167);
     EXPECT_EQ(totals.new_value[0], 182);
+}
+
+TEST(MapDiff, GroupsCopyAColumnFromTheNewRowElseTheOld)
+{
+    const diff_measure_t measures[] = {{"codesize_sum", "oldsize", "newsize", "delta"}};
+    const char* key = "objname";
+    const char* copied = "dllname";
+    xmlnode_t old_rows, new_rows, out;
+    auto row = [](xmlnode_t& table, const char* obj, const char* size, const char* dll) {
+        xmlnode_t* r = new xmlnode_t("", &table);
+        r->attr("objname") = obj;
+        r->attr("codesize_sum") = size;
+        r->attr("dllname") = dll;
+    };
+    row(old_rows, "a.obj", "10", "old.lib");
+    row(old_rows, "gone.obj", "5", "gone.lib");
+    row(new_rows, "a.obj", "30", "new.lib");
+    row(new_rows, "b.obj", "1", "");
+    diff_groups(&old_rows, &new_rows, &key, 1, measures, 1, DIFF_ALL_ROWS, &out, nullptr, &copied, 1);
+    std::string s;
+    for (const xmlnode_t* r : out.children) {
+        for (int c = 0; c < r->attrs.count(); c++)
+            s += std::string(r->attrs.key(c).c_str()) + "=" + r->attrs.value(c).c_str() + " ";
+        s += "\n";
+    }
+    EXPECT_EQ(s,
+              "objname=a.obj dllname=new.lib oldsize=10 newsize=30 delta=20 status=grown \n"
+              "objname=gone.obj dllname=gone.lib oldsize=5 newsize=0 delta=-5 status=removed \n"
+              "objname=b.obj dllname= oldsize=0 newsize=1 delta=1 status=added \n");
 }
 
 TEST(MapDiff, SegmentsCountTheFunctionsInside)
