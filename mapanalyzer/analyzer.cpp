@@ -732,8 +732,8 @@ void analyzer_t::finish_load(load_target_t target)
         show_cancel_button(false);
     set_status(status_before_load.c_str());
     if (job->ok && target == LOAD_BASELINE) {
-        log_printf("analyzer_t >> loaded baseline [%s] %d functions\r\n", job->path.c_str(), job->rows.child_count());
-        take_baseline(job->path, job->rows, job->segments);
+        log_printf("analyzer_t >> loaded baseline [%s] %d functions\r\n", job->path.c_str(), job->functions.rows);
+        take_baseline(job->path, job->functions, job->segments);
     } else if (job->ok) {
         log_printf("analyzer_t >> loaded map [%s] %d functions\r\n", job->path.c_str(), job->functions.rows);
         take_loaded(job->path, job->functions, job->info);
@@ -1107,9 +1107,10 @@ namespace {
 const char kCompareFunctionNames[] = "dllname,objname,classname,oldsize,newsize,delta,status,funname";
 const char kCompareFunctionWidths[] = "80,100,100,70,70,70,60,0";
 const char kCompareFunctionFormats[] = "s,s,s,m,m,m,s,s";
-const char kCompareGroupNames[] = "oldsize,newsize,delta,oldcount,newcount,status,%s";
-const char kCompareGroupWidths[] = "80,80,80,80,80,70,0";
-const char kCompareGroupFormats[] = "m,m,m,m,m,s,s";
+const char kCompareGroupNames[] = "oldsize,newsize,delta,oldcount,newcount,status,";
+const char kCompareGroupWidths[] = "80,80,80,80,80,70,";
+const char kCompareGroupFormats[] = "m,m,m,m,m,s,";
+const int32_t kCompareCopiedWidth = 100;   // a column of the plain view shown beside the key
 const diff_measure_t kCompareGroupMeasures[] = {{"codesize_sum", "oldsize", "newsize", "delta"},
                                                 {"_count", "oldcount", "newcount", "countdelta"}};
 const diff_measure_t kCompareSegmentMeasures[] = {{"partsize", "oldsize", "newsize", "delta"},
@@ -1173,42 +1174,74 @@ struct function_key_reader_t {
     }
 };
 
+// The columns a plain grouped view shows besides its key and its measures
+// (the object view's library): its compared view shows them too, as the
+// new build's group gives them (the old build's for a group it lost).
+void compared_group_copies(const map_view_t& view, array_t<string_t>& copied)
+{
+    array_t<string_t> columns;
+    split(view.columns, ",", columns);
+    for (const string_t& c : columns) {
+        bool measured = c.equals(view.mode);
+        for (const diff_measure_t& m : kCompareGroupMeasures)
+            measured = measured || c.equals(m.column);
+        if (!measured)
+            copied.push_back(c);
+    }
+}
+
 }   // namespace
 
 void analyzer_t::compare_view(const char* mode_word)
 {
-    rows_as_records();
     xmlnode_t* list = treelist();
     const map_view_t* view = map_view_of(mode_word ? mode_word : "");
     if (!list || !view || view->reach != VIEW_EVERYWHERE)
         return;
-    // The map's functions wait in the saved list while a view shows; the
-    // total is theirs in every view, so that it reads the same throughout.
-    const xmlnode_t* functions = saved.child_count() > 0 ? &saved : list;
+    // The map's functions: the table the list shows or the one set beside a
+    // grouped view, in the order shown; else records, in the saved list
+    // while a view shows. The total is theirs in every view, so that it
+    // reads the same throughout.
+    treelist_t* widget = treelist_widget(list);
+    const bool table_shown = !functions_aside && widget && widget->table == &functions;
+    const bool from_table = functions_aside || table_shown;
+    const xmlnode_t* records = saved.child_count() > 0 ? &saved : list;
     const int64_t before = baseline_code;
-    const int64_t after = table_total(functions, "codesize");
+    const int64_t after = from_table ? table_total(functions, "codesize") : table_total(records, "codesize");
     dataset_t out;
     diff_totals_t totals;
     string_t names, widths, formats;
     int32_t sort_back = 0;   // the arrow of the compared list as it was left
     if (view->source == VIEW_FUNCTIONS) {
         if (compared_kept.child_count() == 0) {
-            diff_functions(&baseline, list, DIFF_ALL_ROWS, &out, &totals);
+            if (from_table)
+                diff_functions(&baseline, diff_side_t(&functions, table_shown ? &widget->table_order : &functions_order),
+                               DIFF_ALL_ROWS, &out, &totals);
+            else
+                diff_functions(&baseline, list, DIFF_ALL_ROWS, &out, &totals);
             compared_rows_stale = true;
         } else {
             out.move_children(&compared_kept);
             sort_back = compared_sort;
         }
         compared_shown = true;
-        saved_sort = shown_sort(list);
-        saved.move_children(list);
+        if (table_shown) {
+            set_functions_aside(list, widget, shown_sort(list));
+        } else if (!from_table) {
+            saved_sort = shown_sort(list);
+            saved.move_children(list);
+        }
         names = kCompareFunctionNames;
         widths = kCompareFunctionWidths;
         formats = kCompareFunctionFormats;
     } else {
         const char* key = view->mode;
+        array_t<string_t> copied;
         if (view->source == VIEW_SEGMENTS) {
-            count_segment_functions(list, &saved, "partcount");
+            if (from_table)
+                count_segment_functions(list, functions, "partcount");
+            else
+                count_segment_functions(list, &saved, "partcount");
             key = kSegmentKey;
             diff_groups(&baseline_segments, list, &key, 1, kCompareSegmentMeasures, 2, DIFF_ALL_ROWS, &out, &totals);
         } else {
@@ -1218,19 +1251,33 @@ void analyzer_t::compare_view(const char* mode_word)
             if (!baseline_groups[slot]) {
                 dataset_t* groups = new dataset_t;
                 query_error_t error;
-                if (!map_view_group(*view, &baseline, groups, &error)) {
+                if (!map_view_group_table(*view, baseline, nullptr, groups, &error)) {
                     log_printf("analyzer_t >> %s: %s\r\n", view->statement, error.english.c_str());
                     delete groups;
                     return;
                 }
                 baseline_groups[slot] = groups;
             }
-            diff_groups(baseline_groups[slot], list, &key, 1, kCompareGroupMeasures, 2, DIFF_ALL_ROWS, &out, &totals);
+            compared_group_copies(*view, copied);
+            array_t<const char*> copied_names;
+            for (const string_t& c : copied)
+                copied_names.push_back(c.c_str());
+            diff_groups(baseline_groups[slot], list, &key, 1, kCompareGroupMeasures, 2, DIFF_ALL_ROWS, &out, &totals,
+                        copied_names.begin(), copied_names.count());
         }
         clear_rows(list);
-        names.format(kCompareGroupNames, key);
+        names = kCompareGroupNames;
         widths = kCompareGroupWidths;
         formats = kCompareGroupFormats;
+        for (const string_t& c : copied) {
+            names.append(c.c_str());
+            names.append(',');
+            widths.append_format("%d,", kCompareCopiedWidth);
+            formats.append("s,");
+        }
+        names.append(key);
+        widths.append('0');
+        formats.append('s');
     }
     list->move_children(&out);
     log_printf("analyzer_t >> compared %s with [%s]: %d rows\r\n", view->mode, baseline_path.c_str(),
@@ -1239,7 +1286,7 @@ void analyzer_t::compare_view(const char* mode_word)
     list->attr("tablewidth") = widths;
     list->attr("tableformat") = formats;
     write_tabletext(list);
-    if (treelist_t* widget = treelist_widget(list))
+    if (widget)
         widget->keep_sort_state(sort_back);
     string_t shown, old_text, new_text, change_text;
     text_shown_literally(file_name_of(baseline_path.c_str()), shown);
@@ -1262,7 +1309,8 @@ bool analyzer_t::compare_with(const char* path_text)
         start_load(path, os, LOAD_BASELINE);
         return true;
     }
-    xmlnode_t functions, segments;
+    table_t functions;
+    xmlnode_t segments;
     if (!parse_map(os.c_str(), &functions) || !read_segment_table(os.c_str(), &segments))
         return baseline_failed(path, map_open_error());
     return take_baseline(path, functions, segments);
@@ -1279,17 +1327,17 @@ bool analyzer_t::baseline_failed(const string_t& path, const char* reason)
     return false;
 }
 
-bool analyzer_t::take_baseline(const string_t& path, xmlnode_t& functions, xmlnode_t& segments)
+bool analyzer_t::take_baseline(const string_t& path, table_t& functions, xmlnode_t& segments)
 {
     // Every row of such a baseline would read "added": it is not the map meant.
-    if (functions.child_count() == 0)
+    if (functions.rows == 0)
         return baseline_failed(
             path, english() ? "it holds no functions" : "\xC6\xE4\xD6\xD0\xC3\xBB\xD3\xD0\xBA\xAF\xCA\xFD");
     forget_baseline();
-    baseline.move_children(&functions);
+    baseline.swap(functions);
     baseline_segments.move_children(&segments);
-    count_segment_functions(&baseline_segments, &baseline, "partcount");
-    baseline_code = table_total(&baseline, "codesize");
+    count_segment_functions(&baseline_segments, baseline, "partcount");
+    baseline_code = table_total(baseline, "codesize");
     baseline_path = path;
     comparing = true;
     string_t mode = g_config.get(ANALYZER_GROUPBY_KEY);
@@ -1306,7 +1354,7 @@ void analyzer_t::forget_baseline()
     compared_kept.destroy_children();
     compared_shown = false;   // the rows shown go with the next view change
     compared_rows_stale = true;
-    baseline.destroy_children();
+    baseline.clear();
     baseline_segments.destroy_children();
     for (dataset_t* groups : baseline_groups)
         delete groups;
@@ -1448,22 +1496,45 @@ struct treemap_group_t {
 // keeps those its row has, and "nth" when earlier rows had the same ones.
 const char* const kTreemapRowKeys[] = {"dllname", "objname", "classname", "funname", "address", "oldsize", "newsize"};
 
-std::string row_identity(const xmlnode_t* row)
+// The rows a treemap is made of: records, or a column table's rows in an
+// order, read alike; a cell of a column the rows lack reads null.
+struct treemap_rows_t {
+    array_t<xmlnode_t*> records;
+    const table_t* table = nullptr;
+    const array_t<int32_t>* order = nullptr;   // null: the table's rows in their own order
+
+    int count() const { return table ? (order ? order->count() : table->rows) : records.count(); }
+    // The table row of the k-th row (-1 for records).
+    int32_t table_row(int k) const { return table ? (order ? (*order)[k] : k) : -1; }
+    const char* cell(int k, const char* key) const
+    {
+        if (!table)
+            return records[k]->attr_or_null(key);
+        const int c = table->column(key);
+        return c < 0 ? nullptr : table->text(table_row(k), c);
+    }
+    const char* text(int k, const char* key) const
+    {
+        const char* v = cell(k, key);
+        return v ? v : "";
+    }
+};
+
+std::string row_identity(const treemap_rows_t& rows, int k)
 {
     std::string id;
     for (const char* key : kTreemapRowKeys) {
-        const char* v = row->attr_or_null(key);
-        id += v ? v : "";
+        id += rows.text(k, key);
         id += '\x01';
     }
     return id;
 }
 
-bool row_matches_leaf(const xmlnode_t* row, const xmlnode_t* leaf)
+bool row_matches_leaf(const treemap_rows_t& rows, int k, const xmlnode_t* leaf)
 {
     for (const char* key : kTreemapRowKeys) {
         const char* want = leaf->attr_or_null(key);
-        const char* have = want ? row->attr_or_null(key) : nullptr;
+        const char* have = want ? rows.cell(k, key) : nullptr;
         if (want && (!have || std::strcmp(want, have) != 0))
             return false;
     }
@@ -1501,36 +1572,47 @@ void analyzer_t::fill_treemap(treemap_zoom_t zoom)
     xmlnode_t* map = g_scene ? g_scene->find(ANALYZER_TREEMAP_PATH) : nullptr;
     if (!map)
         return;
-    rows_as_records();
     treemap_t* widget = dynamic_cast<treemap_t*>(map->object);
     array_t<string_t> zoomed;
     if (widget && zoom == TREEMAP_KEEP_ZOOM)
         widget->path_keys(zoomed);
-    // Every function of the map, shown by the filter or not.
-    array_t<xmlnode_t*> functions;
+    // Every function of the map, shown by the filter or not: from the table
+    // the list shows or keeps aside, in its order, else from the records.
+    treemap_rows_t rows;
     xmlnode_t* list = treelist();
-    const bool plain_list = saved.child_count() == 0;
-    if (!plain_list)
+    treelist_t* list_widget = treelist_widget(list);
+    if (functions_aside) {
+        rows.table = &functions;
+        rows.order = &functions_order;
+    } else if (list_widget && list_widget->table == &functions) {
+        rows.table = &functions;
+        rows.order = table_filtered ? &filter_order : &list_widget->table_order;
+    } else if (saved.child_count() > 0) {
         for (xmlnode_t* r : saved.children)
-            functions.push_back(r);
-    else if (filter_rows.count() > 0)
+            rows.records.push_back(r);
+    } else if (filter_rows.count() > 0) {
         for (xmlnode_t* r : filter_rows)
-            functions.push_back(r);
-    else if (list)
+            rows.records.push_back(r);
+    } else if (list) {
         for (xmlnode_t* r : list->children)
-            functions.push_back(r);
-    dataset_t compared;
+            rows.records.push_back(r);
+    }
+    table_t compared;
     if (comparing) {
-        // The rows are lent to the diff, not copied: the node lets go of them before it ends.
-        dataset_t current;
-        for (xmlnode_t* r : functions)
-            current.children.push_back(r);
         diff_totals_t totals;
-        diff_functions(&baseline, &current, DIFF_ALL_ROWS, &compared, &totals);
-        current.children.resize(0);
-        functions.resize(0);
-        for (xmlnode_t* r : compared.children)
-            functions.push_back(r);
+        if (rows.table) {
+            diff_functions(&baseline, diff_side_t(rows.table, rows.order), DIFF_ALL_ROWS, &compared, &totals);
+        } else {
+            // The rows are lent to the diff, not copied: the node lets go of them before it ends.
+            dataset_t current;
+            for (xmlnode_t* r : rows.records)
+                current.children.push_back(r);
+            diff_functions(&baseline, &current, DIFF_ALL_ROWS, &compared, &totals);
+            current.children.resize(0);
+        }
+        rows.records.resize(0);
+        rows.table = &compared;
+        rows.order = nullptr;
     }
     map->destroy_children();
     const char* no_library = english() ? "(no library)" : "(\xCE\xDE\xBF\xE2)";
@@ -1538,27 +1620,27 @@ void analyzer_t::fill_treemap(treemap_zoom_t zoom)
     std::map<std::string, std::map<std::string, treemap_group_t>> objects;
     std::map<std::string, int> same_keys;   // rows seen per identity, for the "nth" of the next one
     const char* removed_status = diff_status_name(DIFF_REMOVED);
-    for (xmlnode_t* r : functions) {
-        const string_t& dll = r->attr("dllname");
-        const string_t& obj = r->attr("objname");
-        const int64_t size =
-            comparing ? std::atoll(r->attr("newsize").c_str()) : std::atoll(r->attr("codesize").c_str());
-        const int64_t old_size = comparing ? std::atoll(r->attr("oldsize").c_str()) : 0;
+    const int row_count = rows.count();
+    for (int k = 0; k < row_count; k++) {
+        const char* dll = rows.text(k, "dllname");
+        const char* obj = rows.text(k, "objname");
+        const int64_t size = comparing ? std::atoll(rows.text(k, "newsize")) : std::atoll(rows.text(k, "codesize"));
+        const int64_t old_size = comparing ? std::atoll(rows.text(k, "oldsize")) : 0;
         // A function the build lost would have no area: it keeps its old one, striped.
-        const bool removed = comparing && r->attr("status").equals(removed_status);
+        const bool removed = comparing && std::strcmp(rows.text(k, "status"), removed_status) == 0;
         const int64_t area = removed ? old_size : size;
-        treemap_group_t& lib = group_of(libraries, map, dll.c_str(), dll.empty() ? no_library : dll.c_str());
-        treemap_group_t& o = group_of(objects[dll.c_str()], lib.entry, obj.c_str(), obj.c_str());
+        treemap_group_t& lib = group_of(libraries, map, dll, *dll ? dll : no_library);
+        treemap_group_t& o = group_of(objects[dll], lib.entry, obj, obj);
         xmlnode_t* leaf = new xmlnode_t("", o.entry);
-        leaf->attr("text") = r->attr("funname");
+        leaf->attr("text") = rows.text(k, "funname");
         leaf->attr("size").format("%lld", (long long)size);
         for (const char* key : kTreemapRowKeys)
-            if (const char* v = r->attr_or_null(key))
+            if (const char* v = rows.cell(k, key))
                 leaf->attr(key) = v;
-        if (const int earlier = same_keys[row_identity(r)]++)
+        if (const int earlier = same_keys[row_identity(rows, k)]++)
             leaf->attr("nth").format("%d", earlier);
         if (comparing) {
-            leaf->attr("delta") = r->attr("delta");
+            leaf->attr("delta") = rows.text(k, "delta");
             leaf->attr("area").format("%lld", (long long)area);
         }
         if (removed)
@@ -1599,7 +1681,7 @@ void analyzer_t::fill_treemap(treemap_zoom_t zoom)
     }
     if (xmlnode_t* window = g_scene->find(ANALYZER_TREEMAP_WINDOW_PATH))
         window->attr("text") = english() ? "Code Treemap" : "\xB4\xFA\xC2\xEB\xB7\xD6\xB2\xBC\xCD\xBC";
-    log_printf("analyzer_t >> treemap of %d functions%s\r\n", functions.count(), comparing ? ", compared" : "");
+    log_printf("analyzer_t >> treemap of %d functions%s\r\n", row_count, comparing ? ", compared" : "");
 }
 
 void analyzer_t::open_treemap()
@@ -1641,25 +1723,35 @@ void analyzer_t::select_from_treemap(xmlnode_t* entry)
     // of the view in its order, shown by the filter or not.
     const char* nth_text = entry->attr_or_null("nth");
     const int nth = nth_text ? std::atoi(nth_text) : 0;
-    xmlnode_t* row = nullptr;
-    int seen = 0;
-    for (xmlnode_t* r : filter_rows.count() > 0 ? filter_rows : list->children)
-        if (row_matches_leaf(r, entry) && seen++ == nth) {
-            row = r;
-            break;
-        }
-    if (!row)
+    treelist_t* widget = treelist_widget(list);
+    treemap_rows_t rows;
+    if (widget && widget->table == &functions) {
+        rows.table = &functions;
+        rows.order = table_filtered ? &filter_order : &widget->table_order;
+    } else {
+        for (xmlnode_t* r : filter_rows.count() > 0 ? filter_rows : list->children)
+            rows.records.push_back(r);
+    }
+    int found = -1, seen = 0;
+    for (int k = 0; k < rows.count() && found < 0; k++)
+        if (row_matches_leaf(rows, k, entry) && seen++ == nth)
+            found = k;
+    if (found < 0)
         return;
-    bool shown = false;
-    for (xmlnode_t* r : list->children)
-        shown = shown || r == row;
+    xmlnode_t* row = rows.table ? nullptr : rows.records[found];
+    const int32_t table_row = rows.table_row(found);
+    const bool shown = rows.table ? widget->table_order.find(table_row) >= 0 : list->children.find(row) >= 0;
     if (!shown) {
         // A filter that hides the row lets go.
         set_text_by_path(ANALYZER_FILTER_PATH, "");
         apply_filter("");
     }
+    if (rows.table && widget->table == &functions)
+        row = widget->grid_row(widget->table_order.find(table_row));   // the row's lent record
+    if (!row)
+        return;
     selected_row = handle_of_node(row);
-    if (treelist_t* widget = treelist_widget(list))
+    if (widget)
         widget->select_row(row, 0);
     // The table comes to the front with the row in view, and takes the keyboard.
     if (xmlnode_t* main = g_scene ? g_scene->find(ANALYZER_MAIN_PATH) : nullptr)

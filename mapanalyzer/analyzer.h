@@ -107,7 +107,7 @@ struct analyzer_t : tool_t {
     array_t<int32_t> filter_order;
     // Compare mode: the baseline map's functions, against which every view
     // shows old and new sizes, the change and its status.
-    dataset_t baseline;
+    table_t baseline;
     xmlnode_t baseline_segments;   // its segment table, with the functions in each as "partcount"
     int64_t baseline_code = 0;     // the code size of all its functions
     // Its grouped views, by their place in kMapViews, made when first shown:
@@ -230,7 +230,7 @@ private:
     // Rows the list shows, from the table or as records.
     int shown_rows(xmlnode_t* list) const;
     bool baseline_failed(const string_t& path, const char* reason);
-    bool take_baseline(const string_t& path, xmlnode_t& functions, xmlnode_t& segments);
+    bool take_baseline(const string_t& path, table_t& functions, xmlnode_t& segments);
     void forget_baseline();
     void match_compared_rows();
     void lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows);

@@ -13,13 +13,11 @@ void map_load_t::start(const char* shown_path, const char* os_path, int threads,
         options.progress = &progress;
         // Boxes belong to the window's thread; the analyzer raises the check.
         options.undecorator_check = MAP_CHECK_LEAVE_TO_CALLER;
-        ok = parts == LOAD_FUNCTIONS ? parse_map(file.c_str(), &functions, &info, &options)
-                                     : parse_map(file.c_str(), &rows, &info, &options);
+        ok = parse_map(file.c_str(), &functions, &info, &options);
         if (ok && parts == LOAD_FUNCTIONS_AND_SEGMENTS)
             ok = read_segment_table(file.c_str(), &segments);
         if (!ok) {
             error = map_open_error();
-            rows.destroy_children();
             functions.clear();
         }
         done.store(true, std::memory_order_release);
@@ -40,7 +38,6 @@ void map_load_t::cancel()
     progress.cancel.store(true);
     if (worker.joinable())
         worker.join();
-    rows.destroy_children();
     functions.clear();
     segments.destroy_children();
     ok = false;

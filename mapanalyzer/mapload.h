@@ -18,8 +18,7 @@ enum map_load_parts_t {
 struct map_load_t {
     string_t path;             // as the user named it (code page 936)
     map_progress_t progress;   // read by the window, written by the worker
-    table_t functions;         // the function rows of a map to show, once done and ok
-    xmlnode_t rows;            // the function rows of a baseline, once done and ok
+    table_t functions;         // the function rows, once done and ok
     xmlnode_t segments;        // the segment table, when asked for, once done and ok
     map_info_t info;
     bool ok = false;   // valid once done

@@ -945,8 +945,7 @@ TEST_F(crash_fixture, LookupSelectsAmongTheTablesRowsInTheirShownOrder)
 
 // A grouped view is made from the table the list shows, and the segment
 // view needs none of it: the table waits beside the view, without records, and comes back in the order the user
-// sorted it; a feature that needs the functions as records while the view
-// shows gets them in that order too.
+// sorted it; the treemap reads the table where it waits.
 TEST_F(crash_fixture, GroupedViewsLeaveTheTableAsTheUserSortedIt)
 {
     treelist_t* widget = new treelist_t(list(), nullptr);
@@ -978,16 +977,23 @@ TEST_F(crash_fixture, GroupedViewsLeaveTheTableAsTheUserSortedIt)
     ASSERT_EQ(widget->row_count(), n);
     for (int k = 0; k < n; k++)
         EXPECT_EQ(cell(widget->grid_row(k), "funname") + "@" + cell(widget->grid_row(k), "address"), shown[k]) << k;
-    // The treemap reads every function as a record.
+    // The treemap reads every function from the table, which stays a table.
     run("celdramap.groupby objname");
     const int groups = list()->child_count();
     run("celdramap.treemap");
-    EXPECT_EQ(analyzer->functions.rows, 0);
+    int leaves = 0;
+    for (const xmlnode_t* lib : scene.find(ANALYZER_TREEMAP_PATH)->children)
+        for (const xmlnode_t* obj : lib->children)
+            leaves += obj->child_count();
+    EXPECT_EQ(leaves, n);
+    EXPECT_EQ(analyzer->functions.rows, n);
+    EXPECT_EQ(analyzer->saved.child_count(), 0);
     EXPECT_EQ(list()->child_count(), groups);
     run("celdramap.groupby [none]");
-    ASSERT_EQ(list()->child_count(), n);
+    ASSERT_EQ(widget->table, &analyzer->functions);
+    ASSERT_EQ(widget->row_count(), n);
     for (int k = 0; k < n; k++)
-        EXPECT_EQ(cell(list()->child(k), "funname") + "@" + cell(list()->child(k), "address"), shown[k]) << k;
+        EXPECT_EQ(cell(widget->grid_row(k), "funname") + "@" + cell(widget->grid_row(k), "address"), shown[k]) << k;
 }
 
 namespace {
@@ -1310,8 +1316,8 @@ TEST_F(crash_fixture, SortingCopyingAndLookupWorkOnTheFilteredRows)
     }
 }
 
-// Filtering the table keeps it a table; a feature that reads records then
-// gets every row, the hidden ones waiting behind the filter.
+// Filtering the table keeps it a table; the treemap reads every row of it,
+// the hidden ones too, and leaves the filter as it was.
 TEST_F(crash_fixture, FilteringTheTableMakesNoRecords)
 {
     treelist_t* widget = new treelist_t(list(), nullptr);
@@ -1327,10 +1333,17 @@ TEST_F(crash_fixture, FilteringTheTableMakesNoRecords)
     EXPECT_EQ(widget->row_count(), 2);
     EXPECT_EQ(analyzer->selected(), nullptr);   // _first, hidden
     run("celdramap.treemap");
-    EXPECT_EQ(analyzer->functions.rows, 0);
-    EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_second", "_third"}));
+    std::vector<std::string> leaves;
+    for (const xmlnode_t* lib : scene.find(ANALYZER_TREEMAP_PATH)->children)
+        for (const xmlnode_t* obj : lib->children)
+            for (const xmlnode_t* leaf : obj->children)
+                leaves.push_back(leaf->attr_or_null("text"));
+    EXPECT_EQ(leaves, (std::vector<std::string>{"_first", "_second", "_third"}));
+    EXPECT_EQ(analyzer->functions.rows, 3);
+    EXPECT_EQ(widget->row_count(), 2);
     run("celdramap.filter \"\"");
-    EXPECT_EQ(column(list(), "funname"), (std::vector<std::string>{"_first", "_second", "_third"}));
+    EXPECT_EQ(widget->row_count(), 3);
+    EXPECT_EQ(list()->child_count(), 0);
 }
 
 // Comparing with a baseline: a function that grew, one added, one removed;
@@ -1370,7 +1383,7 @@ TEST_F(analyzer_fixture, CompareShowsOldNewDeltaAndStatusInEveryView)
     run("celdramap.filter \"\"");
     // Grouped by object file: one row per file with its change.
     run("celdramap.groupby objname");
-    EXPECT_EQ(attr("tablename"), "oldsize,newsize,delta,oldcount,newcount,status,objname");
+    EXPECT_EQ(attr("tablename"), "oldsize,newsize,delta,oldcount,newcount,status,dllname,objname");
     ASSERT_EQ(list()->child_count(), 2);
     // Stopping shows the plain view again.
     run("celdramap.stopcompare");
@@ -1477,8 +1490,8 @@ TEST_F(compare_fixture, EveryViewShowsItsRowsComparedWithCounts)
           {"_zero", "2512 0 -2512 removed"}}},
         {"objname",
          "objname",
-         "oldsize,newsize,delta,oldcount,newcount,status,objname",
-         "Old,New,Delta,Old Count,New Count,Status,CppFilename",
+         "oldsize,newsize,delta,oldcount,newcount,status,dllname,objname",
+         "Old,New,Delta,Old Count,New Count,Status,Dll,CppFilename",
          {{"one.obj", "2608 2608 0 1 1 same"}, {"two.obj", "4544 5568 1024 4 4 grown"}}},
         {"dllname",
          "dllname",
@@ -1548,6 +1561,96 @@ TEST_F(compare_fixture, TheComparedListKeepsItsSortArrow)
         settle_columns(widget);
         EXPECT_EQ(widget->sort_state, step.arrow) << step.command;
     }
+}
+
+// The compared object view names each object's library as the plain view
+// does: the new build's, or the old one's for an object the build lost.
+TEST_F(compare_fixture, TheComparedObjectViewNamesEachObjectsLibrary)
+{
+    std::string old_map = replaced(replaced(old_build(), "one.obj", "old:one.obj"), "_zero                      00401e30 f   two.obj",
+                                   "_zero                      00401e30 f   gone:zero.obj");
+    load(write_file("cmp_libs_new.map", replaced(new_build(), "one.obj", "new:one.obj").c_str()));
+    compare(write_file("cmp_libs_old.map", old_map.c_str()));
+    run("celdramap.groupby objname");
+    EXPECT_EQ(attr("tablename"), "oldsize,newsize,delta,oldcount,newcount,status,dllname,objname");
+    EXPECT_EQ(attr("tablewidth"), "80,80,80,80,80,70,100,0");
+    EXPECT_EQ(attr("tableformat"), "m,m,m,m,m,s,s,s");
+    std::map<std::string, std::string> libraries;
+    for (int i = 0; i < list()->child_count(); i++)
+        libraries[cell(list()->child(i), "objname")] = cell(list()->child(i), "dllname") + " " +
+                                                       cell(list()->child(i), "status");
+    EXPECT_EQ(libraries, (std::map<std::string, std::string>{
+                             {"one.obj", "new same"}, {"two.obj", " grown"}, {"zero.obj", "gone removed"}}));
+    // The other grouped views carry nothing beside their key.
+    run("celdramap.groupby classname");
+    EXPECT_EQ(attr("tablename"), "oldsize,newsize,delta,oldcount,newcount,status,classname");
+}
+
+// Every cell of every row the list holds, one row a line.
+std::string list_cells(const xmlnode_t* list)
+{
+    std::string s;
+    for (const xmlnode_t* row : list->children) {
+        for (int c = 0; c < row->attrs.count(); c++)
+            s += std::string(row->attrs.key(c).c_str()) + "=" + row->attrs.value(c).c_str() + "\t";
+        s += "\n";
+    }
+    return s;
+}
+
+// Every leaf of the treemap with its cells, by library and object file.
+std::string treemap_cells(const xmlnode_t* map)
+{
+    std::string s;
+    for (const xmlnode_t* lib : map->children)
+        for (const xmlnode_t* obj : lib->children)
+            for (const xmlnode_t* leaf : obj->children) {
+                s += lib->attr_or_null("key") + std::string("/") + obj->attr_or_null("key") + ":";
+                for (int c = 0; c < leaf->attrs.count(); c++)
+                    s += std::string(" ") + leaf->attrs.key(c).c_str() + "=" + leaf->attrs.value(c).c_str();
+                s += "\n";
+            }
+    return s;
+}
+
+// With the window's list drawing the map from its column table, every
+// compared view and the compared treemap hold what they hold over records,
+// and the map's functions stay a table throughout.
+TEST_F(compare_fixture, ComparedFromTheTableAsFromRecords)
+{
+    const char* const modes[] = {"[none]", "objname", "dllname", "classname", "segment"};
+    compare(base);
+    std::map<std::string, std::string> expected;
+    for (const char* mode : modes) {
+        run((std::string("celdramap.groupby ") + mode).c_str());
+        expected[mode] = attr("tablename") + "\n" + status() + "\n" + list_cells(list());
+    }
+    run("celdramap.treemap");
+    const std::string expected_map = treemap_cells(scene.find(ANALYZER_TREEMAP_PATH));
+    ASSERT_NE(expected_map, "");
+    run("celdramap.stopcompare");
+
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    widget->set_rect(0, 0, 400, 120);
+    load(shown);
+    const int n = widget->row_count();
+    ASSERT_GT(n, 0);
+    compare(base);
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        run((std::string("celdramap.groupby ") + mode).c_str());
+        EXPECT_EQ(attr("tablename") + "\n" + status() + "\n" + list_cells(list()), expected[mode]);
+        EXPECT_EQ(analyzer->functions.rows, n);
+        EXPECT_EQ(analyzer->saved.child_count(), 0);
+    }
+    run("celdramap.groupby [none]");
+    run("celdramap.treemap");
+    EXPECT_EQ(treemap_cells(scene.find(ANALYZER_TREEMAP_PATH)), expected_map);
+    EXPECT_EQ(analyzer->functions.rows, n);
+    run("celdramap.stopcompare");
+    EXPECT_EQ(widget->table, &analyzer->functions);
+    EXPECT_EQ(widget->row_count(), n);
 }
 
 // The crash lookup keeps the comparison: it selects the compared row of the
@@ -1718,7 +1821,8 @@ TEST_F(compare_fixture, ComparedExportsAndTheBaselinesFolder)
     run("celdramap.export html");
     const std::string page = read_all(path.c_str());
     std::remove(path.c_str());
-    for (const char* title : {"Old", "New", "Delta", "Old Count", "New Count", "Count Delta", "Status", "CppFilename"})
+    for (const char* title :
+         {"Old", "New", "Delta", "Old Count", "New Count", "Count Delta", "Status", "Dll", "CppFilename"})
         EXPECT_NE(page.find(std::string(">") + title + "<"), std::string::npos) << title;
     EXPECT_EQ(page.find("countdelta"), std::string::npos);
 
@@ -1919,5 +2023,53 @@ TEST_F(analyzer_fixture, TreemapPicksTheRowOfItsOwnRectangleAmongNamesakes)
         }
         run("celdramap.filter \"\"");
         run("celdramap.stopcompare");
+    }
+}
+
+// The same picks while the list draws the map from its column table: the
+// k-th namesake's grid row is selected, and a filter hiding it lets go.
+TEST_F(analyzer_fixture, TreemapPicksItsRowInTheTable)
+{
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    widget->set_rect(0, 0, 400, 120);
+    load(write_file("treemap_table_namesakes.map",
+                    " namesakes\r\n\r\n"
+                    " Timestamp is 6b29d1eb (Tue Dec 22 01:27:07 2026)\r\n\r\n"
+                    " Preferred load address is 00400000\r\n\r\n"
+                    " Start         Length     Name                   Class\r\n"
+                    " 0001:00000000 00000300H .text                   CODE\r\n\r\n"
+                    "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n"
+                    " 0001:00000000       _dup                       00401000 f   one.obj\r\n"
+                    " 0001:00000100       _dup                       00401100 f   one.obj\r\n"
+                    " 0001:00000200       _other                     00401200 f   one.obj\r\n"
+                    "\r\n entry point at        0001:00000000\r\n"));
+    ASSERT_EQ(widget->table, &analyzer->functions);
+    run("celdramap.treemap");
+    xmlnode_t* one = treemap_entry(scene.find(ANALYZER_TREEMAP_PATH), {"(no library)", "one.obj"});
+    ASSERT_NE(one, nullptr);
+    std::vector<xmlnode_t*> leaves;
+    for (xmlnode_t* leaf : one->children)
+        if (cell(leaf, "text") == "_dup")
+            leaves.push_back(leaf);
+    ASSERT_EQ(leaves.size(), 2u);
+    const struct {
+        int leaf;
+        const char* filter;
+        const char* address;   // of the row selected
+        int shown;             // rows the list shows after the pick
+    } cases[] = {{0, "", "00401000", 3}, {1, "", "00401100", 3}, {0, "00401100", "00401000", 3},
+                 {1, "00401100", "00401100", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.leaf) + " filtered by '" + c.filter + "'");
+        run(("celdramap.filter \"" + std::string(c.filter) + "\"").c_str());
+        commands.post("celdramap.treemapselect", nullptr, leaves[(size_t)c.leaf]);
+        commands.run_queue();
+        xmlnode_t* row = analyzer->selected();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(cell(row, "funname"), "_dup");
+        EXPECT_EQ(cell(row, "address"), c.address);
+        EXPECT_EQ(widget->row_count(), c.shown);
+        EXPECT_EQ(widget->table, &analyzer->functions);
     }
 }
