@@ -78,8 +78,8 @@ void compare_tables(const char* what, const std::string& old_path, const std::st
     compared = at_end > compared ? at_end : compared;
     std::printf("%s: %d + %d functions, %ld rows\n", what, old_table->rows, new_table->rows, rows);
     std::printf("  load both %.3f s, compare %.3f s, together %.3f s\n", load, diff, load + diff);
-    std::printf("  resident: both loads %ld MB, comparison adds %ld MB, peak %ld MB above the start\n",
-                loaded - before, compared - loaded, compared - before);
+    std::printf("  resident: both loads %ld MB, comparison adds %ld MB, peak %ld MB above the start\n", loaded - before,
+                compared - loaded, compared - before);
     delete old_table;
     delete new_table;
 }

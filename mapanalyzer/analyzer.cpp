@@ -1215,7 +1215,8 @@ void analyzer_t::compare_view(const char* mode_word)
     if (view->source == VIEW_FUNCTIONS) {
         if (compared_kept.child_count() == 0) {
             if (from_table)
-                diff_functions(&baseline, diff_side_t(&functions, table_shown ? &widget->table_order : &functions_order),
+                diff_functions(&baseline,
+                               diff_side_t(&functions, table_shown ? &widget->table_order : &functions_order),
                                DIFF_ALL_ROWS, &out, &totals);
             else
                 diff_functions(&baseline, list, DIFF_ALL_ROWS, &out, &totals);

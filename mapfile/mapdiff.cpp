@@ -475,9 +475,9 @@ void write_pairs(std::vector<pair_t>& pairs, const diff_side_t* sides, const cha
 // The same rows into a column table, side by side. Names, sizes and statuses
 // repeat across rows and are kept once per writer; a function's own name
 // rarely does.
-void write_pairs_table(std::vector<pair_t>& pairs, const diff_side_t* sides, const char* const* names,
-                       int name_count, const diff_measure_t* measures, int measure_count, diff_rows_t keep,
-                       diff_totals_t* totals, int threads, table_t* out)
+void write_pairs_table(std::vector<pair_t>& pairs, const diff_side_t* sides, const char* const* names, int name_count,
+                       const diff_measure_t* measures, int measure_count, diff_rows_t keep, diff_totals_t* totals,
+                       int threads, table_t* out)
 {
     threads = worker_count(threads);
     std::vector<order_t> order;
@@ -718,21 +718,19 @@ int diff_side_t::rows() const
 void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, xmlnode_t* out,
                     diff_totals_t* totals, int threads)
 {
-    diff_functions_into(old_table, new_table, keep, totals, threads,
-                        [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
-                            write_pairs(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, 0,
-                                        append_rows_t{out});
-                        });
+    diff_functions_into(
+        old_table, new_table, keep, totals, threads, [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
+            write_pairs(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, 0, append_rows_t{out});
+        });
 }
 
-void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, table_t* out,
-                    diff_totals_t* totals, int threads)
+void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, table_t* out, diff_totals_t* totals,
+                    int threads)
 {
-    diff_functions_into(old_table, new_table, keep, totals, threads,
-                        [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
-                            write_pairs_table(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals,
-                                              threads, out);
-                        });
+    diff_functions_into(
+        old_table, new_table, keep, totals, threads, [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
+            write_pairs_table(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, out);
+        });
 }
 
 void diff_functions_blocks(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, diff_totals_t* totals,

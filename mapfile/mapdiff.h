@@ -61,14 +61,14 @@ void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t ke
                     diff_totals_t* totals, int threads = 0);
 // The same rows into a column table (emptied first), their cells in that
 // column order: a fraction of the memory of records.
-void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, table_t* out,
-                    diff_totals_t* totals, int threads = 0);
+void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, table_t* out, diff_totals_t* totals,
+                    int threads = 0);
 // The same rows, handed over in blocks of up to block_rows as they are
 // made, for a result too large to hold: each block's rows are destroyed
 // after emit returns unless it moves them out. totals are complete before
 // the first block.
-void diff_functions_blocks(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep,
-                           diff_totals_t* totals, int block_rows, const std::function<void(xmlnode_t& block)>& emit);
+void diff_functions_blocks(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, diff_totals_t* totals,
+                           int block_rows, const std::function<void(xmlnode_t& block)>& emit);
 
 // Rows matched by their key columns (a key that repeats on one side sums
 // there): the key columns, then the copied columns (read from the last row

@@ -1567,8 +1567,9 @@ TEST_F(compare_fixture, TheComparedListKeepsItsSortArrow)
 // does: the new build's, or the old one's for an object the build lost.
 TEST_F(compare_fixture, TheComparedObjectViewNamesEachObjectsLibrary)
 {
-    std::string old_map = replaced(replaced(old_build(), "one.obj", "old:one.obj"), "_zero                      00401e30 f   two.obj",
-                                   "_zero                      00401e30 f   gone:zero.obj");
+    std::string old_map =
+        replaced(replaced(old_build(), "one.obj", "old:one.obj"), "_zero                      00401e30 f   two.obj",
+                 "_zero                      00401e30 f   gone:zero.obj");
     load(write_file("cmp_libs_new.map", replaced(new_build(), "one.obj", "new:one.obj").c_str()));
     compare(write_file("cmp_libs_old.map", old_map.c_str()));
     run("celdramap.groupby objname");
@@ -1577,8 +1578,8 @@ TEST_F(compare_fixture, TheComparedObjectViewNamesEachObjectsLibrary)
     EXPECT_EQ(attr("tableformat"), "m,m,m,m,m,s,s,s");
     std::map<std::string, std::string> libraries;
     for (int i = 0; i < list()->child_count(); i++)
-        libraries[cell(list()->child(i), "objname")] = cell(list()->child(i), "dllname") + " " +
-                                                       cell(list()->child(i), "status");
+        libraries[cell(list()->child(i), "objname")] =
+            cell(list()->child(i), "dllname") + " " + cell(list()->child(i), "status");
     EXPECT_EQ(libraries, (std::map<std::string, std::string>{
                              {"one.obj", "new same"}, {"two.obj", " grown"}, {"zero.obj", "gone removed"}}));
     // The other grouped views carry nothing beside their key.
@@ -2058,8 +2059,8 @@ TEST_F(analyzer_fixture, TreemapPicksItsRowInTheTable)
         const char* filter;
         const char* address;   // of the row selected
         int shown;             // rows the list shows after the pick
-    } cases[] = {{0, "", "00401000", 3}, {1, "", "00401100", 3}, {0, "00401100", "00401000", 3},
-                 {1, "00401100", "00401100", 1}};
+    } cases[] = {
+        {0, "", "00401000", 3}, {1, "", "00401100", 3}, {0, "00401100", "00401000", 3}, {1, "00401100", "00401100", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.leaf) + " filtered by '" + c.filter + "'");
         run(("celdramap.filter \"" + std::string(c.filter) + "\"").c_str());

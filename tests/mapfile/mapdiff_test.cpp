@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/script/table.h"
 #include "mapfile/mapdiff.h"
 #include "mapfile/mapparser.h"
-#include "common/script/table.h"
 #include "tests/support/map_text.h"
 #include "tests/support/real_maps.h"
 
