@@ -921,15 +921,14 @@ TEST_F(crash_fixture, LookupSelectsAmongTheTablesRowsInTheirShownOrder)
     EXPECT_EQ(widget->selected_grid_row(), k);
     EXPECT_EQ(widget->scroll_y, k * (int)treelist_t::kRowHeight);   // the found row at the top
     EXPECT_EQ(status().substr(0, 11), std::string(typed) + " = ");
-    // The treemap reads records: they come in the shown order, the found row selected.
+    // The treemap reads the table as it is shown: the order and the found row stay.
     run("celdramap.treemap");
-    ASSERT_EQ(list()->child_count(), n);
-    EXPECT_EQ(widget->table, nullptr);
-    EXPECT_EQ(analyzer->functions.rows, 0);
+    EXPECT_EQ(widget->table, &analyzer->functions);
+    EXPECT_EQ(analyzer->functions.rows, n);
+    EXPECT_EQ(list()->child_count(), 0);
+    EXPECT_EQ(widget->selected_grid_row(), k);   // before grid_row lends other rows
     for (int i = 0; i < n; i++)
-        EXPECT_EQ(cell(list()->child(i), "funname") + "@" + cell(list()->child(i), "address"), shown[i]) << i;
-    EXPECT_EQ(widget->get_selected(), list()->child(k));
-    EXPECT_EQ(analyzer->selected(), list()->child(k));
+        EXPECT_EQ(cell(widget->grid_row(i), "funname") + "@" + cell(widget->grid_row(i), "address"), shown[i]) << i;
     // A new map is looked up in its own rows, from its table again.
     scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;
     load(write_file("analyzer_crash.map", kSmallMap));
