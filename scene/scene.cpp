@@ -45,7 +45,7 @@ int32_t read_int(const char* p)
 
 bool is_focusable_kind(const string_t& kind)
 {
-    return kind == "treelist" || kind == "button" || kind == "input" || kind == "combo";
+    return kind == "treelist" || kind == "button" || kind == "input" || kind == "combo" || kind == "treemap";
 }
 
 void move_to_end(array_t<xmlnode_t*>& list, int i)

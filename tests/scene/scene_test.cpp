@@ -382,6 +382,20 @@ TEST_F(SceneTest, TabMovesTheFocusToTheNextFocusableControl)
     EXPECT_EQ(scene.focus, only);
 }
 
+// The treemap takes the keyboard too: Tab goes in and out of it past the
+// window's buttons.
+TEST_F(SceneTest, TabStopsAtATreemap)
+{
+    probe_window_t* win = window("celdramap.treemap", 0, 0, 200, 200);
+    probe_widget_t* close = control(win, "button", "btnclose", 0, 0, 1, 1);
+    probe_widget_t* map = control(win, "treemap", "map", 0, 0, 1, 1);
+    scene.focus = map;
+    scene.focus_next(win);
+    EXPECT_EQ(scene.focus, close);
+    scene.focus_next(win);
+    EXPECT_EQ(scene.focus, map);
+}
+
 TEST_F(SceneTest, HitTestSkipsHiddenChildrenAndTheFirstMatchWins)
 {
     probe_window_t* win = window("w", 100, 100, 200, 200);

@@ -408,6 +408,21 @@ void treemap_t::focus_step()
     if (!g_input || !node)
         return;
     const inputstate_t& in = *g_input;
+    if (in.went(KEY_TAB)) {
+        // Tab has just brought the keyboard here (Tab from here goes on
+        // before the map hears it): the entry it is on shows at once.
+        cursor_shown = true;
+        layout();
+        bool on_level = false;
+        for (const xmlnode_t* e : outer)
+            on_level = on_level || handle_of_node(e) == cursor;
+        if (!on_level) {
+            array_t<int32_t> order;
+            size_order(order);
+            cursor = order.count() > 0 ? handle_of_node(outer[order[0]]) : 0;
+        }
+        return;
+    }
     const bool moves = in.went(KEY_RIGHT) || in.went(KEY_DOWN) || in.went(KEY_LEFT) || in.went(KEY_UP);
     if (moves || in.went(KEY_ENTER) || in.went(KEY_BACKSPACE))
         cursor_shown = true;

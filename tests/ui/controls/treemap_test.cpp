@@ -277,7 +277,7 @@ TEST_F(TreemapTest, AnAreaSharesTheMapInPlaceOfTheSize)
 TEST_F(TreemapTest, TheKeyboardStepsZoomsPicksAndGoesUp)
 {
     struct {
-        const char* keys;     // R right, L left, D down, U up, E Enter, B Backspace
+        const char* keys;     // R right, L left, D down, U up, E Enter, B Backspace, T Tab (arriving)
         const char* level;    // the text of the level shown after them ("" the top)
         const char* cursor;   // the entry the keyboard is on, or "" for none
         const char* picked;   // the entry posted, or "" for none
@@ -293,6 +293,13 @@ TEST_F(TreemapTest, TheKeyboardStepsZoomsPicksAndGoesUp)
         {"REEBB", "", "big.lib", ""},
         {"B", "", "", ""},
         {"RRE", "", "small.lib", "small.lib"},   // no children: picked like a function
+        // Tab brings the keyboard onto the largest entry, or leaves it where it was.
+        {"T", "", "big.lib", ""},
+        {"TR", "", "small.lib", ""},
+        {"RRT", "", "small.lib", ""},
+        {"TE", "big.lib", "a.obj", ""},
+        {"RETD", "big.lib", "b.obj", ""},
+        {"RETTE", "a.obj", "f", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -307,6 +314,7 @@ TEST_F(TreemapTest, TheKeyboardStepsZoomsPicksAndGoesUp)
                                  : *k == 'D' ? KEY_DOWN
                                  : *k == 'U' ? KEY_UP
                                  : *k == 'E' ? KEY_ENTER
+                                 : *k == 'T' ? KEY_TAB
                                              : KEY_BACKSPACE;
             input.key_down(code);
             map->focus_step();
@@ -320,6 +328,30 @@ TEST_F(TreemapTest, TheKeyboardStepsZoomsPicksAndGoesUp)
         xmlnode_t* posted = commands.queue.count() > 0 ? handle_node(commands.queue[0]->context_node) : nullptr;
         EXPECT_STREQ(posted ? posted->attr("text").c_str() : "", c.picked);
     }
+}
+
+// Arriving by Tab the map shows (frames, with its tip) the entry the
+// keyboard is on before any arrow; an empty map has none to show.
+TEST_F(TreemapTest, TabShowsTheKeyboardsEntryAtOnce)
+{
+    scene.focus = map;
+    map->cursor = 0;
+    map->cursor_shown = false;
+    input.end_frame();
+    input.key_down(KEY_TAB);
+    map->focus_step();
+    input.key_up(KEY_TAB);
+    EXPECT_TRUE(map->cursor_shown);
+    EXPECT_EQ(handle_node(map->cursor), big);
+
+    root.destroy_children();
+    map->cursor = 0;
+    map->cursor_shown = false;
+    redraw();
+    input.end_frame();
+    input.key_down(KEY_TAB);
+    map->focus_step();
+    EXPECT_EQ(map->cursor, 0u);
 }
 
 TEST(TreemapColors, ChangesShowAsRedAndGreenByShare)
