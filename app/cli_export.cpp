@@ -34,9 +34,12 @@ int export_table(const cli_args_t& args)
     else
         return cli_usage_error("--lang takes en or zh, not", args.lang);
 
+    // The function list is written from its columns: records of a million
+    // rows would take several times the map's size.
+    table_t functions;
     dataset_t table;
     query_error_t error;
-    switch (map_view_load(*view, args.file, &table, &error)) {
+    switch (map_view_load(*view, args.file, &functions, &table, &error)) {
     case MAP_VIEW_UNREADABLE:
         return cli_fail_open(args.file, map_open_error());
     case MAP_VIEW_QUERY_FAILED:
@@ -44,7 +47,9 @@ int export_table(const cli_args_t& args)
     case MAP_VIEW_LOADED:
         break;
     }
-    if (table.child_count() == 0) {
+    const sheet_source_t source =
+        view->source == VIEW_FUNCTIONS ? sheet_source_t::of(functions, nullptr) : sheet_source_t::of(&table);
+    if (source.rows() == 0) {
         std::fprintf(stderr, "Empty Dataset!\n");
         return 1;
     }
@@ -58,7 +63,7 @@ int export_table(const cli_args_t& args)
     bool excel = std::strcmp(format, "excel") == 0;
     string_t path = args.out ? string_t(args.out) : export_file_path(excel ? "excel2003.xml" : "ie.htm");
     string_t written;
-    bool ok = sheet_export_to(&table, sheet.c_str(), titles, format, path.c_str(), SHEET_NO_OPEN, &written);
+    bool ok = sheet_export_source_to(source, sheet.c_str(), titles, format, path.c_str(), SHEET_NO_OPEN, &written);
     if (!ok) {
         std::fprintf(stderr, "celdramap: cannot write '%s': %s\n", path.c_str(),
                      *sheet_last_error() ? sheet_last_error() : "write failed");

@@ -219,25 +219,79 @@ void sheet_add_string(xmlnode_t* row, const char* text, const char* style, int m
     }
 }
 
-xmlnode_t* sheet_build_frame(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles)
+sheet_source_t sheet_source_t::of(const dataset_t* dataset)
 {
-    xmlnode_t* wb = sheet_new_workbook();
-    xmlnode_t* table = sheet_add_table(sheet_add_worksheet(wb, sheet_name));
-    if (!dataset || dataset->child_count() == 0)
-        return wb;
-    const xmlnode_t* first = dataset->child(0);
-    for (int c = 0; c < first->attrs.count(); c++) {
+    sheet_source_t s;
+    s.dataset = dataset;
+    return s;
+}
+
+sheet_source_t sheet_source_t::of(const table_t& table, const array_t<int32_t>* order)
+{
+    sheet_source_t s;
+    s.table = &table;
+    s.order = order;
+    return s;
+}
+
+int sheet_source_t::rows() const
+{
+    if (table)
+        return order ? order->count() : table->rows;
+    return dataset ? dataset->child_count() : 0;
+}
+
+namespace {
+void add_header(xmlnode_t* table, strmap_t<string_t>& titles, const string_t* const* keys, int count)
+{
+    for (int c = 0; c < count; c++) {
         xmlnode_t* col = add(table, "Column");
         set(col, "ss:AutoFitWidth", "0");
         set(col, "ss:Width", "150.00");
     }
     xmlnode_t* header = sheet_add_row(table);
-    for (int c = 0; c < first->attrs.count(); c++) {
-        const string_t& key = first->attrs.key(c);
+    for (int c = 0; c < count; c++) {
+        const string_t& key = *keys[c];
         int t = titles.find(key);
         sheet_add_string(header, t >= 0 ? titles.value(t).c_str() : key.c_str(), "s1", 0, nullptr);
     }
+}
+
+// One cell by the rule of the export: empty text, a number (never in the
+// address column, whose leading zeros matter), or text.
+void add_data_cell(xmlnode_t* row, const char* text, const string_t& key)
+{
+    if (!*text)
+        sheet_add_string(row, "", nullptr, 0, nullptr);
+    else if (sheet_is_number(text) && !key.equals("address"))
+        sheet_add_number(row, text, "s2");
+    else
+        sheet_add_string(row, text, nullptr, 0, nullptr);
+}
+}   // namespace
+
+xmlnode_t* sheet_build_frame(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles)
+{
+    xmlnode_t* wb = sheet_new_workbook();
+    xmlnode_t* table = sheet_add_table(sheet_add_worksheet(wb, sheet_name));
+    if (source.rows() == 0)
+        return wb;
+    array_t<const string_t*> keys;
+    if (source.table) {
+        for (int c = 0; c < source.table->column_count(); c++)
+            keys.push_back(&source.table->names[c]);
+    } else {
+        const xmlnode_t* first = source.dataset->child(0);
+        for (int c = 0; c < first->attrs.count(); c++)
+            keys.push_back(&first->attrs.key(c));
+    }
+    add_header(table, titles, keys.begin(), keys.count());
     return wb;
+}
+
+xmlnode_t* sheet_build_frame(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles)
+{
+    return sheet_build_frame(sheet_source_t::of(dataset), sheet_name, titles);
 }
 
 xmlnode_t* sheet_table_of(xmlnode_t* workbook)
@@ -249,15 +303,21 @@ xmlnode_t* sheet_table_of(xmlnode_t* workbook)
 void sheet_add_data_row(xmlnode_t* table, const xmlnode_t* r)
 {
     xmlnode_t* row = sheet_add_row(table);
-    for (int c = 0; c < r->attrs.count(); c++) {
-        const char* text = r->attrs.value(c).c_str();
-        if (!*text)
-            sheet_add_string(row, "", nullptr, 0, nullptr);
-        else if (sheet_is_number(text) && !r->attrs.key(c).equals("address"))
-            sheet_add_number(row, text, "s2");
-        else
-            sheet_add_string(row, text, nullptr, 0, nullptr);
+    for (int c = 0; c < r->attrs.count(); c++)
+        add_data_cell(row, r->attrs.value(c).c_str(), r->attrs.key(c));
+}
+
+void sheet_add_source_row(xmlnode_t* table, const sheet_source_t& source, int k)
+{
+    if (!source.table) {
+        sheet_add_data_row(table, source.dataset->child(k));
+        return;
     }
+    const table_t& t = *source.table;
+    const int r = source.table_row(k);
+    xmlnode_t* row = sheet_add_row(table);
+    for (int c = 0; c < t.column_count(); c++)
+        add_data_cell(row, t.text(r, c), t.names[c]);
 }
 
 xmlnode_t* sheet_build(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles)
@@ -391,9 +451,10 @@ void sheet_stream_t::row_done()
 
 void sheet_stream_t::flush() { write_chunks(file, buf); }
 
-void sheet_xml_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out)
+void sheet_xml_stream(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                      sheet_stream_t& out)
 {
-    xmlnode_t* wb = sheet_build_frame(dataset, sheet_name, titles);
+    xmlnode_t* wb = sheet_build_frame(source, sheet_name, titles);
     xmlnode_t* table = sheet_table_of(wb);
     xmlnode_t* ws = wb->child(wb->child_count() - 1);
     out.buf.write_text("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n");
@@ -407,8 +468,9 @@ void sheet_xml_stream(const dataset_t* dataset, const char* sheet_name, strmap_t
         node_write_xml(out.buf, c, 3);
     // One row at a time: the workbook tree of a whole table is many times its size.
     xmlnode_t scratch("Table");
-    for (int i = 0; i < dataset->child_count() && !out.file.failed(); i++) {
-        sheet_add_data_row(&scratch, dataset->child(i));
+    const int rows = source.rows();
+    for (int i = 0; i < rows && !out.file.failed(); i++) {
+        sheet_add_source_row(&scratch, source, i);
         node_write_xml(out.buf, scratch.child(0), 3);
         scratch.destroy_children();
         out.row_done();
@@ -420,19 +482,24 @@ void sheet_xml_stream(const dataset_t* dataset, const char* sheet_name, strmap_t
     delete wb;
 }
 
+void sheet_xml_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out)
+{
+    sheet_xml_stream(sheet_source_t::of(dataset), sheet_name, titles, out);
+}
+
 const char* sheet_last_error() { return g_export_error; }
 
-bool sheet_export_to(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, const char* format,
-                     const char* path, sheet_open_t open, string_t* written)
+bool sheet_export_source_to(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                            const char* format, const char* path, sheet_open_t open, string_t* written)
 {
     g_export_error = "";
     bool excel = format && std::strcmp(format, "excel") == 0;
     bool html = format && std::strcmp(format, "html") == 0;
     if (!excel && !html)
         return false;
-    if (!dataset || dataset->child_count() == 0) {
+    if (source.rows() == 0) {
         // Nothing to stream: the small tree route writes the empty workbook.
-        xmlnode_t* wb = sheet_build(dataset, sheet_name, titles);
+        xmlnode_t* wb = sheet_build(nullptr, sheet_name, titles);
         bool ok = excel ? sheet_write_xml(wb, path, open, written) : sheet_write_html(wb, path, open, written);
         delete wb;
         return ok;
@@ -443,9 +510,9 @@ bool sheet_export_to(dataset_t* dataset, const char* sheet_name, strmap_t<string
     sheet_stream_t out;
     if (out.file.open(target.c_str())) {
         if (excel)
-            sheet_xml_stream(dataset, sheet_name, titles, out);
+            sheet_xml_stream(source, sheet_name, titles, out);
         else
-            sheet_html_stream(dataset, sheet_name, titles, out);
+            sheet_html_stream(source, sheet_name, titles, out);
     }
     if (!out.file.commit()) {
         g_export_error = out.file.error();
@@ -456,6 +523,12 @@ bool sheet_export_to(dataset_t* dataset, const char* sheet_name, strmap_t<string
     if (open == SHEET_OPEN)
         open_with_setting(target.c_str(), excel ? SHEET_EXCEL_PROGRAM_KEY : SHEET_HTML_PROGRAM_KEY);
     return true;
+}
+
+bool sheet_export_to(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, const char* format,
+                     const char* path, sheet_open_t open, string_t* written)
+{
+    return sheet_export_source_to(sheet_source_t::of(dataset), sheet_name, titles, format, path, open, written);
 }
 
 bool sheet_export(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, const char* format)

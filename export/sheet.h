@@ -11,6 +11,7 @@
 #include "common/core/xmlnode.h"
 #include "common/platform/atomicfile.h"
 #include "common/script/dataset.h"
+#include "common/script/table.h"
 
 // The program that opens each kind of file; unset or empty means xdg-open.
 #define SHEET_EXCEL_PROGRAM_KEY "ui.export.excelprogram"
@@ -27,6 +28,23 @@ enum sheet_open_t { SHEET_NO_OPEN, SHEET_OPEN };
 bool sheet_export_to(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, const char* format,
                      const char* path, sheet_open_t open, string_t* written);
 
+// The rows an export writes: a dataset's records, or the rows of a column
+// table in an order (the rows a list shows, sorted or filtered; null: every
+// row in its place). A table's row writes its cells in column order, as its
+// records (table_rows) hold them, so both give the same bytes.
+struct sheet_source_t {
+    const dataset_t* dataset = nullptr;
+    const table_t* table = nullptr;
+    const array_t<int32_t>* order = nullptr;
+
+    static sheet_source_t of(const dataset_t* dataset);
+    static sheet_source_t of(const table_t& table, const array_t<int32_t>* order);
+    int rows() const;
+    int table_row(int k) const { return order ? (*order)[k] : k; }
+};
+bool sheet_export_source_to(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                            const char* format, const char* path, sheet_open_t open, string_t* written);
+
 // Why the last export or write failed (an errno text), "" after a success.
 // A failed write leaves the file that was there before as it was.
 const char* sheet_last_error();
@@ -36,8 +54,11 @@ xmlnode_t* sheet_build(dataset_t* dataset, const char* sheet_name, strmap_t<stri
 // The workbook without the data rows (columns and the header row only), the
 // table it holds, and one data row added to a table by sheet_build's rule.
 xmlnode_t* sheet_build_frame(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles);
+xmlnode_t* sheet_build_frame(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles);
 xmlnode_t* sheet_table_of(xmlnode_t* workbook);
 void sheet_add_data_row(xmlnode_t* table, const xmlnode_t* row);
+// Row k of the source (its place in the order) added the same way.
+void sheet_add_source_row(xmlnode_t* table, const sheet_source_t& source, int k);
 
 xmlnode_t* sheet_new_workbook();
 xmlnode_t* sheet_add_worksheet(xmlnode_t* workbook, const char* name);
@@ -76,6 +97,10 @@ struct sheet_stream_t {
 // workbook, written a row at a time (the dataset has at least one row).
 void sheet_xml_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out);
 void sheet_html_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out);
+void sheet_xml_stream(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                      sheet_stream_t& out);
+void sheet_html_stream(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                       sheet_stream_t& out);
 
 // The bytes of each file.
 void sheet_xml_text(const xmlnode_t* workbook, textbuf_t& out);

@@ -268,9 +268,10 @@ void sheet_html_text(const xmlnode_t* workbook, textbuf_t& out)
     delete page;
 }
 
-void sheet_html_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out)
+void sheet_html_stream(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                       sheet_stream_t& out)
 {
-    xmlnode_t* wb = sheet_build_frame(dataset, sheet_name, titles);
+    xmlnode_t* wb = sheet_build_frame(source, sheet_name, titles);
     xmlnode_t* table = nullptr;
     xmlnode_t* page = new_page(wb, &table);
     convert_table(sheet_table_of(wb), table);
@@ -281,12 +282,13 @@ void sheet_html_stream(const dataset_t* dataset, const char* sheet_name, strmap_
     node_write_open(out.buf, table, 2);
     for (const xmlnode_t* c : table->children)
         node_write_xml(out.buf, c, 3);
-    xmlnode_t source("Table"), converted("table");
-    for (int i = 0; i < dataset->child_count() && !out.file.failed(); i++) {
-        sheet_add_data_row(&source, dataset->child(i));
-        convert_table(&source, &converted);
+    xmlnode_t source_row("Table"), converted("table");
+    const int rows = source.rows();
+    for (int i = 0; i < rows && !out.file.failed(); i++) {
+        sheet_add_source_row(&source_row, source, i);
+        convert_table(&source_row, &converted);
         node_write_xml(out.buf, converted.child(0), 3);
-        source.destroy_children();
+        source_row.destroy_children();
         converted.destroy_children();
         out.row_done();
     }
@@ -296,4 +298,10 @@ void sheet_html_stream(const dataset_t* dataset, const char* sheet_name, strmap_
     out.flush();
     delete page;
     delete wb;
+}
+
+void sheet_html_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles,
+                       sheet_stream_t& out)
+{
+    sheet_html_stream(sheet_source_t::of(dataset), sheet_name, titles, out);
 }

@@ -1068,17 +1068,26 @@ void analyzer_t::copy_line()
 
 void analyzer_t::export_table(const char* format)
 {
-    shown_rows_as_records();
+    // The table the list shows is written from its columns, in the order
+    // and with the filter the list shows it; other views are records.
     xmlnode_t* list = treelist();
-    if (!list || list->child_count() == 0) {
+    treelist_t* widget = treelist_widget(list);
+    const bool from_table = list && widget && widget->table == &functions && !functions_aside;
+    if (!from_table) {
+        shown_rows_as_records();
+        list = treelist();
+    }
+    const sheet_source_t source =
+        from_table ? sheet_source_t::of(functions, &widget->table_order) : sheet_source_t::of(list);
+    if (!list || source.rows() == 0) {
         message_box(english() ? "Empty Dataset!" : "\xBF\xD5\xCA\xFD\xBE\xDD\xBC\xAF!", kCaption, 0);
         return;
     }
     if (titles.count() == 0)
         column_titles_fill(titles, english());
     string_t written;
-    if (sheet_export_to(list, file_name_of(map_path.c_str()), titles, format ? format : "", nullptr, SHEET_OPEN,
-                        &written)) {
+    if (sheet_export_source_to(source, file_name_of(map_path.c_str()), titles, format ? format : "", nullptr,
+                               SHEET_OPEN, &written)) {
         // The file goes to one of two places; the status says which.
         string_t shown, text;
         utf8_to_cp936_lossy(written.c_str(), shown);

@@ -114,6 +114,20 @@ map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_
     return map_view_group(view, &functions, out, error) ? MAP_VIEW_LOADED : MAP_VIEW_QUERY_FAILED;
 }
 
+map_view_load_t map_view_load(const map_view_t& view, const char* path, table_t* functions, dataset_t* out,
+                              query_error_t* error)
+{
+    out->destroy_children();
+    functions->clear();
+    if (view.source == VIEW_SEGMENTS || view.source == VIEW_SECTIONS)
+        return map_view_load(view, path, out, error);
+    if (!parse_map(path, functions))
+        return MAP_VIEW_UNREADABLE;
+    if (view.source == VIEW_FUNCTIONS)
+        return MAP_VIEW_LOADED;
+    return map_view_group_table(view, *functions, nullptr, out, error) ? MAP_VIEW_LOADED : MAP_VIEW_QUERY_FAILED;
+}
+
 void column_titles_fill(strmap_t<string_t>& titles, bool english)
 {
     for (int i = 0; i < kColumnTitleCount; i++)

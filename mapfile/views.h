@@ -48,6 +48,13 @@ enum map_view_load_t {
     MAP_VIEW_QUERY_FAILED  // *error says why
 };
 map_view_load_t map_view_load(const map_view_t& view, const char* path, dataset_t* out, query_error_t* error);
+// The same with the function list kept by column: the function view leaves
+// its rows in functions (out stays empty); a grouped view reads them there
+// and puts its rows into out, as map_view_load does; the segment and section
+// views read the map's head into out. Either way functions holds what the
+// map's function list holds once the view needed it (empty otherwise).
+map_view_load_t map_view_load(const map_view_t& view, const char* path, table_t* functions, dataset_t* out,
+                              query_error_t* error);
 // A grouped view of a function table already read: its rows go into out
 // (emptied first); false with *error set when the statement fails.
 bool map_view_group(const map_view_t& view, dataset_t* functions, dataset_t* out, query_error_t* error);

@@ -157,9 +157,11 @@ TEST_F(cli_fixture, a_64_bit_export_keeps_its_addresses_as_text_in_libreoffice)
 }
 
 // The export under an address-space limit: whatever the function table
-// itself needs (measured as the least limit that prints it) plus a few
-// megabytes is enough to export it, and running out of memory ends the
-// program with the documented message and status 1, not an abort.
+// itself needs (measured as the least limit that prints it from its column
+// table) plus a few megabytes is enough to export it, and running out of
+// memory ends the program with the documented message and status 1, not an
+// abort. One thread loads the map in both: the stacks of a thread per core
+// would make the limit measure how many of them ran at once.
 TEST_F(cli_fixture, export_needs_little_more_memory_than_the_table)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -182,22 +184,20 @@ TEST_F(cli_fixture, export_needs_little_more_memory_than_the_table)
     auto under = [&](int mb, const std::string& args) {
         return run(args, "ulimit -v " + std::to_string(mb << 10) + "; MALLOC_ARENA_MAX=1 ");
     };
-    // The CSV form of --print holds the table as records, as the exports do
-    // (the TAB form writes from the leaner column table).
     int table_mb = 0;
-    for (int mb = 32; mb <= 2048 && !table_mb; mb += 16)
-        if (under(mb, "--print '" + map + "' --format csv").status == 0)
+    for (int mb = 24; mb <= 2048 && !table_mb; mb += 4)
+        if (under(mb, "--threads 1 --print '" + map + "'").status == 0)
             table_mb = mb;
     ASSERT_GT(table_mb, 0);
     RecordProperty("table_mb", table_mb);
-    run_t ok = under(table_mb + 16, "--export excel '" + map + "' -o '" + dir + "/big.xml'");
+    run_t ok = under(table_mb + 16, "--threads 1 --export excel '" + map + "' -o '" + dir + "/big.xml'");
     EXPECT_EQ(ok.status, 0) << "table " << table_mb << " MB: " << ok.err;
     EXPECT_EQ(count_of(read_file(dir + "/big.xml"), "<Row>"), 60001);
-    run_t html = under(table_mb + 16, "--export html '" + map + "' -o '" + dir + "/big.htm'");
+    run_t html = under(table_mb + 16, "--threads 1 --export html '" + map + "' -o '" + dir + "/big.htm'");
     EXPECT_EQ(html.status, 0) << html.err;
-    // 40 MB starts the program but holds far less than the table needs.
-    if (table_mb >= 80) {
-        run_t short_of = under(40, "--export excel '" + map + "' -o '" + dir + "/short.xml'");
+    // Below what the table needs, but enough to start the program and read the file.
+    if (table_mb >= 40) {
+        run_t short_of = under(table_mb - 8, "--threads 1 --export excel '" + map + "' -o '" + dir + "/short.xml'");
         EXPECT_EQ(short_of.status, 1);
         EXPECT_EQ(short_of.err.compare(0, 24, "celdramap: out of memory"), 0) << short_of.err;
         EXPECT_TRUE(read_file(dir + "/short.xml") == "<missing>");

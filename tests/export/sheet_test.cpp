@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 std::string text_of(textbuf_t& buf)
@@ -29,6 +30,14 @@ std::string text_of(textbuf_t& buf)
     string_t s;
     buf.take_string(s);
     return std::string(s.c_str(), s.length());
+}
+
+size_t count_of(const std::string& hay, const std::string& needle)
+{
+    size_t n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
+        n++;
+    return n;
 }
 
 // Rows of (column, text) pairs in the given order.
@@ -325,6 +334,51 @@ TEST_F(export_fixture, streamed_files_hold_the_bytes_of_the_whole_workbook)
     ASSERT_TRUE(sheet_export_to(&ds, "big.map", titles, "html", (dir + "/b.htm").c_str(), SHEET_NO_OPEN, nullptr));
     EXPECT_TRUE(read_file(dir + "/b.xml") == want_xml);
     EXPECT_TRUE(read_file(dir + "/b.htm") == want_html);
+}
+
+// A column table exports the bytes of its records: in the order a list
+// shows them (sorted, or a filter's matches only), every cell kind, an
+// empty order written as the empty workbook, as an empty dataset is.
+TEST_F(export_fixture, a_column_table_in_an_order_exports_the_bytes_of_its_records)
+{
+    dataset_t rows;
+    strmap_t<string_t> titles;
+    small_dataset(rows, titles);
+    add_row(rows, {{"classname", "\xD6\xD0\xCE\xC4"}, {"codesize_sum", "1234567890123456"}, {"address", "0"}});
+    table_t table;
+    for (const char* name : {"classname", "codesize_sum", "address"})
+        table.add_column(name);
+    table.add_rows(rows.child_count());
+    for (int r = 0; r < rows.child_count(); r++)
+        for (int c = 0; c < 3; c++) {
+            const string_t& v = rows.child(r)->attrs.value(c);
+            table.set_cell(r, c, v.c_str(), v.length());
+        }
+    const std::vector<std::vector<int32_t>> orders = {{0, 1, 2, 3}, {3, 1, 0, 2}, {2}, {}};
+    for (size_t i = 0; i < orders.size(); i++) {
+        array_t<int32_t> order;
+        for (int32_t r : orders[i])
+            order.push_back(r);
+        dataset_t records;
+        table_rows(table, &records, &order);
+        for (const char* format : {"excel", "html"}) {
+            SCOPED_TRACE(std::to_string(i) + " " + format);
+            const std::string want = dir + "/records", got = dir + "/table";
+            ASSERT_TRUE(sheet_export_to(&records, "t.map", titles, format, want.c_str(), SHEET_NO_OPEN, nullptr));
+            ASSERT_TRUE(sheet_export_source_to(sheet_source_t::of(table, &order), "t.map", titles, format, got.c_str(),
+                                               SHEET_NO_OPEN, nullptr));
+            const std::string bytes = read_file(got);
+            EXPECT_TRUE(bytes == read_file(want));
+            EXPECT_EQ(count_of(bytes, format[0] == 'e' ? "<Row>" : "<tr>"),
+                      orders[i].empty() ? 0 : orders[i].size() + 1);
+        }
+    }
+    // Without an order, every row in its place.
+    const std::string want = dir + "/all-records", got = dir + "/all-table";
+    ASSERT_TRUE(sheet_export_to(&rows, "t.map", titles, "excel", want.c_str(), SHEET_NO_OPEN, nullptr));
+    ASSERT_TRUE(sheet_export_source_to(sheet_source_t::of(table, nullptr), "t.map", titles, "excel", got.c_str(),
+                                       SHEET_NO_OPEN, nullptr));
+    EXPECT_TRUE(read_file(got) == read_file(want));
 }
 
 TEST_F(export_fixture, a_write_that_fails_keeps_the_previous_file)

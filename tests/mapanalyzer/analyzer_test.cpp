@@ -1190,6 +1190,55 @@ TEST_F(analyzer_fixture, ExportWritesTheShownViewWithItsTitles)
     }
 }
 
+// The list shown from the table is exported from it, sorted and filtered as
+// shown, with the bytes its records would give, and stays a table; a filter
+// that leaves no row has nothing to export.
+TEST_F(analyzer_fixture, ExportOfTheTableWritesTheShownRowsWithoutRecords)
+{
+    g_config.get(SHEET_EXCEL_PROGRAM_KEY) = "true";
+    g_config.get(SHEET_HTML_PROGRAM_KEY) = "true";
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;   // an open one reads records
+    load(kDemo);
+    const int n = widget->row_count();
+    widget->set_rect(0, 0, 400, 120);
+    widget->setup_columns();
+    run("celdra.tableclick 2");   // codesize, descending
+    run("celdra.tableclick 2");
+    run("celdramap.filter \"app\"");
+    const int shown = widget->row_count();
+    ASSERT_GT(shown, 1);
+    ASSERT_LT(shown, n);
+    sheet_set_time(1234567890);
+    for (const char* format : {"excel", "html"}) {
+        SCOPED_TRACE(format);
+        const string_t path = export_file_path(format[0] == 'e' ? "excel2003.xml" : "ie.htm");
+        std::remove(path.c_str());
+        run((std::string("celdramap.export ") + format).c_str());
+        EXPECT_EQ(widget->table, &analyzer->functions);
+        EXPECT_EQ(analyzer->functions.rows, n);
+        EXPECT_EQ(list()->child_count(), 0);
+        EXPECT_EQ(widget->row_count(), shown);
+        const std::string got = read_all(path.c_str());
+        dataset_t records("");
+        table_rows(analyzer->functions, &records, &widget->table_order);
+        const std::string want_path = std::string(path.c_str()) + ".records";
+        ASSERT_TRUE(
+            sheet_export_to(&records, "demo.map", analyzer->titles, format, want_path.c_str(), SHEET_NO_OPEN, nullptr));
+        EXPECT_TRUE(got == read_all(want_path.c_str()));
+        EXPECT_NE(got.find(cell(widget->grid_row(0), "funname")), std::string::npos);
+        std::remove(want_path.c_str());
+        std::remove(path.c_str());
+    }
+    sheet_set_time(0);
+    forget_last_message_box();
+    run("celdramap.filter \"no such function anywhere\"");
+    ASSERT_EQ(widget->row_count(), 0);
+    run("celdramap.export excel");
+    EXPECT_STREQ(last_message_box_text(), "Empty Dataset!");
+}
+
 TEST_F(analyzer_fixture, SwitchLanguageShowsTheStoredViewAgain)
 {
     load(kDemo);

@@ -241,4 +241,35 @@ TEST(Views, GroupedViewsTheTableCannotServeAloneMatchTheExecutor)
     EXPECT_EQ(dump(classes), "classname=;_count=3;codesize_sum=10;\n");
 }
 
+// Loading a view with the functions kept by column gives the rows of the
+// records' load: the function view's table, every other view's records;
+// a map that cannot be read is unreadable both ways.
+TEST(Views, LoadingIntoAColumnTableGivesTheRecordsRows)
+{
+    std::vector<std::string> paths = {kViewsMap, CELDRA_SOURCE_DIR "/samples/demo.map",
+                                      CELDRA_FIXTURES "/mapfile/empty.map"};
+    for (const std::string& p : real_map_paths())
+        paths.push_back(p);
+    for (const std::string& path : paths) {
+        for (int v = 0; v < kMapViewCount; v++) {
+            const map_view_t& view = kMapViews[v];
+            SCOPED_TRACE(path + " " + view.mode);
+            dataset_t records(""), rows("");
+            table_t functions;
+            query_error_t error;
+            ASSERT_EQ(map_view_load(view, path.c_str(), &records, &error), MAP_VIEW_LOADED);
+            ASSERT_EQ(map_view_load(view, path.c_str(), &functions, &rows, &error), MAP_VIEW_LOADED);
+            if (view.source == VIEW_FUNCTIONS) {
+                EXPECT_EQ(rows.child_count(), 0);
+                table_rows(functions, &rows);
+            }
+            EXPECT_EQ(dump(rows), dump(records));
+        }
+    }
+    table_t functions;
+    dataset_t rows("");
+    EXPECT_EQ(map_view_load(*map_view_of("[none]"), "/nonexistent/x.map", &functions, &rows, nullptr),
+              MAP_VIEW_UNREADABLE);
+}
+
 }   // namespace
