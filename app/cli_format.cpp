@@ -93,15 +93,54 @@ void column_names(const xmlnode_t* table, const char* columns, std::vector<std::
     }
 }
 
+// The same for a column table: its columns, or the comma list without rows.
+void column_names(const table_t& table, const char* columns, std::vector<std::string>& out)
+{
+    if (table.rows == 0) {
+        column_names(nullptr, columns, out);
+        return;
+    }
+    out.clear();
+    for (int c = 0; c < table.column_count(); c++)
+        out.emplace_back(table.names[c].c_str(), (size_t)table.names[c].length());
+}
+
 const char* cell_of(const xmlnode_t* row, const std::string& column)
 {
     const char* v = row->attr_or_null(column.c_str());
     return v ? v : "";
 }
 
+// The rows a writer reads, records or a column table's, each cell found by
+// the writer's column names (a name a row lacks reads as empty).
+struct row_reader_t {
+    const xmlnode_t* records = nullptr;
+    const table_t* table = nullptr;
+    std::vector<int> cols;   // per name: the table's column, or -1
+
+    row_reader_t(const xmlnode_t* r) : records(r) {}
+    row_reader_t(const table_t& t, const std::vector<std::string>& names) : table(&t)
+    {
+        for (const std::string& n : names)
+            cols.push_back(t.column(n.c_str()));
+    }
+    int count() const
+    {
+        if (table)
+            return table->rows;
+        return records ? records->child_count() : 0;
+    }
+    const char* cell(int r, size_t c, const std::vector<std::string>& names) const
+    {
+        if (table)
+            return cols[c] >= 0 ? table->text(r, cols[c]) : "";
+        return cell_of(records->child(r), names[c]);
+    }
+};
+
 void put(FILE* out, const string_t& s) { std::fwrite(s.c_str(), 1, (size_t)s.length(), out); }
 
-void write_csv(FILE* out, const xmlnode_t* table, const std::vector<std::string>& names)
+void write_csv(FILE* out, const row_reader_t& rows, const std::vector<std::string>& names)
 {
     string_t line;
     auto add = [&](const char* text, bool first) {
@@ -113,18 +152,19 @@ void write_csv(FILE* out, const xmlnode_t* table, const std::vector<std::string>
         add(names[c].c_str(), c == 0);
     line.append("\r\n");
     put(out, line);
-    if (!table)
-        return;
-    for (const xmlnode_t* row : table->children) {
+    const int n = rows.count();
+    for (int r = 0; r < n; r++) {
         line.clear();
         for (size_t c = 0; c < names.size(); c++)
-            add(cell_of(row, names[c]), c == 0);
+            add(rows.cell(r, c, names), c == 0);
         line.append("\r\n");
         put(out, line);
     }
 }
 
-void json_object(const xmlnode_t* row, const std::vector<std::string>& names, string_t& out)
+// One JSON object of the named cells; cell(c) gives the text of name c.
+template <class cell_at>
+void json_object(const std::vector<std::string>& names, string_t& out, cell_at cell)
 {
     out.append('{');
     for (size_t c = 0; c < names.size(); c++) {
@@ -132,7 +172,7 @@ void json_object(const xmlnode_t* row, const std::vector<std::string>& names, st
             out.append(", ");
         json_string(names[c].c_str(), (int)names[c].size(), out);
         out.append(": ");
-        const char* v = cell_of(row, names[c]);
+        const char* v = cell(c);
         if (column_is_number(names[c].c_str()) && is_json_number(v))
             out.append(v);
         else if (column_is_number(names[c].c_str()) && !*v)
@@ -143,15 +183,20 @@ void json_object(const xmlnode_t* row, const std::vector<std::string>& names, st
     out.append('}');
 }
 
-void write_json(FILE* out, const xmlnode_t* table, const std::vector<std::string>& names, const xmlnode_t* totals)
+void json_object(const xmlnode_t* row, const std::vector<std::string>& names, string_t& out)
+{
+    json_object(names, out, [&](size_t c) { return cell_of(row, names[c]); });
+}
+
+void write_json(FILE* out, const row_reader_t& rows, const std::vector<std::string>& names, const xmlnode_t* totals)
 {
     string_t text;
     put(out, string_t(totals ? "{\"rows\": [" : "["));
-    int n = table ? table->child_count() : 0;
+    const int n = rows.count();
     for (int r = 0; r < n; r++) {
         text.clear();
         text.append(r ? ",\n  " : "\n  ");
-        json_object(table->child(r), names, text);
+        json_object(names, text, [&](size_t c) { return rows.cell(r, c, names); });
         put(out, text);
     }
     text.clear();
@@ -201,6 +246,14 @@ void text_cell(const std::string& column, const char* v, string_t& out)
         text_number(v, ends_with(column.c_str(), "delta"), out);
         return;
     }
+    // ASCII is the same text in both: most names of a map skip the converter.
+    const char* p = v;
+    while (*p && (unsigned char)*p < 0x80)
+        p++;
+    if (!*p) {
+        out.assign(v, (int)(p - v));
+        return;
+    }
     if (!cp936_to_utf8(v, out))
         out = v;
 }
@@ -219,32 +272,67 @@ int text_width(const string_t& utf8)
     return w;
 }
 
-void write_text(FILE* out, const xmlnode_t* table, const std::vector<std::string>& names, const xmlnode_t* totals)
+// One aligned line: numbers to the right, text to the left, no blanks at its end.
+void text_line(const std::vector<string_t>& cells, const std::vector<std::string>& names, const std::vector<int>& width,
+               string_t& text)
+{
+    text.clear();
+    const size_t ncol = names.size();
+    for (size_t c = 0; c < ncol; c++) {
+        int pad = width[c] - text_width(cells[c]);
+        bool right = column_is_number(names[c].c_str());
+        if (c)
+            text.append("  ");
+        if (right)
+            for (int i = 0; i < pad; i++)
+                text.append(' ');
+        text.append(cells[c]);
+        if (!right && c + 1 < ncol)
+            for (int i = 0; i < pad; i++)
+                text.append(' ');
+    }
+    while (text.length() > 0 && text[text.length() - 1] == ' ')
+        text.truncate(text.length() - 1);
+    text.append('\n');
+}
+
+// The columns are as wide as their widest cell over every row: one pass
+// measures, a second writes, so no row is held as text meanwhile.
+void write_text(FILE* out, const row_reader_t& rows, const std::vector<std::string>& names, const xmlnode_t* totals)
 {
     const size_t ncol = names.size();
-    std::vector<std::vector<string_t>> lines;
-    lines.emplace_back();
+    std::vector<int> width(ncol, 0);
+    std::vector<string_t> cells(ncol);
+    auto measure = [&] {
+        for (size_t c = 0; c < ncol; c++)
+            width[c] = std::max(width[c], text_width(cells[c]));
+    };
+    auto format_row = [&](int r) {
+        for (size_t c = 0; c < ncol; c++)
+            text_cell(names[c], rows.cell(r, c, names), cells[c]);
+    };
+    std::vector<string_t> header;
     for (const std::string& n : names)
-        lines.back().push_back(string_t(n.c_str()));
-    int n = table ? table->child_count() : 0;
+        header.push_back(string_t(n.c_str()));
+    cells = header;
+    measure();
+    const int n = rows.count();
     std::vector<int64_t> sums(ncol, 0);
     for (int r = 0; r < n; r++) {
-        lines.emplace_back();
+        format_row(r);
+        measure();
         for (size_t c = 0; c < ncol; c++) {
-            const char* v = cell_of(table->child(r), names[c]);
-            lines.back().emplace_back();
-            text_cell(names[c], v, lines.back().back());
+            const char* v = rows.cell(r, c, names);
             if (!totals && column_is_additive(names[c].c_str()) && is_integer_text(v))
                 sums[c] += std::strtoll(v, nullptr, 10);
         }
     }
     // The totals line: the given totals, or the sums; its label goes in the
     // first column that is no number.
-    lines.emplace_back();
+    std::vector<string_t> total_line(ncol);
     bool labelled = false;
     for (size_t c = 0; c < ncol; c++) {
-        lines.back().emplace_back();
-        string_t& t = lines.back().back();
+        string_t& t = total_line[c];
         if (column_is_number(names[c].c_str())) {
             const char* given = totals ? totals->attr_or_null(names[c].c_str()) : nullptr;
             if (given) {
@@ -259,42 +347,27 @@ void write_text(FILE* out, const xmlnode_t* table, const std::vector<std::string
             labelled = true;
         }
     }
-    std::vector<int> width(ncol, 0);
-    for (const auto& line : lines)
-        for (size_t c = 0; c < ncol; c++)
-            width[c] = std::max(width[c], text_width(line[c]));
+    cells = total_line;
+    measure();
     string_t text;
-    for (size_t l = 0; l < lines.size(); l++) {
-        text.clear();
-        for (size_t c = 0; c < ncol; c++) {
-            int pad = width[c] - text_width(lines[l][c]);
-            bool right = column_is_number(names[c].c_str());
-            if (c)
-                text.append("  ");
-            if (right)
-                for (int i = 0; i < pad; i++)
-                    text.append(' ');
-            text.append(lines[l][c]);
-            if (!right && c + 1 < ncol)
-                for (int i = 0; i < pad; i++)
-                    text.append(' ');
-        }
-        // The totals line follows a rule as wide as the table.
-        if (l + 1 == lines.size()) {
-            string_t rule;
-            int total_width = 0;
-            for (size_t c = 0; c < ncol; c++)
-                total_width += width[c] + (c ? 2 : 0);
-            for (int i = 0; i < total_width; i++)
-                rule.append('-');
-            rule.append('\n');
-            put(out, rule);
-        }
-        while (text.length() > 0 && text[text.length() - 1] == ' ')
-            text.truncate(text.length() - 1);
-        text.append('\n');
+    text_line(header, names, width, text);
+    put(out, text);
+    for (int r = 0; r < n; r++) {
+        format_row(r);
+        text_line(cells, names, width, text);
         put(out, text);
     }
+    // The totals line follows a rule as wide as the table.
+    string_t rule;
+    int total_width = 0;
+    for (size_t c = 0; c < ncol; c++)
+        total_width += width[c] + (c ? 2 : 0);
+    for (int i = 0; i < total_width; i++)
+        rule.append('-');
+    rule.append('\n');
+    put(out, rule);
+    text_line(total_line, names, width, text);
+    put(out, text);
 }
 
 }   // namespace
@@ -500,9 +573,26 @@ void write_table(FILE* out, cli_format_t format, const xmlnode_t* table, const c
         else
             print_header(out, columns ? columns : "");
         break;
-    case FORMAT_CSV: write_csv(out, table, names); break;
-    case FORMAT_JSON: write_json(out, table, names, totals); break;
-    case FORMAT_TEXT: write_text(out, table, names, totals); break;
+    case FORMAT_CSV: write_csv(out, row_reader_t(table), names); break;
+    case FORMAT_JSON: write_json(out, row_reader_t(table), names, totals); break;
+    case FORMAT_TEXT: write_text(out, row_reader_t(table), names, totals); break;
+    }
+}
+
+void write_column_table(FILE* out, cli_format_t format, const table_t& table, const char* columns)
+{
+    std::vector<std::string> names;
+    column_names(table, columns, names);
+    switch (format) {
+    case FORMAT_TSV:
+        if (table.rows > 0)
+            print_column_table(out, table);
+        else
+            print_header(out, columns ? columns : "");
+        break;
+    case FORMAT_CSV: write_csv(out, row_reader_t(table, names), names); break;
+    case FORMAT_JSON: write_json(out, row_reader_t(table, names), names, nullptr); break;
+    case FORMAT_TEXT: write_text(out, row_reader_t(table, names), names, nullptr); break;
     }
 }
 

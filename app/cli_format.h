@@ -24,6 +24,9 @@ bool column_is_number(const char* column);
 // and count columns.
 void write_table(FILE* out, cli_format_t format, const xmlnode_t* table, const char* columns,
                  const xmlnode_t* totals = nullptr);
+// The same for rows kept by column, every row in its place (no totals row).
+struct table_t;
+void write_column_table(FILE* out, cli_format_t format, const table_t& table, const char* columns);
 
 // A table written a block of rows at a time, so that a large result need
 // not be held whole: tsv, csv and json, byte for byte as write_table writes

@@ -27,24 +27,9 @@ int check_size_budget(const cli_args_t& args, int64_t total)
     return kExitOverBudget;
 }
 
-// The function table as TAB-separated text straight from the column table:
-// a million rows need no record each, which halves the memory of the run.
-int print_functions(const cli_args_t& args, const map_view_t& view)
-{
-    table_t table;
-    if (!parse_map(args.file, &table))
-        return cli_fail_open(args.file, map_open_error());
-    if (table.rows > 0)
-        print_column_table(stdout, table);
-    else
-        print_header(stdout, view.columns);
-    if (std::fflush(stdout) != 0)
-        return 1;
-    if (!args.fail_if_larger)
-        return 0;
-    return check_size_budget(args, table_total(table, "codesize"));
-}
-
+// Every view reads the function list as a column table: a million rows
+// need no record each, which halves the memory of the run. The grouped
+// views are made from it, the segment and section views from the map's head.
 int print_table(const cli_args_t& args)
 {
     if (!args.file)
@@ -55,11 +40,10 @@ int print_table(const cli_args_t& args)
     int64_t unused;
     if (args.fail_if_larger && !cli_parse_bytes(args.fail_if_larger, unused))
         return cli_usage_error("--fail-if-larger takes a number of bytes, not", args.fail_if_larger);
-    if (view->source == VIEW_FUNCTIONS && args.format == FORMAT_TSV)
-        return print_functions(args, *view);
+    table_t functions;
     dataset_t table;
     query_error_t error;
-    switch (map_view_load(*view, args.file, &table, &error)) {
+    switch (map_view_load(*view, args.file, &functions, &table, &error)) {
     case MAP_VIEW_UNREADABLE:
         return cli_fail_open(args.file, map_open_error());
     case MAP_VIEW_QUERY_FAILED:
@@ -68,15 +52,17 @@ int print_table(const cli_args_t& args)
         break;
     }
     // A table without rows still names its columns.
-    write_table(stdout, args.format, &table, view->columns);
+    if (view->source == VIEW_FUNCTIONS)
+        write_column_table(stdout, args.format, functions, view->columns);
+    else
+        write_table(stdout, args.format, &table, view->columns);
     if (std::fflush(stdout) != 0)
         return 1;
     if (!args.fail_if_larger)
         return 0;
-    if (view->source == VIEW_FUNCTIONS)
-        return check_size_budget(args, table_total(&table, "codesize"));
-    table_t functions;
-    if (!parse_map(args.file, &functions))
+    table.destroy_children();
+    // The segment and section views read no function; the budget needs them.
+    if (view->source != VIEW_FUNCTIONS && view->source != VIEW_GROUPED && !parse_map(args.file, &functions))
         return cli_fail_open(args.file, map_open_error());
     return check_size_budget(args, table_total(functions, "codesize"));
 }

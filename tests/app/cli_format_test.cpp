@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/cli_format.h"
+#include "common/script/table.h"
 #include "tests/support/json_csv.h"
 
 namespace {
@@ -159,6 +160,44 @@ TEST(CliFormat, AStreamedTableIsTheWrittenOne)
             << c.format << " without rows";
     }
     delete table;
+}
+
+std::string written_columns(cli_format_t format, const table_t& table, const char* columns)
+{
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buf, &size);
+    write_column_table(f, format, table, columns);
+    std::fclose(f);
+    std::string s(buf, size);
+    std::free(buf);
+    return s;
+}
+
+// A column table writes the bytes of its records in every format: escaped
+// names, Chinese text in the aligned columns, sums of the size column, and
+// a table without rows names the given columns.
+TEST(CliFormat, AColumnTableWritesTheBytesOfItsRecords)
+{
+    xmlnode_t* records = table_of_names();
+    table_t table;
+    const int fun = table.add_column("funname"), size = table.add_column("codesize");
+    table.add_rows(records->child_count());
+    for (int r = 0; r < records->child_count(); r++) {
+        const string_t& f = records->child(r)->attr("funname");
+        const string_t& z = records->child(r)->attr("codesize");
+        table.set_cell(r, fun, f.c_str(), f.length());
+        table.set_cell(r, size, z.c_str(), z.length());
+    }
+    table_t empty;
+    empty.add_column("funname");
+    xmlnode_t no_rows;
+    for (cli_format_t format : {FORMAT_TSV, FORMAT_CSV, FORMAT_JSON, FORMAT_TEXT}) {
+        EXPECT_EQ(written_columns(format, table, "ignored,columns"), written(format, records, "ignored,columns"))
+            << format;
+        EXPECT_EQ(written_columns(format, empty, "a,b_count"), written(format, &no_rows, "a,b_count")) << format;
+    }
+    delete records;
 }
 
 TEST(CliFormat, TextAlignsGroupsDigitsAndSignsDeltas)
