@@ -5,6 +5,7 @@
 // expensive".
 #include "app/cli.h"
 
+#include "app/cli_format.h"
 #include "app/cli_output.h"
 #include "common/platform/codepage.h"
 #include "common/script/query.h"
@@ -14,6 +15,49 @@
 #include <cstdio>
 
 namespace {
+
+bool names_hold_comma(const table_t& rows)
+{
+    for (const string_t& n : rows.names)
+        if (n.find_char(',') >= 0)
+            return true;
+    return false;
+}
+
+// Result rows kept by column, written as write_table writes their records:
+// tsv straight from the columns, csv and json through records of a few
+// thousand rows at a time; text aligns over every row, so it has them all.
+void write_by_column(cli_format_t format, const table_t& rows)
+{
+    if (format == FORMAT_TSV) {
+        print_column_table(stdout, rows);
+        return;
+    }
+    string_t header;
+    for (int c = 0; c < rows.column_count(); c++) {
+        if (c)
+            header.append(',');
+        header.append(rows.names[c]);
+    }
+    if (format == FORMAT_TEXT || names_hold_comma(rows)) {
+        dataset_t all("");
+        table_rows(rows, &all);
+        write_table(stdout, format, &all, header.c_str());
+        return;
+    }
+    const int kBlock = 4096;   // records alive at once: a megabyte or two
+    table_stream_t stream(stdout, format, header.c_str(), false);
+    array_t<int32_t> slice;
+    for (int first = 0; first < rows.rows; first += kBlock) {
+        slice.resize(0);
+        for (int r = first; r < rows.rows && r < first + kBlock; r++)
+            slice.push_back(r);
+        dataset_t block("");
+        table_rows(rows, &block, &slice);
+        stream.rows(&block);
+    }
+    stream.finish(nullptr);
+}
 
 int run_query(const cli_args_t& args)
 {
@@ -34,12 +78,20 @@ int run_query(const cli_args_t& args)
         text = args.value ? args.value : "";
     query_error_t error;
     array_t<string_t> columns;
-    dataset_t* result = query_run(text.c_str(), table, query_user_limits(table.rows), error, &columns);
+    table_t by_column;
+    dataset_t* result = query_run(text.c_str(), table, query_user_limits(table.rows), error, &columns, &by_column);
     // A WHERE that failed on a row leaves the rows before it: a part of the
     // answer is no answer, so nothing is printed.
     if (error.kind != QUERY_OK) {
         delete result;
         return cli_fail_query(error);
+    }
+    // The result rows hold their own texts: the map's table can go first.
+    table.clear();
+    if (by_column.rows > 0) {
+        write_by_column(args.format, by_column);
+        delete result;
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     // No row passed: the header still names the statement's columns.
     string_t header;

@@ -599,6 +599,13 @@ struct select_t {
     bool fast_where = false;
     topn_t top;
     bool use_top = false;
+    // A plain select over a table may keep its rows by column, as long as
+    // every item gives a cell on every row (the first item that fails turns
+    // the rows so far into records, as the record path made them).
+    table_t* by_column = nullptr;
+    bool columnar = false;
+    std::vector<int> item_column;   // per item: its column in by_column
+    string_t text;                  // a cell's display text on its way there
     bool single_count = false;         // the select list is one count item
     long long limit_n = 0;
     groups_t groups;
@@ -901,9 +908,48 @@ enum row_step_t { ROW_NEXT, ROW_STOP };
 
 // Without group columns: one result row per passing row (or the kept few of
 // ORDER BY with LIMIT; or the single count row, which ends the pass).
+// The rows kept by column become records, and the row in progress, whose
+// item `failed` gave no cell, is finished as a record.
+void leave_columns(select_t& s, size_t failed)
+{
+    table_rows(*s.by_column, s.result);
+    s.by_column->clear();
+    s.columnar = false;
+    xmlnode_t* out = new xmlnode_t("", s.result);
+    for (size_t j = 0; j < failed; j++)
+        value_display(s.items[j].tree->value, out->attr(s.items[j].name.c_str()));
+    for (size_t j = failed + 1; j < s.items.size(); j++)
+        if (run(s.items[j].tree, s.row_ctx))
+            set_cell(out, s.items[j].name, s.items[j].tree->value, s.cells);
+}
+
+row_step_t columnar_row(select_t& s)
+{
+    expctx_t& ctx = s.row_ctx;
+    table_t& t = *s.by_column;
+    const int r = t.add_rows(1);
+    for (size_t k = 0; k < s.items.size(); k++) {
+        item_t& it = s.items[k];
+        if (!run(it.tree, ctx)) {
+            // Out of budget the result is none, whatever form it has.
+            if (ctx.exhausted)
+                return ROW_STOP;
+            t.drop_rows_from(r);
+            leave_columns(s, k);
+            break;
+        }
+        value_display(it.tree->value, s.text);
+        t.set_cell(r, s.item_column[k], s.text.c_str(), s.text.length());
+        s.cells.charge(1);
+    }
+    return ctx.exhausted || s.cells.over ? ROW_STOP : ROW_NEXT;
+}
+
 row_step_t plain_row(select_t& s, bool& restart)
 {
     expctx_t& ctx = s.row_ctx;
+    if (s.columnar)
+        return columnar_row(s);
     if (s.use_top) {
         restart = !s.top.offer(ctx, s.items);
         return restart || ctx.exhausted || s.cells.over ? ROW_STOP : ROW_NEXT;
@@ -1000,6 +1046,12 @@ bool row_pass(select_t& s)
     s.use_top = q.shortcuts && s.ngroups() == 0 && !s.single_count && !s.orders.empty() && !q.limit.empty();
     if (s.use_top)
         s.top.init(s.orders, s.items, s.limit_n < 0 ? 0 : s.limit_n, s.cells);
+    s.columnar = s.by_column && s.ngroups() == 0 && s.orders.empty() && !s.single_count;
+    if (s.columnar) {
+        s.by_column->clear();
+        for (const item_t& it : s.items)
+            s.item_column.push_back(s.by_column->add_column(it.name.c_str()));
+    }
     bool restart = false;
     do {
         if (restart) {
@@ -1097,6 +1149,8 @@ void limit_phase(select_t& s)
     if (s.query.limit.empty())
         return;
     long long n = s.limit_n < 0 ? 0 : s.limit_n;
+    if (s.columnar && s.by_column->rows > n)
+        s.by_column->drop_rows_from((int)n);
     for (int i = s.result->children.count() - 1; i >= n; i--)
         delete_row(s.result, i);
 }
@@ -1157,9 +1211,12 @@ dataset_t* query_select(query_t& query, dataset_t* source)
     return run_select(s);
 }
 
-dataset_t* query_select(query_t& query, const table_t& source, const array_t<int32_t>* order)
+dataset_t* query_select(query_t& query, const table_t& source, const array_t<int32_t>* order, table_t* by_column)
 {
+    if (by_column)
+        by_column->clear();
     select_t s(query);
+    s.by_column = by_column;
     s.source.table.table = &source;
     std::vector<int32_t>& rows = s.source.rows;
     const int n = order ? order->count() : source.rows;
@@ -1171,7 +1228,10 @@ dataset_t* query_select(query_t& query, const table_t& source, const array_t<int
     }
     if (!start_select(query, (int)rows.size()))
         return nullptr;
-    return run_select(s);
+    dataset_t* result = run_select(s);
+    if (!result && by_column)
+        by_column->clear();
+    return result;
 }
 
 namespace {
@@ -1196,12 +1256,12 @@ dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_
 }
 
 dataset_t* query_run(const char* statement, const table_t& source, const evallimits_t& limits, query_error_t& error,
-                     array_t<string_t>* columns)
+                     array_t<string_t>* columns, table_t* by_column)
 {
     query_t q;
     q.limits = limits;
     query_split(statement, q);
-    return hand_back(q, query_select(q, source), error, columns);
+    return hand_back(q, query_select(q, source, nullptr, by_column), error, columns);
 }
 
 evallimits_t query_user_limits(int source_rows)

@@ -64,14 +64,20 @@ void query_split(const char* text, query_t& query);
 dataset_t* query_select(query_t& query, dataset_t* source);
 // The same over a column table's rows (those `order` lists, in its order,
 // when given), as over the records table_rows makes of them, without them.
-dataset_t* query_select(query_t& query, const table_t& source, const array_t<int32_t>* order = nullptr);
+// With by_column, a select without GROUP BY or ORDER BY whose items give a
+// cell on every row leaves its rows there instead (its columns the result
+// rows' cells, in their order; the records returned are then none), so a
+// result of a million rows needs no record each either. by_column has no
+// rows when the result comes as records.
+dataset_t* query_select(query_t& query, const table_t& source, const array_t<int32_t>* order = nullptr,
+                        table_t* by_column = nullptr);
 
 // query_split and query_select in one call, for statements typed by a user;
 // columns, when given, receives the result's column names.
 dataset_t* query_run(const char* statement, dataset_t* source, const evallimits_t& limits, query_error_t& error,
                      array_t<string_t>* columns = nullptr);
 dataset_t* query_run(const char* statement, const table_t& source, const evallimits_t& limits, query_error_t& error,
-                     array_t<string_t>* columns = nullptr);
+                     array_t<string_t>* columns = nullptr, table_t* by_column = nullptr);
 
 // The bounds the command line puts on a statement typed by a user.
 evallimits_t query_user_limits(int source_rows);

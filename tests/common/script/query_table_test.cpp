@@ -61,6 +61,28 @@ std::string over_table(const char* statement, const table_t& t, const array_t<in
     return s;
 }
 
+// The same with the rows left by column where the executor can: those
+// rows, made records, must be the records the record path gives.
+std::string over_table_by_column(const char* statement, const table_t& t, const array_t<int32_t>* order,
+                                 const evallimits_t& limits, bool* by_column_used = nullptr)
+{
+    query_t q;
+    q.limits = limits;
+    query_split(statement, q);
+    table_t by_column;
+    dataset_t* r = query_select(q, t, order, &by_column);
+    if (by_column_used)
+        *by_column_used = by_column.rows > 0;
+    if (r && by_column.rows > 0) {
+        EXPECT_EQ(r->child_count(), 0) << statement;
+        table_rows(by_column, r);
+    }
+    EXPECT_TRUE(r || by_column.rows == 0) << statement;
+    std::string s = outcome(q, r);
+    delete r;
+    return s;
+}
+
 void fill(table_t& t, const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows)
 {
     for (const std::string& c : columns)
@@ -183,6 +205,48 @@ TEST(QueryTable, StatementsGiveWhatTheRecordsGive)
                 EXPECT_EQ(over_table(statement, t, order, unlimited(), shortcuts),
                           over_records(statement, t, order, unlimited(), shortcuts))
                     << statement << (order ? " (ordered)" : "") << (shortcuts ? "" : " (no shortcuts)");
+    for (const array_t<int32_t>* order : orders)
+        for (const char* statement : kStatements)
+            EXPECT_EQ(over_table_by_column(statement, t, order, unlimited()),
+                      over_records(statement, t, order, unlimited()))
+                << statement << (order ? " (ordered)" : "") << " (by column)";
+}
+
+// Rows stay by column only where every item gives a cell on every row; an
+// item that fails on a later row turns the rows before it into records.
+TEST(QueryTable, PlainSelectsKeepTheirRowsByColumn)
+{
+    table_t t;
+    functions(t);
+    const struct {
+        const char* statement;
+        bool by_column;
+    } cases[] = {
+        {"select *", true},
+        {"select funname, funname, codesize + 1", true},
+        {"select funname where codesize > 10 limit 2", true},
+        {"select funname where codesize > 1000", false},          // no rows at all
+        {"select funname, codesize where codesize > 50", true},   // WHERE fails on row 6: the rows before
+        {"select funname, codesize > 10", false},                 // fails on row 6: records from there on
+        {"select funname, nosuch", false},
+        {"select count(*)", false},
+        {"select classname, count(*) group by classname", false},
+        {"select funname order by funname", false},
+        {"select funname order by funname limit 2", false},
+    };
+    for (const auto& c : cases) {
+        bool used = false;
+        EXPECT_EQ(over_table_by_column(c.statement, t, nullptr, unlimited(), &used),
+                  over_records(c.statement, t, nullptr, unlimited()))
+            << c.statement;
+        EXPECT_EQ(used, c.by_column) << c.statement;
+    }
+    // A limit that stops the statement leaves nothing by column either.
+    evallimits_t tight;
+    tight.steps = 20;
+    bool used = true;
+    EXPECT_EQ(over_table_by_column("select *", t, nullptr, tight, &used), over_records("select *", t, nullptr, tight));
+    EXPECT_FALSE(used);
 }
 
 // A table without rows, an order that lists none, rows without columns.
@@ -235,6 +299,7 @@ TEST(QueryTable, LimitsStopBothAtTheSamePoint)
             steps.steps = budget;
             const std::string table = over_table(statement, t, nullptr, steps);
             EXPECT_EQ(table, over_records(statement, t, nullptr, steps)) << statement << " steps " << budget;
+            EXPECT_EQ(over_table_by_column(statement, t, nullptr, steps), table) << statement << " steps " << budget;
             const bool stop = table.find("too expensive") != std::string::npos;
             stopped = stopped || stop;
             finished = !stop;
@@ -244,6 +309,8 @@ TEST(QueryTable, LimitsStopBothAtTheSamePoint)
             evallimits_t cells;
             cells.cells = budget;
             EXPECT_EQ(over_table(statement, t, nullptr, cells), over_records(statement, t, nullptr, cells))
+                << statement << " cells " << budget;
+            EXPECT_EQ(over_table_by_column(statement, t, nullptr, cells), over_records(statement, t, nullptr, cells))
                 << statement << " cells " << budget;
         }
     }
