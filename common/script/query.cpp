@@ -604,8 +604,8 @@ struct select_t {
     // the rows so far into records, as the record path made them).
     table_t* by_column = nullptr;
     bool columnar = false;
-    std::vector<int> item_column;   // per item: its column in by_column
-    string_t text;                  // a cell's display text on its way there
+    std::vector<int> item_column;      // per item: its column in by_column
+    string_t text;                     // a cell's display text on its way there
     bool single_count = false;         // the select list is one count item
     long long limit_n = 0;
     groups_t groups;

@@ -556,8 +556,8 @@ TEST(Cli, EveryTableInEveryFormat)
          2, "funname", "_memcpy"},   // sizes sort as text: 96 before 480
         {"--query \"select funname where codesize > 100000\" " CELDRA_SOURCE_DIR "/samples/demo.map", 0, "funname", ""},
         // A plain select whose rows stay by column until they are written.
-        {"--query \"select funname, codesize, codesize where codesize > 90\" " CELDRA_SOURCE_DIR "/samples/demo.map",
-         3, "funname", "Run(void)"},
+        {"--query \"select funname, codesize, codesize where codesize > 90\" " CELDRA_SOURCE_DIR "/samples/demo.map", 3,
+         "funname", "Run(void)"},
         {"--find-crash 4010b1 12 " CELDRA_SOURCE_DIR "/samples/demo.map", 2, "location", "CApp::CApp(void)+0x1"},
     };
     for (const case_t& c : cases) {
@@ -599,17 +599,19 @@ TEST(Cli, QueryRowsKeptByColumnInEveryFormat)
     } cases[] = {
         {"tsv", "funname\tcodesize\nRun(void)\t224\n_memcpy\t96\n_mainCRTStartup\t480\n"},
         {"csv", "funname,codesize\r\nRun(void),224\r\n_memcpy,96\r\n_mainCRTStartup,480\r\n"},
-        {"json", "[\n"
-                 "  {\"funname\": \"Run(void)\", \"codesize\": 224},\n"
-                 "  {\"funname\": \"_memcpy\", \"codesize\": 96},\n"
-                 "  {\"funname\": \"_mainCRTStartup\", \"codesize\": 480}\n"
-                 "]\n"},
-        {"text", "funname          codesize\n"
-                 "Run(void)             224\n"
-                 "_memcpy                96\n"
-                 "_mainCRTStartup       480\n"
-                 "-------------------------\n"
-                 "total                 800\n"},
+        {"json",
+         "[\n"
+         "  {\"funname\": \"Run(void)\", \"codesize\": 224},\n"
+         "  {\"funname\": \"_memcpy\", \"codesize\": 96},\n"
+         "  {\"funname\": \"_mainCRTStartup\", \"codesize\": 480}\n"
+         "]\n"},
+        {"text",
+         "funname          codesize\n"
+         "Run(void)             224\n"
+         "_memcpy                96\n"
+         "_mainCRTStartup       480\n"
+         "-------------------------\n"
+         "total                 800\n"},
     };
     for (const auto& c : cases) {
         run_t r = run(std::string("--format ") + c.format +
