@@ -343,19 +343,25 @@ int32_t treelist_t::number_left(int number) const
     return number_width - kNumberMargin - measure_text(*font, digits.c_str());
 }
 
-void treelist_t::draw_table(drawlist_t& list)
+void treelist_t::fit_number_column()
 {
     const int rows = row_count();
     const int32_t numbers = number_column_width(rows);
     if (numbers != number_width) {
         number_width = band_left = numbers;
         fit_last_column();
-        // The frame's drawing counts the content from 0: measured as empty,
-        // the bars would take a row just revealed back to the top.
+        // The bars measure the content: measured as empty, they would take
+        // a row just revealed back to the top.
         content_height = rows * kRowHeight;
         content_width = table_width();
         update_scroll_bars();
     }
+}
+
+void treelist_t::draw_table(drawlist_t& list)
+{
+    const int rows = row_count();
+    fit_number_column();
     const int32_t top = screen_y();
     // Rows scrolled partly under the title row are cut at its lower edge.
     list.set_clip(screen_x() + margin_left, top + title_height, width - margin_left - margin_right,

@@ -500,12 +500,35 @@ void treelist_t::close_editor(editor_end_t end)
 
 void treelist_t::editor_finished(editor_end_t end) { close_editor(end); }
 
+// A bar that appears or goes changes the table's width and so its last
+// column and content width. The layout starts again from the size it was
+// given, so a bar that went while the rows were replaced gives its room back.
+void treelist_t::settle_layout()
+{
+    for (int pass = 0; pass < 2; pass++) {
+        if (content_height == last_content_height && content_width == last_content_width)
+            break;
+        last_content_height = content_height;
+        last_content_width = content_width;
+        set_rect(x, y, outer_width, outer_height);
+        if (mode == TREELIST_TABLE)
+            content_width = table_width();
+    }
+}
+
 void treelist_t::draw(drawlist_t& list)
 {
     if (mode == TREELIST_TABLE && node) {
         const char* keys = node->attr_or_null("tablename");
         if (keys && *keys)
             setup_columns();
+        // A table's size is known before it is drawn: the bars it needs
+        // are settled first, so that the first frame of new rows draws the
+        // last column as wide as every later frame does.
+        fit_number_column();
+        content_height = row_count() * kRowHeight;
+        content_width = table_width();
+        settle_layout();
     }
     list.set_clip(screen_x() + margin_left, screen_y() + margin_top, width - margin_left - margin_right,
                   height - margin_top - margin_bottom);
@@ -521,19 +544,9 @@ void treelist_t::draw(drawlist_t& list)
         draw_xml(list);
     list.set_clip(0, 0, 0, 0);
 
-    // A bar that appears or goes changes the table's width and so its last
-    // column and content width: settle that in this frame, not the next.
-    // The layout starts again from the size it was given, so a bar that
-    // went while the rows were replaced gives its room back.
-    for (int pass = 0; pass < 2; pass++) {
-        if (content_height == last_content_height && content_width == last_content_width)
-            break;
-        last_content_height = content_height;
-        last_content_width = content_width;
-        set_rect(x, y, outer_width, outer_height);
-        if (mode == TREELIST_TABLE)
-            content_width = table_width();
-    }
+    // Lists learn their size by drawing: a bar that appears or goes is
+    // settled in this frame, not the next.
+    settle_layout();
     if (bar_bottom)
         bar_bottom->draw(list);
     if (bar_right)

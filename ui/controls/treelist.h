@@ -146,6 +146,8 @@ struct treelist_t : scroll_owner_t, inline_editor_owner_t {
 
     // ---- table mode (tableview.cpp)
     void setup_columns();
+    // The row-number column as wide as the row count needs, the last column fitted to what is left.
+    void fit_number_column();
     // The node holds columns the next drawing sets up.
     bool columns_pending() const;
     // The sort arrow of the rows shown now, counting columns still to be set up.
@@ -180,6 +182,8 @@ private:
     rowitem_t* item_of(xmlnode_t* row);
     void post_row_command(const char* attribute, xmlnode_t* row);
     bool mouse_looks_here() const;
+    // Places the bars for the content measured, and the widget inside them.
+    void settle_layout();
     void draw_list(drawlist_t& list);
     void draw_menu(drawlist_t& list);
     // Xml mode: the records under the node that "treebase" names.

@@ -1120,6 +1120,40 @@ TEST_F(TreeListTest, ReplacedRowsGiveTheScrollBarRoomBack)
     EXPECT_EQ(t->width, 300 - 16);
 }
 
+// The first frame of rows that bring a bar (or take it away) already draws
+// the last column to the bar's edge, as every later frame does: the grid
+// line after it is where the widget's last column ends.
+TEST_F(TreeListTest, TheFirstFrameOfNewRowsDrawsTheLastColumnAtItsWidth)
+{
+    struct case_t {
+        int before, after;   // rows shown, then rows moved in
+        int32_t width;       // the widget's width once they show
+    } cases[] = {{3, 100, 300 - 16}, {100, 3, 300}, {3, 5, 300}, {100, 200, 300 - 16}, {0, 30000, 300 - 16}};
+    for (const case_t& c : cases) {
+        treelist_t* t = make("celdra", 300, 200);
+        fill(t, std::vector<std::vector<const char*>>(c.before, std::vector<const char*>{"x", "y"}));
+        columns(t, "a,b", "60,0");
+        redraw(t);
+        t->clear_rows();
+        fill(t, std::vector<std::vector<const char*>>(c.after, std::vector<const char*>{"x", "y"}));
+        redraw(t);
+        EXPECT_EQ(t->width, c.width) << c.before << " -> " << c.after;
+        // The line after the last column, on the title row and on the first row.
+        const int32_t right = t->screen_x() + t->column_left(1) + t->column_widths[1];
+        EXPECT_EQ(right, t->screen_x() + t->width - 1) << c.before << " -> " << c.after;
+        int lines_at_right = 0, lines_past = 0;
+        for (int i = 0; i < list.used; i++) {
+            const drawcmd_t& r = list.records[i];
+            if (r.color != 0xFF1E90FFu || r.x2 - r.x1 != 1 || r.y2 - r.y1 != treelist_t::kRowHeight)
+                continue;
+            lines_at_right += r.x1 == right;
+            lines_past += r.x1 > right;
+        }
+        EXPECT_GE(lines_at_right, 2) << c.before << " -> " << c.after;
+        EXPECT_EQ(lines_past, 0) << c.before << " -> " << c.after;
+    }
+}
+
 TEST_F(TreeListTest, TheRowNumberColumnFitsTheLongestNumber)
 {
     struct case_t {
