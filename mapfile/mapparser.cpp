@@ -128,7 +128,7 @@ struct entry_arena_t {
     {
         if (n > kLargestBlock / 4) {
             // A huge entry gets a block of its own, kept before the current one.
-            char* own = (char*)mem_alloc((size_t)n, ALLOC_ARRAY);
+            char* own = (char*)mem_alloc_pages((size_t)n);
             blocks.push_back(own);
             if (blocks.count() > 1) {
                 char* t = blocks[blocks.count() - 2];
@@ -144,7 +144,7 @@ struct entry_arena_t {
             while (next < n)
                 next *= 2;
             block_size = next < kLargestBlock ? next : kLargestBlock;
-            blocks.push_back((char*)mem_alloc((size_t)block_size, ALLOC_ARRAY));
+            blocks.push_back((char*)mem_alloc_pages((size_t)block_size));
             used = 0;
         }
         char* p = blocks.back() + used;
@@ -154,7 +154,7 @@ struct entry_arena_t {
     void release()
     {
         for (char* b : blocks)
-            mem_free(b, ALLOC_ARRAY);
+            mem_free_pages(b);
         blocks.clear();
         block_size = used = 0;
     }

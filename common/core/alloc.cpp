@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 
 thread_local int32_t alloc_count[ALLOC_CATEGORIES];
 
@@ -29,7 +30,7 @@ void mem_out_of_memory(size_t bytes)
 
 namespace {
 void on_new_failed() { mem_out_of_memory(0); }
-}
+}   // namespace
 
 void mem_install_new_handler() { std::set_new_handler(on_new_failed); }
 
@@ -39,4 +40,46 @@ void mem_free(void* block, int category)
         return;
     alloc_count[category]--;
     std::free(block);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CELDRA_PAGES_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CELDRA_PAGES_FROM_HEAP 1
+#endif
+#endif
+
+namespace {
+// The mapping's length sits before the block, in a header that keeps the
+// block's alignment as malloc's.
+const size_t kPagesHeader = 16;
+}   // namespace
+
+void* mem_alloc_pages(size_t bytes)
+{
+#ifdef CELDRA_PAGES_FROM_HEAP
+    return mem_alloc(bytes, ALLOC_ARRAY);
+#else
+    size_t length = bytes + kPagesHeader;
+    void* m = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        mem_out_of_memory(bytes);
+    alloc_count[ALLOC_ARRAY]++;
+    *(size_t*)m = length;
+    return (char*)m + kPagesHeader;
+#endif
+}
+
+void mem_free_pages(void* block)
+{
+#ifdef CELDRA_PAGES_FROM_HEAP
+    mem_free(block, ALLOC_ARRAY);
+#else
+    if (!block)
+        return;
+    alloc_count[ALLOC_ARRAY]--;
+    char* m = (char*)block - kPagesHeader;
+    ::munmap(m, *(size_t*)m);
+#endif
 }

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 enum alloc_category_t {
-    ALLOC_STRING = 0,     // heap blocks of string_t
-    ALLOC_ARRAY = 1,      // element storage of array_t
-    ALLOC_DECODER = 2,    // lookup tables of the image decoders
-    ALLOC_SMALL = 3,      // small objects allocated singly (index headers, node extras)
-    ALLOC_HASH = 4,       // bucket and entry tables of hashindex_t
+    ALLOC_STRING = 0,    // heap blocks of string_t
+    ALLOC_ARRAY = 1,     // element storage of array_t
+    ALLOC_DECODER = 2,   // lookup tables of the image decoders
+    ALLOC_SMALL = 3,     // small objects allocated singly (index headers, node extras)
+    ALLOC_HASH = 4,      // bucket and entry tables of hashindex_t
     ALLOC_CATEGORIES = 10
 };
 
@@ -26,3 +26,11 @@ void* mem_alloc(size_t bytes, int category);
 // throwing into code that has no exceptions.
 void mem_install_new_handler();
 void mem_free(void* block, int category);
+
+// Large blocks straight from the system: freed, their pages go back at
+// once. A parse frees hundreds of megabytes of scanned texts while the
+// table takes as much again; from the heap, the freed blocks would stay
+// with the process when the table's blocks do not happen to reuse them.
+// (Sanitizer builds take them from the heap, which checks their bounds.)
+void* mem_alloc_pages(size_t bytes);
+void mem_free_pages(void* block);

@@ -13,7 +13,7 @@
 #include "common/core/xmlnode.h"
 
 // A stored text: its length sits in the four bytes before the first
-// character and a NUL after the last, so a cell is one pointer.
+// character and a NUL after the last.
 inline int32_t table_text_length(const char* text)
 {
     int32_t len;
@@ -21,17 +21,34 @@ inline int32_t table_text_length(const char* text)
     return len;
 }
 
+// A cell is a 32-bit reference to its text, half the size of a pointer: a
+// million-row table of six columns saves 24 MB, a ten-million-row one
+// 240 MB. The reference names a span of 1 MB of the text blocks and the
+// text's first character in it in steps of two bytes, so texts start at
+// even offsets; 0 is the empty text. A table holds up to 8 GB of text.
+const int kTableOffsetBits = 19;
+const int64_t kTableSpanBytes = (int64_t)2 << kTableOffsetBits;
+const int kTableMaxSpans = 1 << (32 - kTableOffsetBits);
+
+struct table_shared_t;
+
 struct table_t {
-    array_t<string_t> names;         // column names, in order
-    array_t<const char**> columns;   // per column: one stored text per row (owned arrays)
-    array_t<uint32_t> flags;         // per row; bit 0 hidden, as a dataset row's flags
-    array_t<char*> blocks;           // text storage (owned)
+    array_t<string_t> names;      // column names, in order
+    array_t<uint32_t*> columns;   // per column: one text reference per row (owned arrays)
+    array_t<uint32_t> flags;      // per row; bit 0 hidden, as a dataset row's flags
+    array_t<char*> blocks;        // text storage (owned)
+    array_t<const char*> spans;   // per span number: its first byte; span 0 holds the empty text
     int32_t rows = 0;
     int32_t capacity = 0;   // rows each column array holds
-    // The serial setter's current block, filled from its start.
-    char* loose = nullptr;
-    int32_t loose_used = 0, loose_size = 0;
-    std::mutex blocks_lock;   // writers hand their blocks over from their threads
+    // The block that the setter and the writers fill from its start; a
+    // writer takes its stretch under blocks_lock and copies outside it.
+    char* pool = nullptr;
+    int64_t pool_used = 0, pool_size = 0;
+    uint32_t pool_span = 0;   // the span number of the pool's first byte
+    std::mutex blocks_lock;
+    // The texts that writers share across the whole table (owned; made by
+    // the first writer that shares one).
+    table_shared_t* shared = nullptr;
 
     table_t() = default;
     table_t(const table_t&) = delete;
@@ -46,10 +63,14 @@ struct table_t {
     // Appends n rows of empty cells; returns the first new row's index.
     int add_rows(int n);
 
-    const char* text(int row, int col) const { return columns[col][row]; }
+    const char* text_at(uint32_t ref) const
+    {
+        return spans[(int)(ref >> kTableOffsetBits)] + ((int64_t)(ref & ((1u << kTableOffsetBits) - 1)) << 1);
+    }
+    const char* text(int row, int col) const { return text_at(columns[col][row]); }
     byteview_t cell(int row, int col) const
     {
-        const char* t = columns[col][row];
+        const char* t = text(row, col);
         return byteview_t{t, table_text_length(t)};
     }
     // Copies the text into the table (one thread at a time, not while writers run).
@@ -60,14 +81,30 @@ struct table_t {
     // Rows from `first` on are dropped (their texts stay until the table goes).
     void drop_rows_from(int first);
 
-    void adopt_block(char* block);
+    // Room for bytes of stored texts (an even count): the reference of its
+    // first byte's text is at + its offset / 2 for offsets up to the end.
+    // Any thread may take room at once.
+    struct room_t {
+        char* p;
+        uint32_t span;     // the span number of p's span
+        int64_t in_span;   // p's offset in that span (even)
+    };
+    room_t take_room(int64_t bytes);
 };
+
+// The reference of a text stored at offset (even) of a room.
+inline uint32_t table_ref(const table_t::room_t& room, int64_t offset)
+{
+    int64_t at = room.in_span + offset;
+    return ((room.span + (uint32_t)(at / kTableSpanBytes)) << kTableOffsetBits) |
+           (uint32_t)((at % kTableSpanBytes) >> 1);
+}
 
 // Fills cells of any rows from one thread; several writers may work on one
 // table at once as long as no two write the same cell and no column or row
-// is added meanwhile. Texts collect in a scratch buffer and move into one
-// block of their exact size at finish(); until then the cells it wrote
-// must not be read.
+// is added meanwhile. Texts collect in scratch buffers and move into the
+// table's blocks at finish(); until then the cells it wrote must not be
+// read.
 struct table_writer_t {
     explicit table_writer_t(table_t& table);
     table_writer_t(const table_writer_t&) = delete;
@@ -76,25 +113,36 @@ struct table_writer_t {
 
     // A text of its own.
     void set(int row, int col, const char* bytes, int len);
-    // A text that is likely to repeat: stored once per writer.
+    // A text that is likely to repeat: stored once in the table, however
+    // many writers and rows give it.
     void set_shared(int row, int col, const char* bytes, int len);
     void finish();
 
 private:
     struct pending_t {
         int32_t row, col;
-        uint32_t offset;   // of the text's first byte in scratch
+        uint32_t offset;   // of the text's first byte in scratch (even), or kShared | a shared text's index
     };
-    uint32_t store(const char* bytes, int len);
-    void grow_scratch(int64_t need);
+    static const uint32_t kShared = 0x80000000u;
+    struct local_t {
+        uint32_t offset;   // of the text's first byte in shared scratch
+        uint32_t hash;
+        uint32_t ref;   // in the table, known at finish()
+    };
+    struct buffer_t {
+        char* p = nullptr;
+        int64_t used = 0, size = 0;
+    };
+    static uint32_t store(buffer_t& into, const char* bytes, int len);
     void grow_shared();
+    void finish_shared();
 
     table_t& table_;
-    char* scratch_ = nullptr;
-    int64_t used_ = 0, size_ = 0;
+    buffer_t scratch_, shared_scratch_;
     array_t<pending_t> pending_;
-    uint32_t* shared_ = nullptr;   // open addressing: offset + 1 of a stored text, 0 empty
-    int32_t shared_size_ = 0, shared_count_ = 0;
+    array_t<local_t> locals_;      // the distinct shared texts of this writer
+    uint32_t* shared_ = nullptr;   // open addressing: index + 1 in locals_, 0 empty
+    int32_t shared_size_ = 0;
 };
 
 // The permutation listing the rows in ascending byte order of a column's

@@ -145,7 +145,7 @@ void walk(const table_t& table, const array_t<int32_t>* order, int group_col, co
         if (r < 0 || r >= table.rows || (table.flags[r] & NODE_HIDDEN))
             continue;
         bool fresh;
-        const int32_t at = index.find_or_add(table.columns[group_col][r], (int32_t)g.first_row.size(), fresh);
+        const int32_t at = index.find_or_add(table.text(r, group_col), (int32_t)g.first_row.size(), fresh);
         if (fresh) {
             g.first_row.push_back(r);
             g.rows.push_back(0);
@@ -156,7 +156,7 @@ void walk(const table_t& table, const array_t<int32_t>* order, int group_col, co
         for (const group_item_t& it : items) {
             if (it.kind != ITEM_COUNT_CELLS && it.kind != ITEM_SUM)
                 continue;
-            const char* cell = table.columns[it.col][r];
+            const char* cell = table.text(r, it.col);
             if (table_text_length(cell) == 0)
                 continue;
             const size_t slot = (size_t)at * (size_t)aggregates + (size_t)it.aggregate;

@@ -133,6 +133,45 @@ TEST(Table, WriterSharesManyDistinctTextsCorrectly)
     EXPECT_EQ(t.text(5, 0), t.text(3005, 0));
 }
 
+TEST(Table, TextsOnEitherSideOfEveryBlockAndSpanBorderReadBack)
+{
+    // Writers whose stretches hold from a few bytes to more than a block
+    // of text, on threads, then huge cells of their own: texts of every
+    // length parity land across the 1 MB spans that references count in.
+    const int kRows = 60000;
+    auto text_of = [](int r) {
+        const int len = r % 997 == 0 ? 70000 + r % 3 : r % 61;
+        std::string s((size_t)len, (char)('a' + r % 26));
+        if (len > 0)
+            s[0] = (char)('0' + r % 10);
+        return s;
+    };
+    const int stretches[] = {1, 7, 4096, 30000};
+    for (int stretch : stretches) {
+        table_t t;
+        t.add_column("c");
+        t.add_rows(kRows);
+        run_tasks((kRows + stretch - 1) / stretch, 8, [&](int s) {
+            table_writer_t w(t);
+            for (int r = s * stretch; r < kRows && r < (s + 1) * stretch; r++) {
+                std::string v = text_of(r);
+                w.set(r, 0, v.data(), (int)v.size());
+            }
+        });
+        for (int r = 0; r < kRows; r++)
+            ASSERT_EQ(cell(t, r, 0), text_of(r)) << "stretch " << stretch << ", row " << r;
+        std::string huge((3 << 20) + 1, 'h');
+        t.set_cell(5, 0, huge.data(), (int)huge.size());
+        t.set_cell(6, 0, "after", 5);
+        table_t moved;
+        moved.swap(t);
+        EXPECT_EQ(t.rows, 0);
+        EXPECT_EQ(cell(moved, 5, 0), huge);
+        EXPECT_EQ(cell(moved, 6, 0), "after");
+        EXPECT_EQ(cell(moved, kRows - 1, 0), text_of(kRows - 1));
+    }
+}
+
 TEST(Table, RankByColumnMatchesTheDatasetOrder)
 {
     std::vector<std::vector<std::string>> cases = {
