@@ -109,8 +109,11 @@ TEST(Table, WritersOnThreadsGiveTheSerialCells)
             ASSERT_EQ(cell(many, r, c), text_of(r, c)) << r << "," << c;
         }
     }
-    // Within one writer's stretch a repeated text is one stored copy.
+    // A repeated text is one stored copy, within one writer's stretch and
+    // across writers on other threads.
     EXPECT_EQ(many.text(1, 0), many.text(51, 0));
+    EXPECT_EQ(many.text(1, 0), many.text(1 + 50 * 16, 0));
+    EXPECT_EQ(many.text(2, 0), many.text(kRows - 48, 0));
     EXPECT_NE(many.text(1, 1), many.text(51, 1));
 }
 
