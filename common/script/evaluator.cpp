@@ -582,11 +582,11 @@ bool aggregate_table_rows(aggregate_run_t& a, const expnode_t* arg, const table_
         return false;
     if (col == table_read_t::kEmptyColumn)
         return true;
-    const char* const* cells = t.table->columns[col];
+    const table_t& table = *t.table;
     for (int i = 0; i < n; i++) {
         if (i + kAhead < n)
-            __builtin_prefetch(cells[rows[i + kAhead]]);
-        const char* cell = cells[rows[i]];
+            __builtin_prefetch(table.text(rows[i + kAhead], col));
+        const char* cell = table.text(rows[i], col);
         a.add(cell, table_text_length(cell));
     }
     return true;
