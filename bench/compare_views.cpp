@@ -2,8 +2,9 @@
 // view shown compared against the same view plain, and a crash lookup in
 // the compared list against one in the plain list. The analyzer runs on the
 // shipped documents without a window, as its tests run it.
-// Usage: bench_compare_views [OLD.map NEW.map]   (default: a generated
-// 1,000,000-symbol map against itself). Target: a compared view or lookup
+// Usage: bench_compare_views [--table] [OLD.map NEW.map]   (default: a
+// generated 1,000,000-symbol map against itself); --table gives the list a
+// tree list widget, so that the map stays the column table the window draws. Target: a compared view or lookup
 // <= 3 x the plain one. The first lookup in a compared list pairs its rows
 // with the map's functions; later ones reuse the pairs.
 #include "command/cmdmanager.h"
@@ -14,14 +15,28 @@
 #include "resource/resmanager.h"
 #include "resource/xmlfile.h"
 #include "scene/scene.h"
+#include "ui/controls/treelist.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace {
+
+long resident_mb()
+{
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
 
 double ms_since(std::chrono::steady_clock::time_point t)
 {
@@ -106,11 +121,17 @@ double time_lookup(bench_analyzer_t& b, bool again)
         b.timed("celdramap.groupby [none]");
     xmlnode_t* list = b.scene.find(ANALYZER_TREELIST_PATH);
     xmlnode_t* address = b.scene.find(ANALYZER_CRASH_ADDRESS_PATH);
-    if (!list || !address || list->child_count() == 0)
+    const table_t& functions = b.analyzer->functions;
+    if (!list || !address)
         return 0;
-    xmlnode_t* middle = b.analyzer->comparing ? b.analyzer->saved.child(b.analyzer->saved.child_count() / 2)
-                                              : list->child(list->child_count() / 2);
-    address->attr("text") = middle->attr("address");
+    if (functions.rows > 0 && functions.column("address") >= 0) {
+        address->attr("text") = functions.text(functions.rows / 2, functions.column("address"));
+    } else {
+        const xmlnode_t* rows = b.analyzer->saved.child_count() > 0 ? &b.analyzer->saved : list;
+        if (rows->child_count() == 0)
+            return 0;
+        address->attr("text") = rows->child(rows->child_count() / 2)->attr_or_null("address");
+    }
     return b.timed("celdramap.findcrash.ok");
 }
 
@@ -119,6 +140,11 @@ double time_lookup(bench_analyzer_t& b, bool again)
 int main(int argc, char** argv)
 {
     std::string exe = argv[0];
+    const bool table = argc > 1 && std::strcmp(argv[1], "--table") == 0;
+    if (table) {
+        argc--;
+        argv++;
+    }
     std::string old_map = argc > 2 ? argv[1] : "/tmp/celdra_bench_1m.map";
     std::string new_map = argc > 2 ? argv[2] : old_map;
     if (argc <= 2 && !ensure_map(exe, old_map, "1"))
@@ -128,17 +154,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the documents in data/ cannot be read\n");
         return 1;
     }
+    if (table) {
+        xmlnode_t* list = b.scene.find(ANALYZER_TREELIST_PATH);
+        treelist_t* widget = new treelist_t(list, nullptr);
+        list->set_object(widget);
+        widget->set_rect(0, 0, 800, 600);
+    }
     double load = b.timed("celdramap.load \"" + new_map + "\"");
     double plain[5], compared[5];
     time_views(b, plain);
     double plain_lookup = time_lookup(b, false);
     double plain_again = time_lookup(b, true);
+    const long before_compare = resident_mb();
     double take = b.timed("celdramap.compare \"" + old_map + "\"");
+    const long after_compare = resident_mb();
     time_views(b, compared);
     double compared_lookup = time_lookup(b, false);
     double compared_again = time_lookup(b, true);
-    std::printf("%d functions: load %.0f ms, taking the baseline %.0f ms\n", b.analyzer->saved.child_count(), load,
-                take);
+    std::printf("%s: load %.0f ms, taking the baseline and the first comparison %.0f ms\n",
+                table ? "functions as a column table" : "functions as records", load, take);
+    std::printf("  resident before comparing %ld MB, after %ld MB (+%ld MB)\n", before_compare, after_compare,
+                after_compare - before_compare);
     for (int i = 0; i < 5; i++)
         std::printf("  view %-10s plain %7.1f ms, compared %7.1f ms = %.2f x (target <= 3)\n", kModes[i], plain[i],
                     compared[i], compared[i] / plain[i]);

@@ -428,7 +428,13 @@ void analyzer_t::group_by(const char* mode_word)
     if (compared_shown) {
         if (xmlnode_t* list = treelist()) {
             compared_sort = shown_sort(list);
-            compared_kept.move_children(list);
+            treelist_t* widget = treelist_widget(list);
+            if (widget && widget->table == &compared_table) {
+                compared_order.swap(widget->table_order);
+                clear_rows(list);
+            } else {
+                compared_kept.move_children(list);
+            }
         }
         compared_shown = false;
     }
@@ -611,6 +617,7 @@ void analyzer_t::take_loaded(const string_t& path, table_t& parsed, const map_in
     functions_order.resize(0);
     forget_crash_index();
     compared_kept.destroy_children();   // the new map is compared anew
+    forget_compared_table();
     compared_shown = false;
     compared_rows_stale = true;
     if (xmlnode_t* list = treelist()) {
@@ -931,6 +938,11 @@ int analyzer_t::find_crash()
             return CRASH_BAD_INPUT;
         return find_crash_in_table(widget, typed.c_str(), options);
     }
+    if (comparing && widget && widget->table == &compared_table && functions_aside && functions.rows > 0) {
+        if (!crash_dialog_options(options))
+            return CRASH_BAD_INPUT;
+        return find_crash_in_compared(widget, typed.c_str(), options);
+    }
     rows_as_records();
     if (!crash_dialog_options(options))
         return CRASH_BAD_INPUT;
@@ -1072,13 +1084,12 @@ void analyzer_t::export_table(const char* format)
     // and with the filter the list shows it; other views are records.
     xmlnode_t* list = treelist();
     treelist_t* widget = treelist_widget(list);
-    const bool from_table = list && widget && widget->table == &functions && !functions_aside;
-    if (!from_table) {
+    const table_t* drawn = list ? drawn_table(widget) : nullptr;   // the functions, or the compared ones
+    if (!drawn) {
         shown_rows_as_records();
         list = treelist();
     }
-    const sheet_source_t source =
-        from_table ? sheet_source_t::of(functions, &widget->table_order) : sheet_source_t::of(list);
+    const sheet_source_t source = drawn ? sheet_source_t::of(*drawn, &widget->table_order) : sheet_source_t::of(list);
     if (!list || source.rows() == 0) {
         message_box(english() ? "Empty Dataset!" : "\xBF\xD5\xCA\xFD\xBE\xDD\xBC\xAF!", kCaption, 0);
         return;
@@ -1139,6 +1150,23 @@ struct function_key_t {
     }
 };
 
+// The key of library, name, class and object file cells and a size cell.
+function_key_t function_key_of(const std::string_view* parts, std::string_view size)
+{
+    function_key_t k;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < 4; i++) {
+        k.cell[i] = parts[i];
+        for (unsigned char c : k.cell[i])
+            h = (h ^ c) * 0x100000001b3ull;
+        h = (h ^ 0xff) * 0x100000001b3ull;   // "ab"+"c" is not "a"+"bc"
+    }
+    for (size_t i = 0; i < size.size() && size[i] >= '0' && size[i] <= '9'; i++)
+        k.size = k.size * 10 + (size[i] - '0');
+    k.hash = (h ^ (uint64_t)k.size) * 0x100000001b3ull;
+    return k;
+}
+
 // The cells of one table's rows stand in the same places: the place found
 // in one row is tried first in the next, which spares most lookups.
 struct cell_reader_t {
@@ -1167,19 +1195,10 @@ struct function_key_reader_t {
     }
     function_key_t operator()(const xmlnode_t* row)
     {
-        function_key_t k;
-        uint64_t h = 0xcbf29ce484222325ull;
-        for (int i = 0; i < 4; i++) {
-            k.cell[i] = cells[i](row);
-            for (unsigned char c : k.cell[i])
-                h = (h ^ c) * 0x100000001b3ull;
-            h = (h ^ 0xff) * 0x100000001b3ull;   // "ab"+"c" is not "a"+"bc"
-        }
-        const std::string_view size = cells[4](row);
-        for (size_t i = 0; i < size.size() && size[i] >= '0' && size[i] <= '9'; i++)
-            k.size = k.size * 10 + (size[i] - '0');
-        k.hash = (h ^ (uint64_t)k.size) * 0x100000001b3ull;
-        return k;
+        std::string_view parts[4];
+        for (int i = 0; i < 4; i++)
+            parts[i] = cells[i](row);
+        return function_key_of(parts, cells[4](row));
     }
 };
 
@@ -1221,26 +1240,41 @@ void analyzer_t::compare_view(const char* mode_word)
     diff_totals_t totals;
     string_t names, widths, formats;
     int32_t sort_back = 0;   // the arrow of the compared list as it was left
-    if (view->source == VIEW_FUNCTIONS) {
+    if (view->source == VIEW_FUNCTIONS && from_table && widget) {
+        // The list draws the compared rows from a table of their own, as it
+        // draws the functions; coming back shows them in the order left.
+        const bool kept = compared_table.rows > 0;
+        if (!kept) {
+            diff_functions(&baseline, diff_side_t(&functions, table_shown ? &widget->table_order : &functions_order),
+                           DIFF_ALL_ROWS, &compared_table, &totals);
+            compared_order.resize(0);
+            compared_rows_stale = true;
+        } else {
+            sort_back = compared_sort;
+        }
+        if (table_shown)
+            set_functions_aside(list, widget, shown_sort(list));
+        else
+            clear_rows(list);
+        widget->set_table(&compared_table);
+        if (kept && compared_order.count() == compared_table.rows)
+            widget->table_order.swap(compared_order);
+        compared_order.resize(0);
+        compared_shown = true;
+        names = kCompareFunctionNames;
+        widths = kCompareFunctionWidths;
+        formats = kCompareFunctionFormats;
+    } else if (view->source == VIEW_FUNCTIONS) {
         if (compared_kept.child_count() == 0) {
-            if (from_table)
-                diff_functions(&baseline,
-                               diff_side_t(&functions, table_shown ? &widget->table_order : &functions_order),
-                               DIFF_ALL_ROWS, &out, &totals);
-            else
-                diff_functions(&baseline, list, DIFF_ALL_ROWS, &out, &totals);
+            diff_functions(&baseline, list, DIFF_ALL_ROWS, &out, &totals);
             compared_rows_stale = true;
         } else {
             out.move_children(&compared_kept);
             sort_back = compared_sort;
         }
         compared_shown = true;
-        if (table_shown) {
-            set_functions_aside(list, widget, shown_sort(list));
-        } else if (!from_table) {
-            saved_sort = shown_sort(list);
-            saved.move_children(list);
-        }
+        saved_sort = shown_sort(list);
+        saved.move_children(list);
         names = kCompareFunctionNames;
         widths = kCompareFunctionWidths;
         formats = kCompareFunctionFormats;
@@ -1290,8 +1324,7 @@ void analyzer_t::compare_view(const char* mode_word)
         formats.append('s');
     }
     list->move_children(&out);
-    log_printf("analyzer_t >> compared %s with [%s]: %d rows\r\n", view->mode, baseline_path.c_str(),
-               list->child_count());
+    log_printf("analyzer_t >> compared %s with [%s]: %d rows\r\n", view->mode, baseline_path.c_str(), shown_rows(list));
     list->attr("tablename") = names;
     list->attr("tablewidth") = widths;
     list->attr("tableformat") = formats;
@@ -1362,6 +1395,7 @@ bool analyzer_t::take_baseline(const string_t& path, table_t& functions, xmlnode
 void analyzer_t::forget_baseline()
 {
     compared_kept.destroy_children();
+    forget_compared_table();
     compared_shown = false;   // the rows shown go with the next view change
     compared_rows_stale = true;
     baseline.clear();
@@ -1462,6 +1496,158 @@ void analyzer_t::match_compared_rows()
             cursor[s] = next[(size_t)cursor[s]];
         compared_row_of[f] = rows[(size_t)r];
     }
+}
+
+const table_t* analyzer_t::drawn_table(const treelist_t* widget) const
+{
+    if (!widget)
+        return nullptr;
+    if (widget->table == &functions && !functions_aside && functions.rows > 0)
+        return &functions;
+    if (widget->table == &compared_table && compared_table.rows > 0)
+        return &compared_table;
+    return nullptr;
+}
+
+void analyzer_t::forget_compared_table()
+{
+    xmlnode_t* list = treelist();
+    treelist_t* widget = treelist_widget(list);
+    if (widget && widget->table == &compared_table)
+        clear_rows(list);
+    compared_table.clear();
+    compared_order.resize(0);
+    compared_table_row_of.resize(0);
+    compared_match_order.resize(0);
+}
+
+// Pairs each function, in the order it waits aside, with the compared row
+// that names it, as match_compared_rows does for records: the k-th function
+// of one name, class, object file and size stands for the k-th such row in
+// the compared list's order.
+void analyzer_t::match_compared_table(const treelist_t* widget)
+{
+    compared_rows_stale = false;
+    compared_match_order.resize(0);
+    for (int32_t r : functions_order)
+        compared_match_order.push_back(r);
+    compared_table_row_of.resize(functions_order.count());
+    const array_t<int32_t>& view = table_filtered ? filter_order : widget->table_order;
+    const int status = compared_table.column("status");
+    const int size = compared_table.column("newsize");
+    const int code = functions.column("codesize");
+    const char* const kNames[] = {"dllname", "funname", "classname", "objname"};
+    int compared_cells[4], function_cells[4];
+    for (int i = 0; i < 4; i++) {
+        compared_cells[i] = compared_table.column(kNames[i]);
+        function_cells[i] = functions.column(kNames[i]);
+    }
+    auto key_of = [](const table_t& table, int row, const int* cells, int size_cell) {
+        std::string_view parts[4];
+        for (int i = 0; i < 4; i++)
+            if (cells[i] >= 0) {
+                const byteview_t v = table.cell(row, cells[i]);
+                parts[i] = std::string_view(v.p, (size_t)v.len);
+            }
+        std::string_view bytes;
+        if (size_cell >= 0) {
+            const byteview_t v = table.cell(row, size_cell);
+            bytes = std::string_view(v.p, (size_t)v.len);
+        }
+        return function_key_of(parts, bytes);
+    };
+    std::vector<int32_t> rows;
+    std::vector<function_key_t> keys;
+    for (int32_t r : view) {
+        const byteview_t side = status >= 0 ? compared_table.cell(r, status) : byteview_t{"", 0};
+        const std::string_view side_text(side.p, (size_t)side.len);
+        if (side_text.empty() || side_text == diff_status_name(DIFF_REMOVED))
+            continue;
+        rows.push_back(r);
+        keys.push_back(key_of(compared_table, r, compared_cells, size));
+    }
+    // The rows of each hash chained in view order by open addressing, as
+    // for records; a slot's cursor skips the rows already handed out.
+    const int32_t n = (int32_t)rows.size();
+    size_t slots = 16;
+    while (slots < (size_t)n * 2)
+        slots *= 2;
+    const size_t mask = slots - 1;
+    std::vector<int32_t> head(slots, -1), cursor(slots, -1), next((size_t)n, -1);
+    auto slot_of = [&](uint64_t hash) {
+        size_t at = hash & mask;
+        while (head[at] >= 0 && keys[(size_t)head[at]].hash != hash)
+            at = (at + 1) & mask;
+        return at;
+    };
+    for (int32_t r = 0; r < n; r++) {
+        const size_t at = slot_of(keys[(size_t)r].hash);
+        if (head[at] < 0)
+            head[at] = r;
+        else
+            next[(size_t)cursor[at]] = r;
+        cursor[at] = r;
+    }
+    cursor = head;
+    std::vector<char> taken((size_t)n, 0);
+    for (int f = 0; f < functions_order.count(); f++) {
+        compared_table_row_of[f] = -1;
+        const function_key_t key = key_of(functions, functions_order[f], function_cells, code);
+        const size_t at = slot_of(key.hash);
+        int32_t r = cursor[at];
+        while (r >= 0 && (taken[(size_t)r] || !(keys[(size_t)r] == key)))
+            r = next[(size_t)r];
+        if (r < 0)
+            continue;
+        taken[(size_t)r] = 1;
+        while (cursor[at] >= 0 && taken[(size_t)cursor[at]])
+            cursor[at] = next[(size_t)cursor[at]];
+        compared_table_row_of[f] = rows[(size_t)r];
+    }
+}
+
+// The compared list names no addresses: the lookup runs over the functions
+// whose compared rows the list shows (the filter counts), in their order,
+// and selects the compared row of the one found.
+int analyzer_t::find_crash_in_compared(treelist_t* widget, const char* typed, const crash_options_t& options)
+{
+    bool stale = compared_rows_stale || compared_match_order.count() != functions_order.count();
+    for (int f = 0; f < functions_order.count() && !stale; f++)
+        stale = compared_match_order[f] != functions_order[f];
+    if (stale)
+        match_compared_table(widget);
+    std::vector<int32_t> grid_of((size_t)compared_table.rows, -1);
+    for (int k = 0; k < widget->table_order.count(); k++)
+        grid_of[(size_t)widget->table_order[k]] = k;
+    array_t<int32_t> lent;
+    std::vector<int32_t> lent_grid;
+    for (int f = 0; f < functions_order.count(); f++) {
+        const int32_t r = compared_table_row_of[f];
+        if (r < 0 || grid_of[(size_t)r] < 0)
+            continue;
+        lent.push_back(functions_order[f]);
+        lent_grid.push_back(grid_of[(size_t)r]);
+    }
+    if (!crash_index || crash_index->starts.count() != functions.rows) {
+        delete crash_index;
+        crash_index = new crash_index_t(functions);
+    }
+    crash_answer_t answer = crash_lookup_text(*crash_index, typed, options, &lent);
+    const int k = answer.row;
+    if (answer.status != CRASH_FOUND || k < 0 || k >= lent.count()) {
+        message_box(english() ? answer.english : answer.chinese, kCaption, 0);
+        return answer.status == CRASH_FOUND ? CRASH_NOT_FOUND : answer.status;
+    }
+    xmlnode_t* found = widget->grid_row(lent_grid[(size_t)k]);   // the selection's lent record
+    selected_row = handle_of_node(found);
+    const int rows = widget->row_count();
+    widget->content_height = treelist_t::kRowHeight * rows;   // the rows may not be drawn yet
+    widget->reveal_y(treelist_t::kRowHeight * (rows + 1), treelist_t::kRowHeight);
+    widget->select_row(found, 0);
+    string_t location;
+    crash_location_text(functions, lent[k], answer.offset, location);
+    crash_found(answer.normalised.c_str(), location);
+    return CRASH_FOUND;
 }
 
 // The compared function list names no addresses. The lookup runs over the
@@ -1735,8 +1921,8 @@ void analyzer_t::select_from_treemap(xmlnode_t* entry)
     const int nth = nth_text ? std::atoi(nth_text) : 0;
     treelist_t* widget = treelist_widget(list);
     treemap_rows_t rows;
-    if (widget && widget->table == &functions) {
-        rows.table = &functions;
+    if (const table_t* drawn = drawn_table(widget)) {
+        rows.table = drawn;
         rows.order = table_filtered ? &filter_order : &widget->table_order;
     } else {
         for (xmlnode_t* r : filter_rows.count() > 0 ? filter_rows : list->children)
@@ -1756,7 +1942,7 @@ void analyzer_t::select_from_treemap(xmlnode_t* entry)
         set_text_by_path(ANALYZER_FILTER_PATH, "");
         apply_filter("");
     }
-    if (rows.table && widget->table == &functions)
+    if (rows.table && widget->table == rows.table)
         row = widget->grid_row(widget->table_order.find(table_row));   // the row's lent record
     if (!row)
         return;
@@ -1776,7 +1962,7 @@ void analyzer_t::unfilter()
     if (table_filtered) {
         table_filtered = false;
         treelist_t* widget = treelist_widget(list);
-        if (widget && widget->table == &functions)
+        if (widget && widget->table)
             widget->table_order.swap(filter_order);
         filter_order.resize(0);
         return;
@@ -1836,10 +2022,11 @@ void analyzer_t::apply_filter(const char* typed)
         log_printf("analyzer_t >> filter []: %s\r\n", status.c_str());
         return;
     }
-    // The function list is filtered where it stands, in the table; any
-    // other view holds records.
+    // The function list, compared or not, is filtered where it stands, in
+    // its table; any other view holds records.
     treelist_t* widget = treelist_widget(list);
-    const bool from_table = !functions_aside && widget && widget->table == &functions && functions.rows > 0;
+    const table_t* drawn = drawn_table(widget);
+    const bool from_table = drawn != nullptr;
     if (!from_table)
         shown_rows_as_records();
     if (filter_stale) {
@@ -1847,7 +2034,7 @@ void analyzer_t::apply_filter(const char* typed)
         array_t<int32_t> letters;
         shown_columns(list, keys, letters);
         if (from_table)
-            filter.build(functions, widget->table_order, keys, letters);
+            filter.build(*drawn, widget->table_order, keys, letters);
         else
             filter.build(list->children.begin(), list->child_count(), keys, letters);
         filter_stale = false;

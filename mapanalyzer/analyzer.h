@@ -127,6 +127,15 @@ struct analyzer_t : tool_t {
     array_t<xmlnode_t*> compared_row_of;
     array_t<xmlnode_t*> compared_function_at;
     bool compared_rows_stale = true;
+    // While the window's list draws it, the compared function list is a
+    // column table (records stay for a list without a widget); while
+    // another view shows, its order waits in `compared_order`. For the
+    // lookup, each function (by its place in `functions_order`) has its
+    // compared row (-1 none), made for the order `compared_match_order`.
+    table_t compared_table;
+    array_t<int32_t> compared_order;
+    array_t<int32_t> compared_table_row_of;
+    array_t<int32_t> compared_match_order;
     string_t status_unfiltered;   // the view's status, shown again when the filter empties
 
     void try1(bool* flag) override;
@@ -217,6 +226,12 @@ private:
     void forget_crash_index();
     // The lookup over the table the list shows, and over its records.
     int find_crash_in_table(treelist_t* widget, const char* typed, const crash_options_t& options);
+    int find_crash_in_compared(treelist_t* widget, const char* typed, const crash_options_t& options);
+    void match_compared_table(const treelist_t* widget);
+    // The compared table goes; a list that draws it lets go first.
+    void forget_compared_table();
+    // The table the list draws (the functions or the compared ones), or none.
+    const table_t* drawn_table(const treelist_t* widget) const;
     int find_crash_in_records(xmlnode_t* list, const char* typed, const crash_options_t& options);
     void crash_found(const char* normalised, const string_t& location);
     // The function rows of the table as the list's records, in the order

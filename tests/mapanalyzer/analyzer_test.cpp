@@ -1635,6 +1635,15 @@ TEST_F(compare_fixture, TheComparedObjectViewNamesEachObjectsLibrary)
     EXPECT_EQ(attr("tablename"), "oldsize,newsize,delta,oldcount,newcount,status,classname");
 }
 
+// Every cell of a record, in its order.
+std::string list_cells_of(const xmlnode_t* row)
+{
+    std::string s;
+    for (int c = 0; c < row->attrs.count(); c++)
+        s += std::string(row->attrs.key(c).c_str()) + "=" + row->attrs.value(c).c_str() + "\t";
+    return s;
+}
+
 // Every cell of every row the list holds, one row a line.
 std::string list_cells(const xmlnode_t* list)
 {
@@ -1662,22 +1671,92 @@ std::string treemap_cells(const xmlnode_t* map)
     return s;
 }
 
-// With the window's list drawing the map from its column table, every
-// compared view and the compared treemap hold what they hold over records,
-// and the map's functions stay a table throughout.
+// The rows the list shows, every cell, one row a line: from the table it
+// draws, in its order, or from its records.
+std::string shown_cells(xmlnode_t* list)
+{
+    const treelist_t* widget = dynamic_cast<const treelist_t*>(list->object);
+    if (!widget || !widget->table)
+        return list_cells(list);
+    std::string s;
+    const table_t& table = *widget->table;
+    for (int32_t r : widget->table_order) {
+        for (int c = 0; c < table.column_count(); c++)
+            s += std::string(table.names[c].c_str()) + "=" + table.text(r, c) + "\t";
+        s += "\n";
+    }
+    return s;
+}
+
+// With the window's list drawing the map from its column table, every step
+// of a comparison shows what it shows over records: each view's columns,
+// status and rows, the filter, lookups selecting the compared row, the
+// export, the treemap and its picks, and stopping; the map's functions stay
+// a table throughout and the compared list is a table of its own.
 TEST_F(compare_fixture, ComparedFromTheTableAsFromRecords)
 {
-    const char* const modes[] = {"[none]", "objname", "dllname", "classname", "segment"};
-    compare(base);
-    std::map<std::string, std::string> expected;
-    for (const char* mode : modes) {
-        run((std::string("celdramap.groupby ") + mode).c_str());
-        expected[mode] = attr("tablename") + "\n" + status() + "\n" + list_cells(list());
-    }
-    run("celdramap.treemap");
-    const std::string expected_map = treemap_cells(scene.find(ANALYZER_TREEMAP_PATH));
-    ASSERT_NE(expected_map, "");
-    run("celdramap.stopcompare");
+    const std::string page_path = export_file_path("ie.htm").c_str();
+    g_config.get(SHEET_HTML_PROGRAM_KEY) = "true";
+    auto pick = [&](const char* function) {
+        for (xmlnode_t* lib : scene.find(ANALYZER_TREEMAP_PATH)->children)
+            for (xmlnode_t* obj : lib->children)
+                for (xmlnode_t* leaf : obj->children)
+                    if (cell(leaf, "text") == function) {
+                        commands.post("celdramap.treemapselect", nullptr, leaf);
+                        commands.run_queue();
+                        return;
+                    }
+    };
+    const std::vector<std::string> steps = {"celdramap.groupby [none]",
+                                            "celdramap.groupby objname",
+                                            "celdramap.groupby dllname",
+                                            "celdramap.groupby classname",
+                                            "celdramap.groupby segment",
+                                            "celdramap.groupby [none]",
+                                            "celdramap.filter \"grown\"",
+                                            "lookup 00402900",
+                                            "lookup 00401010",
+                                            "celdramap.filter \"\"",
+                                            "lookup 00401a40",
+                                            "lookup 00402001",
+                                            "export",
+                                            "celdramap.groupby objname",
+                                            "lookup 0x402800",
+                                            "treemap",
+                                            "pick _second",
+                                            "celdramap.filter \"_t\"",
+                                            "pick _first",
+                                            "celdramap.stopcompare"};
+    // One pass over the steps; each gives what the window shows after it.
+    auto replay = [&](std::vector<std::string>& seen) {
+        compare(base);
+        for (const std::string& step : steps) {
+            forget_last_message_box();
+            if (step.rfind("lookup ", 0) == 0) {
+                type(step.c_str() + 7);
+                run("celdramap.findcrash.ok");
+            } else if (step == "export") {
+                std::remove(page_path.c_str());
+                run("celdramap.export html");
+            } else if (step == "treemap") {
+                run("celdramap.treemap");
+            } else if (step.rfind("pick ", 0) == 0) {
+                pick(step.c_str() + 5);
+            } else {
+                run(step.c_str());
+            }
+            const xmlnode_t* chosen = analyzer->selected();
+            std::string text = attr("tablename") + "\n" + status() + "\nbox: " + last_message_box_text() +
+                               "\nselected: " + (chosen ? list_cells_of(chosen) : "none") + "\n" + shown_cells(list());
+            if (step == "export")
+                text += read_all(page_path.c_str());
+            if (step == "treemap")
+                text += treemap_cells(scene.find(ANALYZER_TREEMAP_PATH));
+            seen.push_back(text);
+        }
+    };
+    std::vector<std::string> from_records, from_table;
+    replay(from_records);
 
     treelist_t* widget = new treelist_t(list(), nullptr);
     list()->set_object(widget);
@@ -1686,20 +1765,43 @@ TEST_F(compare_fixture, ComparedFromTheTableAsFromRecords)
     const int n = widget->row_count();
     ASSERT_GT(n, 0);
     compare(base);
-    for (const char* mode : modes) {
-        SCOPED_TRACE(mode);
-        run((std::string("celdramap.groupby ") + mode).c_str());
-        EXPECT_EQ(attr("tablename") + "\n" + status() + "\n" + list_cells(list()), expected[mode]);
-        EXPECT_EQ(analyzer->functions.rows, n);
-        EXPECT_EQ(analyzer->saved.child_count(), 0);
-    }
-    run("celdramap.groupby [none]");
-    run("celdramap.treemap");
-    EXPECT_EQ(treemap_cells(scene.find(ANALYZER_TREEMAP_PATH)), expected_map);
+    EXPECT_EQ(widget->table, &analyzer->compared_table);
+    EXPECT_EQ(list()->child_count(), 0);
     EXPECT_EQ(analyzer->functions.rows, n);
+    EXPECT_EQ(analyzer->saved.child_count(), 0);
     run("celdramap.stopcompare");
     EXPECT_EQ(widget->table, &analyzer->functions);
+    replay(from_table);
+    ASSERT_EQ(from_table.size(), from_records.size());
+    for (size_t i = 0; i < steps.size(); i++)
+        EXPECT_EQ(from_table[i], from_records[i]) << steps[i];
+    EXPECT_EQ(widget->table, &analyzer->functions);
     EXPECT_EQ(widget->row_count(), n);
+    EXPECT_EQ(analyzer->compared_table.rows, 0);
+}
+
+// Sorted by a click on a title, the compared table comes back from another
+// view in that order, and a lookup still selects the function's own row.
+TEST_F(compare_fixture, TheComparedTableComesBackSortedAndIsLookedUpSorted)
+{
+    treelist_t* widget = new treelist_t(list(), nullptr);
+    list()->set_object(widget);
+    widget->set_rect(0, 0, 600, 120);
+    load(shown);
+    compare(base);
+    settle_columns(widget);
+    run("celdra.tableclick 7");   // funname
+    const std::string sorted = shown_cells(list());
+    ASSERT_NE(sorted, "");
+    run("celdramap.groupby segment");
+    run("celdramap.groupby [none]");
+    EXPECT_EQ(shown_cells(list()), sorted);
+    type("00402001");
+    run("celdramap.findcrash.ok");
+    ASSERT_NE(analyzer->selected(), nullptr);
+    EXPECT_EQ(cell(analyzer->selected(), "funname"), "_third");
+    EXPECT_EQ(cell(analyzer->selected(), "status"), "added");
+    EXPECT_EQ(shown_cells(list()), sorted);
 }
 
 // The crash lookup keeps the comparison: it selects the compared row of the
