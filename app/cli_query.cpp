@@ -16,49 +16,6 @@
 
 namespace {
 
-bool names_hold_comma(const table_t& rows)
-{
-    for (const string_t& n : rows.names)
-        if (n.find_char(',') >= 0)
-            return true;
-    return false;
-}
-
-// Result rows kept by column, written as write_table writes their records:
-// tsv straight from the columns, csv and json through records of a few
-// thousand rows at a time; text aligns over every row, so it has them all.
-void write_by_column(cli_format_t format, const table_t& rows)
-{
-    if (format == FORMAT_TSV) {
-        print_column_table(stdout, rows);
-        return;
-    }
-    string_t header;
-    for (int c = 0; c < rows.column_count(); c++) {
-        if (c)
-            header.append(',');
-        header.append(rows.names[c]);
-    }
-    if (format == FORMAT_TEXT || names_hold_comma(rows)) {
-        dataset_t all("");
-        table_rows(rows, &all);
-        write_table(stdout, format, &all, header.c_str());
-        return;
-    }
-    const int kBlock = 4096;   // records alive at once: a megabyte or two
-    table_stream_t stream(stdout, format, header.c_str(), false);
-    array_t<int32_t> slice;
-    for (int first = 0; first < rows.rows; first += kBlock) {
-        slice.resize(0);
-        for (int r = first; r < rows.rows && r < first + kBlock; r++)
-            slice.push_back(r);
-        dataset_t block("");
-        table_rows(rows, &block, &slice);
-        stream.rows(&block);
-    }
-    stream.finish(nullptr);
-}
-
 int run_query(const cli_args_t& args)
 {
     if (!args.file)
@@ -88,19 +45,17 @@ int run_query(const cli_args_t& args)
     }
     // The result rows hold their own texts: the map's table can go first.
     table.clear();
-    if (by_column.rows > 0) {
-        write_by_column(args.format, by_column);
-        delete result;
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    // No row passed: the header still names the statement's columns.
+    // Without rows the header names the statement's columns.
     string_t header;
     for (int i = 0; i < columns.count(); i++) {
         if (i)
             header.append(',');
         header.append(columns[i]);
     }
-    write_table(stdout, args.format, result, header.c_str());
+    if (by_column.rows > 0)
+        write_column_table(stdout, args.format, by_column, header.c_str());
+    else
+        write_table(stdout, args.format, result, header.c_str());
     delete result;
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
