@@ -10,6 +10,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/font_faces.h"
 #include "gfx/glyph_cache.h"
+#include "gfx/richtext.h"
 
 const uint8_t g_tone_table[256] = {
     0, 1, 2, 3, 6, 7, 8, 10, 12, 18, 20, 21, 23, 24, 27, 29,
@@ -133,7 +134,15 @@ void rasterise(font_gdi_t& f, texslot_t& slot, uint16_t code)
         rq.code = code;
         // YaHei's tall ascent pushed its glyphs down in the cell; they were lifted by a fifth.
         rq.lift = is_yahei(f.face_name) ? (int32_t)((float)abs(s) * -0.2f) : 0;
-        face_render_glyph(rq, glyph, o, o);
+        // A character no installed font has (an emoji in a file name comes
+        // as two such halves) shows as the white square, or else "?", so
+        // that the rest of its text stays readable around a visible mark.
+        const uint16_t fallbacks[] = {code, TEXT_PLACEHOLDER_GLYPH, '?'};
+        for (uint16_t tried : fallbacks) {
+            rq.code = tried;
+            if (face_render_glyph(rq, glyph, o, o) || code < 0x100)
+                break;
+        }
     }
     f.rasterised++;
     finish(f, glyph, slot, code);

@@ -332,3 +332,32 @@ TEST_F(font_fixture_t, substitutes_are_placed_by_their_em_and_named_faces_like_w
     // the em (11 rows) instead of the em box's 1556/2048 (9 rows).
     EXPECT_EQ(ink_top(named->get_glyph('H')), base + 2);
 }
+
+// A character no font has is drawn as the white square, not left blank: a
+// code of the user-defined area and both halves of a four-byte character
+// (an emoji in a file name) look like the square itself, and a run of such
+// text is as wide as that many squares.
+TEST_F(font_fixture_t, characters_no_font_has_show_the_white_square)
+{
+    font_gdi_t* f = make("12");
+    auto pixels = [](const texslot_t* g) {
+        std::vector<uint8_t> alpha;
+        for (int32_t y = g->top; y < g->bottom; y++)
+            for (int32_t x = g->left; x < g->right; x++)
+                alpha.push_back(g->page->bitmap.row(y)[x * 4 + 3]);
+        return alpha;
+    };
+    const texslot_t* square = f->get_glyph(TEXT_PLACEHOLDER_GLYPH);
+    ASSERT_NE(square->page, nullptr);
+    ASSERT_GT(count_alpha_between(square, 255, 255), 10);
+    for (uint16_t code : {0xAAA1, 0x9439, 0xFC36}) {
+        const texslot_t* g = f->get_glyph(code);
+        ASSERT_NE(g->page, nullptr) << code;
+        EXPECT_EQ(pixels(g), pixels(square)) << code;
+        EXPECT_EQ(f->advance(g), f->advance(square)) << code;
+    }
+    EXPECT_EQ(measure_text(*f, "a\x94\x39\xFC\x36.txt", TEXT_LITERAL),
+              measure_text(*f, "a\xA1\xF5\xA1\xF5.txt", TEXT_LITERAL));
+    // A one-byte code stays as it is.
+    EXPECT_EQ(f->get_glyph(0x80)->left_trim, f->get_glyph(' ')->left_trim);
+}
