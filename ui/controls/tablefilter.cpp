@@ -80,54 +80,92 @@ void table_filter_t::start(int count)
         shown[r] = 1;
 }
 
-void table_filter_t::add_cell(const char* raw, char letter)
+namespace {
+
+// A cell as the list shows it: plain cells as they are, numbers in their
+// shown form (kept in `formatted`).
+const char* shown_cell(const char* raw, char letter, string_t& formatted)
 {
-    // Plain cells go in as they are; only numbers get their shown form.
-    string_t formatted;
-    const char* cell = raw;
-    if (letter != 's') {
-        formatted = table_format_cell(raw, letter);
-        cell = formatted.c_str();
-    }
-    const int len = (int)std::strlen(cell);
-    const int64_t base = text.count();
-    text.resize((int)(base + len + 1));
-    filter_fold(cell, len, text.begin() + base);
-    // A cell's own tabs and line feeds would split it: they show as blanks anyway.
-    for (int64_t i = base; i < base + len; i++)
-        if (text[(int)i] == '\t' || text[(int)i] == '\n')
-            text[(int)i] = ' ';
-    text[(int)(base + len)] = '\t';
+    if (letter == 's')
+        return raw;
+    formatted = table_format_cell(raw, letter);
+    return formatted.c_str();
+}
+
+// Rows a thread takes at a time while the lines are made.
+const int kLineBlock = 16384;
+
+}   // namespace
+
+// The lines are measured first and then written in place, so that the text
+// is allocated once at its size: grown as it was filled, its last doubling
+// held the old and the new copy at once, twice the text and more.
+template <typename cell_at_t>
+void table_filter_t::make_lines(int count, int cols, const array_t<int32_t>& letters, int threads,
+                                const cell_at_t& cell_at)
+{
+    start(count);
+    starts.resize(count + 1);
+    auto letter_of = [&](int k) { return k < letters.count() ? (char)letters[k] : 's'; };
+    const int blocks = (count + kLineBlock - 1) / kLineBlock;
+    run_tasks(blocks, threads, [&](int b) {
+        string_t formatted;
+        const int end = std::min(count, (b + 1) * kLineBlock);
+        for (int r = b * kLineBlock; r < end; r++) {
+            int64_t len = 1;   // the line feed
+            for (int k = 0; k < cols; k++)
+                len += (int64_t)std::strlen(shown_cell(cell_at(r, k), letter_of(k), formatted)) + 1;
+            starts[r + 1] = len;
+        }
+    });
+    starts[0] = 0;
+    for (int r = 0; r < count; r++)
+        starts[r + 1] += starts[r];
+    text.set_capacity((int)starts[count]);
+    text.resize((int)starts[count]);
+    run_tasks(blocks, threads, [&](int b) {
+        string_t formatted;
+        const int end = std::min(count, (b + 1) * kLineBlock);
+        for (int r = b * kLineBlock; r < end; r++) {
+            char* out = text.begin() + starts[r];
+            for (int k = 0; k < cols; k++) {
+                const char* cell = shown_cell(cell_at(r, k), letter_of(k), formatted);
+                const int len = (int)std::strlen(cell);
+                filter_fold(cell, len, out);
+                // A cell's own tabs and line feeds would split it: they show as blanks anyway.
+                for (int i = 0; i < len; i++)
+                    if (out[i] == '\t' || out[i] == '\n')
+                        out[i] = ' ';
+                out[len] = '\t';
+                out += len + 1;
+            }
+            *out = '\n';
+        }
+    });
 }
 
 void table_filter_t::build(xmlnode_t* const* rows, int count, const array_t<string_t>& keys,
                            const array_t<int32_t>& letters)
 {
-    start(count);
-    for (int r = 0; r < count; r++) {
-        const xmlnode_t* row = rows[r];
-        for (int k = 0; k < keys.count(); k++) {
-            const int at = row->attr_find(keys[k].c_str());
-            add_cell(at >= 0 ? row->attrs.value(at).c_str() : "", k < letters.count() ? (char)letters[k] : 's');
-        }
-        end_row();
-    }
+    // A record's cells are looked up through its index, which a lookup may
+    // make: one thread.
+    make_lines(count, keys.count(), letters, 1, [&](int r, int k) {
+        const int at = rows[r]->attr_find(keys[k].c_str());
+        return at >= 0 ? rows[r]->attrs.value(at).c_str() : "";
+    });
 }
 
 void table_filter_t::build(const table_t& table, const array_t<int32_t>& order, const array_t<string_t>& keys,
                            const array_t<int32_t>& letters)
 {
-    start(order.count());
     array_t<int> columns;
     for (const string_t& key : keys)
         columns.push_back(table.column(key.c_str()));
-    for (int32_t r : order) {
-        for (int k = 0; k < keys.count(); k++) {
-            const bool present = columns[k] >= 0 && r >= 0 && r < table.rows;
-            add_cell(present ? table.text(r, columns[k]) : "", k < letters.count() ? (char)letters[k] : 's');
-        }
-        end_row();
-    }
+    const int threads = std::min(worker_default_count(), kMostThreads);
+    make_lines(order.count(), keys.count(), letters, threads, [&](int i, int k) {
+        const int r = order[i];
+        return columns[k] >= 0 && r >= 0 && r < table.rows ? table.text(r, columns[k]) : "";
+    });
 }
 
 // Runs range(from, to) over parts of the rows on a few threads; each marks

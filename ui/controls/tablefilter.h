@@ -24,7 +24,7 @@ struct table_filter_t {
     array_t<uint8_t> shown;    // the last answer: 1 for a row that matches
     string_t last;             // the folded text of the last answer, when it was plain
     filter_kind_t last_kind = FILTER_NONE;
-    int matched = 0;   // rows of the last answer
+    int matched = 0;        // rows of the last answer
     const char* why = "";   // for a bad pattern: what is wrong with it
     int why_at = 0;         // and where, counted in the bytes between the slashes
 
@@ -43,12 +43,8 @@ struct table_filter_t {
 
 private:
     void start(int count);
-    void add_cell(const char* raw, char letter);
-    void end_row()
-    {
-        text.push_back('\n');
-        starts.push_back(text.count());
-    }
+    template <typename cell_at_t>
+    void make_lines(int count, int cols, const array_t<int32_t>& letters, int threads, const cell_at_t& cell_at);
     void find_text(const string_t& needle, bool narrow);
     void find_pattern(const pattern_t& pattern);
 };

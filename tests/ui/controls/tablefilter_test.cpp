@@ -179,3 +179,56 @@ TEST(FilterEmpty, NoRowsNoMatches)
 }
 
 }   // namespace
+
+// Rows enough for several threads' shares: each line sits where its start
+// says, folded, with cell tabs and the shown number forms, and the last
+// rows are found as the first are.
+TEST(FilterLines, EveryRowOfALargeTableIsItsOwnLine)
+{
+    const int kRows = 50000;
+    table_t t;
+    const int name = t.add_column("name"), size = t.add_column("size");
+    t.add_rows(kRows);
+    for (int r = 0; r < kRows; r++) {
+        const std::string n = r % 5 == 0 ? "" : "Fn" + std::to_string(r) + (r % 7 ? "" : "\tX");
+        const std::string s = std::to_string(r * 1000 + 7);
+        t.set_cell(r, name, n.data(), (int)n.size());
+        t.set_cell(r, size, s.data(), (int)s.size());
+    }
+    array_t<string_t> keys;
+    keys.push_back(string_t("size"));
+    keys.push_back(string_t("name"));
+    array_t<int32_t> letters;
+    letters.push_back('m');
+    letters.push_back('s');
+    array_t<int32_t> order;
+    for (int r = kRows - 1; r >= 0; r--)
+        order.push_back(r);
+    table_filter_t f;
+    f.build(t, order, keys, letters);
+    ASSERT_EQ(f.rows(), kRows);
+    auto grouped = [](long long v) {
+        std::string d = std::to_string(v), out;
+        for (size_t i = 0; i < d.size(); i++) {
+            if (i > 0 && (d.size() - i) % 3 == 0)
+                out += ',';
+            out += d[i];
+        }
+        return out;
+    };
+    std::string expected;
+    for (int i = 0; i < kRows; i++) {
+        const int r = kRows - 1 - i;
+        ASSERT_EQ(f.starts[i], (int64_t)expected.size()) << i;
+        expected += grouped((long long)r * 1000 + 7) + "\t";
+        expected += (r % 5 == 0 ? "" : "fn" + std::to_string(r) + (r % 7 ? "" : " x")) + "\t\n";
+    }
+    ASSERT_EQ(f.starts[kRows], (int64_t)expected.size());
+    EXPECT_EQ(std::string(f.text.begin(), (size_t)f.text.count()), expected);
+    EXPECT_EQ(f.apply("/^1,007\tfn1$/"), FILTER_PATTERN);
+    EXPECT_EQ(f.matched, 1);
+    EXPECT_EQ(f.shown[kRows - 2], 1);
+    f.apply("49,999,007");
+    EXPECT_EQ(f.matched, 1);
+    EXPECT_EQ(f.shown[0], 1);
+}
