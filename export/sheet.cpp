@@ -54,6 +54,12 @@ void sheet_escape(const char* text, string_t& out)
 {
     out.clear();
     const unsigned char* p = (const unsigned char*)(text ? text : "");
+    // Most names need nothing: they are copied whole, up to the first byte that does.
+    const unsigned char* plain = p;
+    while (*plain >= 0x20 && *plain < 0x80 && *plain != '&' && *plain != '<' && *plain != '>' && *plain != '"')
+        plain++;
+    out.append((const char*)p, (int)(plain - p));
+    p = plain;
     while (*p) {
         unsigned char c = *p;
         switch (c) {
@@ -307,17 +313,56 @@ void sheet_add_data_row(xmlnode_t* table, const xmlnode_t* r)
         add_data_cell(row, r->attrs.value(c).c_str(), r->attrs.key(c));
 }
 
-void sheet_add_source_row(xmlnode_t* table, const sheet_source_t& source, int k)
+namespace {
+// One data cell as node_write_xml writes the Cell and Data elements that
+// add_data_cell makes (depth 4 and 5), or the "td nowrap" element the page
+// makes of them (depth 4). The text is escaped as a string cell's is.
+void write_data_cell(textbuf_t& out, const char* text, const string_t& key, sheet_row_form_t form, string_t& escaped)
 {
-    if (!source.table) {
-        sheet_add_data_row(table, source.dataset->child(k));
+    const bool number = *text && sheet_is_number(text) && !key.equals("address");
+    if (number)
+        escaped.assign(text);
+    else
+        sheet_escape(text, escaped);
+    if (form == SHEET_ROW_XML) {
+        out.write_text(number ? "        <Cell ss:StyleID=\"s2\">\r\n" : "        <Cell>\r\n");
+        out.write_text(number ? "          <Data ss:Type=\"Number\"" : "          <Data ss:Type=\"String\"");
+        if (escaped.empty()) {
+            out.write("/>\r\n", 4);
+        } else {
+            out.write(">", 1);
+            out.write(escaped.c_str(), escaped.length());
+            out.write("</Data>\r\n", 9);
+        }
+        out.write_text("        </Cell>\r\n");
         return;
     }
-    const table_t& t = *source.table;
-    const int r = source.table_row(k);
-    xmlnode_t* row = sheet_add_row(table);
-    for (int c = 0; c < t.column_count(); c++)
-        add_data_cell(row, t.text(r, c), t.names[c]);
+    out.write_text(number ? "        <td nowrap align=\"right\" class=\"s2\"" : "        <td nowrap");
+    if (escaped.empty()) {
+        out.write("/>\r\n", 4);
+        return;
+    }
+    out.write(">", 1);
+    out.write(escaped.c_str(), escaped.length());
+    out.write("</td nowrap>\r\n", 14);
+}
+}   // namespace
+
+void sheet_write_source_row(textbuf_t& out, const sheet_source_t& source, int k, sheet_row_form_t form,
+                            string_t& scratch)
+{
+    out.write_text(form == SHEET_ROW_XML ? "      <Row>\r\n" : "      <tr>\r\n");
+    if (source.table) {
+        const table_t& t = *source.table;
+        const int r = source.table_row(k);
+        for (int c = 0; c < t.column_count(); c++)
+            write_data_cell(out, t.text(r, c), t.names[c], form, scratch);
+    } else {
+        const xmlnode_t* row = source.dataset->child(k);
+        for (int c = 0; c < row->attrs.count(); c++)
+            write_data_cell(out, row->attrs.value(c).c_str(), row->attrs.key(c), form, scratch);
+    }
+    out.write_text(form == SHEET_ROW_XML ? "      </Row>\r\n" : "      </tr>\r\n");
 }
 
 xmlnode_t* sheet_build(dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles)
@@ -467,12 +512,10 @@ void sheet_xml_stream(const sheet_source_t& source, const char* sheet_name, strm
     for (const xmlnode_t* c : table->children)
         node_write_xml(out.buf, c, 3);
     // One row at a time: the workbook tree of a whole table is many times its size.
-    xmlnode_t scratch("Table");
+    string_t scratch;
     const int rows = source.rows();
     for (int i = 0; i < rows && !out.file.failed(); i++) {
-        sheet_add_source_row(&scratch, source, i);
-        node_write_xml(out.buf, scratch.child(0), 3);
-        scratch.destroy_children();
+        sheet_write_source_row(out.buf, source, i, SHEET_ROW_XML, scratch);
         out.row_done();
     }
     node_write_close(out.buf, table, 2);

@@ -57,8 +57,12 @@ xmlnode_t* sheet_build_frame(const dataset_t* dataset, const char* sheet_name, s
 xmlnode_t* sheet_build_frame(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles);
 xmlnode_t* sheet_table_of(xmlnode_t* workbook);
 void sheet_add_data_row(xmlnode_t* table, const xmlnode_t* row);
-// Row k of the source (its place in the order) added the same way.
-void sheet_add_source_row(xmlnode_t* table, const sheet_source_t& source, int k);
+// Row k of the source (its place in the order) written as the workbook's
+// row (depth 3) or the page's, the bytes node_write_xml gives the tree of
+// sheet_add_data_row and its conversion, without building that tree.
+enum sheet_row_form_t { SHEET_ROW_XML, SHEET_ROW_HTML };
+void sheet_write_source_row(textbuf_t& out, const sheet_source_t& source, int k, sheet_row_form_t form,
+                            string_t& scratch);
 
 xmlnode_t* sheet_new_workbook();
 xmlnode_t* sheet_add_worksheet(xmlnode_t* workbook, const char* name);

@@ -282,14 +282,10 @@ void sheet_html_stream(const sheet_source_t& source, const char* sheet_name, str
     node_write_open(out.buf, table, 2);
     for (const xmlnode_t* c : table->children)
         node_write_xml(out.buf, c, 3);
-    xmlnode_t source_row("Table"), converted("table");
+    string_t scratch;
     const int rows = source.rows();
     for (int i = 0; i < rows && !out.file.failed(); i++) {
-        sheet_add_source_row(&source_row, source, i);
-        convert_table(&source_row, &converted);
-        node_write_xml(out.buf, converted.child(0), 3);
-        source_row.destroy_children();
-        converted.destroy_children();
+        sheet_write_source_row(out.buf, source, i, SHEET_ROW_HTML, scratch);
         out.row_done();
     }
     node_write_close(out.buf, table, 2);
