@@ -1,8 +1,10 @@
 // The window's memory with a large map: the program started under a private
 // X server with the map on its command line, its peak and resident memory
 // read from /proc once the log says the map is loaded and a frame or two
-// later, then after the object file view and a filter typed into the list
-// (with xdotool). Prints figures; skips without Xvfb.
+// later, then after the object file view and a filter typed into the list,
+// a crash address looked up in the dialog and the list exported to Excel
+// and HTML (with xdotool; each of those three also timed from its key to
+// its log line). Prints figures; skips without Xvfb.
 // Usage: bench_window_memory [MAP]  (default: the generated 1,000,000-symbol
 // map of bench_parse_map). Targets (1,000,000 symbols): peak <= 400 MB,
 // resident after the load <= 350 MB.
@@ -75,6 +77,8 @@ int main(int argc, char** argv)
     // Then as a user goes on: the object file view from the Action menu,
     // back to the function list, and a filter typed after Ctrl+F.
     long grouped = -1, filtered = -1, later_peak = -1;
+    long looked_up = -1, exported_xml = -1, exported_html = -1;
+    double lookup_seconds = -1, xml_seconds = -1, html_seconds = -1;
     if (loaded && std::system("command -v xdotool >/dev/null 2>&1") == 0) {
         const std::string on = "DISPLAY=:" + std::to_string(display) + " xdotool ";
         auto xdo = [&](const std::string& args) { return std::system((on + args + " >/dev/null 2>&1").c_str()) == 0; };
@@ -102,10 +106,39 @@ int main(int argc, char** argv)
                 filtered = status_mb(pid, "VmRSS:");
             }
         }
+        // The seconds from the key that starts a step to its log line.
+        auto timed = [&](const std::string& keys, const std::string& line) {
+            auto from = std::chrono::steady_clock::now();
+            if (!xdo("key --delay 150 " + keys) || !wait_log(line, 1))
+                return -1.0;
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        };
+        // The filter emptied, then the Action menu's Find Crash Address (the
+        // menu's keys skip its separators) with an address typed, and its
+        // two exports, each timed from the Enter that starts it.
+        if (filtered >= 0 && xdo("key --delay 150 BackSpace BackSpace BackSpace BackSpace BackSpace") &&
+            wait_log("filter []", 1) &&
+            xdo("key --delay 150 F10 Right Home Down Down Down Down Down Down Down Return") &&
+            wait_log(">> celdramap.findcrash", 1) && xdo("type --delay 50 10001053")) {
+            lookup_seconds = timed("Return", "crash address 10001053");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            looked_up = status_mb(pid, "VmRSS:");
+            if (xdo("key --delay 150 F10 Right Home Down Down Down Down Down")) {
+                xml_seconds = timed("Return", "wrote '");
+                exported_xml = status_mb(pid, "VmRSS:");
+            }
+            if (xdo("key --delay 150 F10 Right Home Down Down Down Down Down Down")) {
+                html_seconds = timed("Return", "ie.htm'");
+                exported_html = status_mb(pid, "VmRSS:");
+            }
+        }
         later_peak = status_mb(pid, "VmHWM:");
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+    // The exports go beside the executable; hundreds of megabytes stay not.
+    std::remove((std::string(CELDRA_BINARY_DIR) + "/excel2003.xml").c_str());
+    std::remove((std::string(CELDRA_BINARY_DIR) + "/ie.htm").c_str());
     kill(xpid, SIGTERM);
     waitpid(xpid, nullptr, 0);
     if (!loaded) {
@@ -120,6 +153,15 @@ int main(int argc, char** argv)
         std::printf("  resident, object view     %7ld MB   (ratio %.2f)\n", grouped, grouped / 350.0);
     if (filtered >= 0)
         std::printf("  resident, list filtered   %7ld MB   (ratio %.2f)\n", filtered, filtered / 350.0);
+    if (looked_up >= 0)
+        std::printf("  resident, crash looked up %7ld MB   (ratio %.2f; %.2f s from Enter)\n", looked_up,
+                    looked_up / 350.0, lookup_seconds);
+    if (exported_xml >= 0)
+        std::printf("  resident, Excel export    %7ld MB   (ratio %.2f; %.2f s from Enter)\n", exported_xml,
+                    exported_xml / 350.0, xml_seconds);
+    if (exported_html >= 0)
+        std::printf("  resident, HTML export     %7ld MB   (ratio %.2f; %.2f s from Enter)\n", exported_html,
+                    exported_html / 350.0, html_seconds);
     if (later_peak >= 0)
         std::printf("  peak by then              %7ld MB   (ratio %.2f)\n", later_peak, later_peak / 400.0);
     return 0;
