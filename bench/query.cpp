@@ -69,6 +69,8 @@ const case_t kCases[] = {
      "select objname, count(*), sum(codesize), avg(codesize), group_concat(substr(dllname, 1, 10), '|') from fn "
      "group by objname having count(*) > 1 order by objname"},
     {"select *", "select *", "select * from fn"},
+    {"order every row", "select funname, codesize order by codesize desc",
+     "select funname, codesize from fn order by codesize desc"},
 };
 
 // A "VmHWM:" figure of this process, in MB.

@@ -1046,7 +1046,7 @@ bool row_pass(select_t& s)
     s.use_top = q.shortcuts && s.ngroups() == 0 && !s.single_count && !s.orders.empty() && !q.limit.empty();
     if (s.use_top)
         s.top.init(s.orders, s.items, s.limit_n < 0 ? 0 : s.limit_n, s.cells);
-    s.columnar = s.by_column && s.ngroups() == 0 && s.orders.empty() && !s.single_count;
+    s.columnar = s.by_column && s.ngroups() == 0 && !s.single_count && !s.use_top;
     if (s.columnar) {
         s.by_column->clear();
         for (const item_t& it : s.items)
@@ -1127,9 +1127,79 @@ bool group_pass(select_t& s)
     return true;
 }
 
+bool same_text(const table_t& t, int a, int b, int col)
+{
+    const byteview_t x = t.cell(a, col), y = t.cell(b, col);
+    return x.len == y.len && std::memcmp(x.p, y.p, (size_t)x.len) == 0;
+}
+
+// The texts of one column in the permutation's stretch [s, e), for the sorter.
+void column_texts(const table_t& t, const array_t<int32_t>& perm, int s, int e, int col, array_t<string_t>& out)
+{
+    out.resize(0);
+    out.set_capacity(e - s);
+    for (int i = s; i < e; i++) {
+        const byteview_t v = t.cell(perm[i], col);
+        out.push_back(string_t(v.p, v.len));
+    }
+}
+
+// Rows kept by column sort as sort_result sorts their records: every row
+// has every order cell there, so the steps and their ties are the same.
+void sort_columns(table_t& t, const array_t<order_t>& orders)
+{
+    const int n = t.rows;
+    std::vector<int> cols;
+    for (const order_t& o : orders)
+        cols.push_back(t.column(o.column.c_str()));
+    array_t<int32_t> perm, identity;
+    array_t<string_t> cells;
+    for (int i = 0; i < n; i++)
+        identity.push_back(i);
+    column_texts(t, identity, 0, n, cols[0], cells);
+    rank_strings(cells, perm);
+    if (orders[0].descending)
+        reverse(perm);
+    for (int k = 1; k < orders.count(); k++) {
+        for (int s = 0; s < n;) {
+            int e = s + 1;
+            auto tied = [&](int a, int b) {
+                for (int j = 0; j < k; j++)
+                    if (!same_text(t, a, b, cols[(size_t)j]))
+                        return false;
+                return true;
+            };
+            while (e < n && tied(perm[s], perm[e]))
+                e++;
+            if (e - s > 1) {
+                array_t<int32_t> run_order;
+                column_texts(t, perm, s, e, cols[(size_t)k], cells);
+                for (int i = s; i < e; i++)
+                    run_order.push_back(i - s);
+                sort_strings(cells, &run_order);
+                if (orders[k].descending)
+                    reverse(run_order);
+                reorder_rows(perm, run_order, s, e - s);
+            }
+            s = e;
+        }
+    }
+    std::vector<uint32_t> moved((size_t)n);
+    for (uint32_t* column : t.columns) {
+        for (int i = 0; i < n; i++)
+            moved[(size_t)i] = column[perm[i]];
+        std::memcpy(column, moved.data(), sizeof(uint32_t) * (size_t)n);
+    }
+}
+
 // Sorting creates the order cells a row lacks; a bounded query pays for them first.
 bool sort_phase(select_t& s)
 {
+    if (s.columnar) {
+        if (!s.orders.empty() && s.by_column->rows > 0)
+            sort_columns(*s.by_column, s.orders);
+        return true;
+    }
     if (s.orders.empty() || s.result->children.empty())
         return true;
     if (s.cells.cap > 0) {

@@ -129,26 +129,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    // Over the column table and over fresh records of it (a grouping adds
-    // cells to the records it reads): the same outcome, limits included.
+    // Over fresh records of the column table (a grouping adds cells to the
+    // records it reads), over the table, and over the table with the rows
+    // kept by column where they can be: the same outcome, limits included.
     static table_t* columns = make_column_table();
     for (const char* prefix : {"", "select "}) {
-        std::string results[2];
-        for (int side = 0; side < 2; side++) {
+        std::string results[3];
+        for (int side = 0; side < 3; side++) {
             query_t q;
             q.limits = fuzz_limits();
             query_split((prefix + text).c_str(), q);
             dataset_t records("");
-            if (side == 1)
+            table_t by_column;
+            dataset_t* result = nullptr;
+            if (side == 0) {
                 table_rows(*columns, &records);
-            dataset_t* result = side == 0 ? query_select(q, *columns) : query_select(q, &records);
+                result = query_select(q, &records);
+            } else {
+                result = query_select(q, *columns, nullptr, side == 2 ? &by_column : nullptr);
+                if (result && by_column.rows > 0)
+                    table_rows(by_column, result);
+            }
             results[side] = describe(result, false) + "|" + q.error.c_str() + "|" + std::to_string(q.failure.kind) +
                             (q.too_expensive ? "|stopped" : "");
             delete result;
         }
-        if (results[0] != results[1]) {
-            std::fprintf(stderr, "table result differs:\n%s\n---\n%s\n", results[0].c_str(), results[1].c_str());
-            std::abort();
+        for (int side = 1; side < 3; side++) {
+            if (results[side] != results[0]) {
+                std::fprintf(stderr, "table result %d differs:\n%s\n---\n%s\n", side, results[0].c_str(),
+                             results[side].c_str());
+                std::abort();
+            }
         }
     }
     return 0;

@@ -64,10 +64,11 @@ std::string over_table(const char* statement, const table_t& t, const array_t<in
 // The same with the rows left by column where the executor can: those
 // rows, made records, must be the records the record path gives.
 std::string over_table_by_column(const char* statement, const table_t& t, const array_t<int32_t>* order,
-                                 const evallimits_t& limits, bool* by_column_used = nullptr)
+                                 const evallimits_t& limits, bool* by_column_used = nullptr, bool shortcuts = true)
 {
     query_t q;
     q.limits = limits;
+    q.shortcuts = shortcuts;
     query_split(statement, q);
     table_t by_column;
     dataset_t* r = query_select(q, t, order, &by_column);
@@ -207,9 +208,11 @@ TEST(QueryTable, StatementsGiveWhatTheRecordsGive)
                     << statement << (order ? " (ordered)" : "") << (shortcuts ? "" : " (no shortcuts)");
     for (const array_t<int32_t>* order : orders)
         for (const char* statement : kStatements)
-            EXPECT_EQ(over_table_by_column(statement, t, order, unlimited()),
-                      over_records(statement, t, order, unlimited()))
-                << statement << (order ? " (ordered)" : "") << " (by column)";
+            for (bool shortcuts : {true, false})
+                EXPECT_EQ(over_table_by_column(statement, t, order, unlimited(), nullptr, shortcuts),
+                          over_records(statement, t, order, unlimited(), shortcuts))
+                    << statement << (order ? " (ordered)" : "") << (shortcuts ? "" : " (no shortcuts)")
+                    << " (by column)";
 }
 
 // Rows stay by column only where every item gives a cell on every row; an
@@ -231,8 +234,10 @@ TEST(QueryTable, PlainSelectsKeepTheirRowsByColumn)
         {"select funname, nosuch", false},
         {"select count(*)", false},
         {"select classname, count(*) group by classname", false},
-        {"select funname order by funname", false},
-        {"select funname order by funname limit 2", false},
+        {"select funname order by funname", true},
+        {"select funname, codesize order by codesize desc, funname", true},
+        {"select funname order by funname limit 2", false},       // the kept few are records
+        {"select funname, codesize > 10 order by funname", false},
     };
     for (const auto& c : cases) {
         bool used = false;
