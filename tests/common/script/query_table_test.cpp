@@ -236,7 +236,7 @@ TEST(QueryTable, PlainSelectsKeepTheirRowsByColumn)
         {"select classname, count(*) group by classname", false},
         {"select funname order by funname", true},
         {"select funname, codesize order by codesize desc, funname", true},
-        {"select funname order by funname limit 2", false},       // the kept few are records
+        {"select funname order by funname limit 2", false},   // the kept few are records
         {"select funname, codesize > 10 order by funname", false},
     };
     for (const auto& c : cases) {
