@@ -171,6 +171,15 @@ int main(int argc, char** argv)
     time_views(b, compared);
     double compared_lookup = time_lookup(b, false);
     double compared_again = time_lookup(b, true);
+    // The treemap's fill, compared and then plain (its window closed again
+    // first, so that stopping does not refill it).
+    const long before_treemap = resident_mb();
+    double compared_treemap = b.timed("celdramap.treemap");
+    const long after_treemap = resident_mb();
+    if (xmlnode_t* treemap = b.scene.find(ANALYZER_TREEMAP_WINDOW_PATH))
+        treemap->flags |= NODE_HIDDEN;
+    b.timed("celdramap.stopcompare");
+    double plain_treemap = b.timed("celdramap.treemap");
     std::printf("%s: load %.0f ms, taking the baseline and the first comparison %.0f ms\n",
                 table ? "functions as a column table" : "functions as records", load, take);
     std::printf("  resident before comparing %ld MB, after %ld MB (+%ld MB)\n", before_compare, after_compare,
@@ -182,5 +191,7 @@ int main(int argc, char** argv)
                 compared_lookup, compared_lookup / plain_lookup);
     std::printf("  lookup again    plain %7.1f ms, compared %7.1f ms = %.2f x (target <= 3)\n", plain_again,
                 compared_again, compared_again / plain_again);
+    std::printf("  treemap fill    plain %7.1f ms, compared %7.1f ms = %.2f x; compared one adds %ld MB\n",
+                plain_treemap, compared_treemap, compared_treemap / plain_treemap, after_treemap - before_treemap);
     return 0;
 }

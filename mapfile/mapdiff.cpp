@@ -296,6 +296,22 @@ uint64_t prefix_of(std::string_view s)
     return v;
 }
 
+// How many of the `taken` smallest items of two sorted runs (no two items
+// equal) come from the first run: the least i whose a[i] follows b[taken-i-1].
+template <typename T, typename Less>
+size_t merge_split(const T* a, size_t na, const T* b, size_t nb, size_t taken, Less& less)
+{
+    size_t lo = taken > nb ? taken - nb : 0, hi = taken < na ? taken : na;
+    while (lo < hi) {
+        const size_t i = lo + (hi - lo) / 2;
+        if (less(b[taken - i - 1], a[i]))
+            hi = i;
+        else
+            lo = i + 1;
+    }
+    return lo;
+}
+
 // Sorts on every core: pieces sorted side by side, then merged in pairs.
 // The order is total (the pair's place breaks the last tie), so the result
 // does not depend on how many pieces there were.
@@ -321,10 +337,19 @@ void sort_on_workers(std::vector<T>& items, int threads, Less less)
     T* from = items.data();
     T* to = other.data();
     for (size_t width = 1; width < pieces; width *= 2) {
-        run_tasks((int)(pieces / (2 * width)), threads, [&](int m) {
-            size_t lo = bound[(size_t)m * 2 * width], mid = bound[(size_t)m * 2 * width + width],
-                   hi = bound[(size_t)m * 2 * width + 2 * width];
-            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, less);
+        // Each merge is cut into parts that run side by side, so that the
+        // last rounds, with fewer merges than threads, still use them all.
+        const size_t merges = pieces / (2 * width);
+        const size_t parts = (size_t)threads > merges ? (size_t)threads / merges : 1;
+        run_tasks((int)(merges * parts), threads, [&](int task) {
+            const size_t m = (size_t)task / parts, part = (size_t)task % parts;
+            const size_t lo = bound[m * 2 * width], mid = bound[m * 2 * width + width],
+                         hi = bound[m * 2 * width + 2 * width];
+            const size_t first = (hi - lo) * part / parts, last = (hi - lo) * (part + 1) / parts;
+            const size_t a_first = merge_split(from + lo, mid - lo, from + mid, hi - mid, first, less);
+            const size_t a_last = merge_split(from + lo, mid - lo, from + mid, hi - mid, last, less);
+            std::merge(from + lo + a_first, from + lo + a_last, from + mid + (first - a_first),
+                       from + mid + (last - a_last), to + lo + first, less);
         });
         std::swap(from, to);
     }
@@ -338,32 +363,50 @@ void sort_on_workers(std::vector<T>& items, int threads, Less less)
 void order_pairs(std::vector<pair_t>& pairs, int measure_count, diff_rows_t keep, diff_totals_t* totals, int threads,
                  std::vector<order_t>& order)
 {
-    for (pair_t& p : pairs) {
-        for (int m = 0; m < measure_count; m++)
-            p.delta[m] = p.new_value[m] - p.old_value[m];
-        p.status = status_of(p.old_row >= 0, p.new_row >= 0, p.delta, measure_count);
-        if (totals) {
+    // Stretches side by side, each with totals of its own: sums of whole
+    // numbers, the same in any order.
+    const size_t kStretch = 65536;
+    const int stretches = (int)((pairs.size() + kStretch - 1) / kStretch);
+    std::vector<diff_totals_t> parts((size_t)stretches);
+    run_tasks(stretches, threads, [&](int t) {
+        diff_totals_t& sum = parts[(size_t)t];
+        for (size_t i = (size_t)t * kStretch; i < pairs.size() && i < ((size_t)t + 1) * kStretch; i++) {
+            pair_t& p = pairs[i];
+            for (int m = 0; m < measure_count; m++)
+                p.delta[m] = p.new_value[m] - p.old_value[m];
+            p.status = status_of(p.old_row >= 0, p.new_row >= 0, p.delta, measure_count);
             for (int m = 0; m < measure_count && m < 4; m++) {
-                totals->old_value[m] += p.old_value[m];
-                totals->new_value[m] += p.new_value[m];
+                sum.old_value[m] += p.old_value[m];
+                sum.new_value[m] += p.new_value[m];
             }
             if (p.status < 5)
-                totals->rows[p.status]++;
+                sum.rows[p.status]++;
         }
-    }
+    });
+    for (const diff_totals_t& sum : parts)
+        if (totals) {
+            for (int m = 0; m < 4; m++) {
+                totals->old_value[m] += sum.old_value[m];
+                totals->new_value[m] += sum.new_value[m];
+            }
+            for (int k = 0; k < 5; k++)
+                totals->rows[k] += sum.rows[k];
+        }
     if (keep == DIFF_CHANGED_ROWS)
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const pair_t& p) { return p.status == DIFF_SAME; }),
                     pairs.end());
     // Small order records sorted, not the pairs: moving those cost more than comparing them.
     order.resize(pairs.size());
-    for (size_t i = 0; i < order.size(); i++) {
-        const pair_t& p = pairs[i];
-        order[i].magnitude = p.delta[0] < 0 ? 0 - (uint64_t)p.delta[0] : (uint64_t)p.delta[0];
-        order[i].prefix = prefix_of(p.sort_key.part[0]);
-        order[i].first = p.sort_key.part[0].data();
-        order[i].first_len = (int32_t)p.sort_key.part[0].size();
-        order[i].at = (int32_t)i;
-    }
+    run_tasks((int)((order.size() + kStretch - 1) / kStretch), threads, [&](int t) {
+        for (size_t i = (size_t)t * kStretch; i < order.size() && i < ((size_t)t + 1) * kStretch; i++) {
+            const pair_t& p = pairs[i];
+            order[i].magnitude = p.delta[0] < 0 ? 0 - (uint64_t)p.delta[0] : (uint64_t)p.delta[0];
+            order[i].prefix = prefix_of(p.sort_key.part[0]);
+            order[i].first = p.sort_key.part[0].data();
+            order[i].first_len = (int32_t)p.sort_key.part[0].size();
+            order[i].at = (int32_t)i;
+        }
+    });
     sort_on_workers(order, threads, [&](const order_t& x, const order_t& y) {
         if (x.magnitude != y.magnitude)
             return x.magnitude > y.magnitude;
@@ -660,9 +703,8 @@ void diff_functions_into(const diff_side_t& old_table, const diff_side_t& new_ta
         old_taken[(size_t)c.old_row] = 1;
     }
 
-    std::vector<pair_t> pairs;
-    auto add = [&](int32_t i, int32_t j) {
-        pair_t p{};
+    auto make = [&](int32_t i, int32_t j, pair_t& p) {
+        p = pair_t{};
         p.old_row = i;
         p.new_row = j;
         p.old_value[0] = i >= 0 ? old_keys.size[(size_t)i] : 0;
@@ -672,36 +714,61 @@ void diff_functions_into(const diff_side_t& old_table, const diff_side_t& new_ta
         p.sort_key.count = 3;
         for (int c = 0; c < 3; c++)
             p.sort_key.part[c] = k.cells[(size_t)r * 3 + c];
-        pairs.push_back(p);
     };
-    {
-        size_t expected = 0;
-        for (int j = 0; j < n_new; j++) {
-            int32_t i = partner_of_new[(size_t)j];
-            expected += !(keep == DIFF_CHANGED_ROWS && i >= 0 && old_keys.size[(size_t)i] == new_keys.size[(size_t)j]);
-        }
-        for (int i = 0; i < n_old; i++)
-            expected += !old_taken[(size_t)i];
-        pairs.reserve(expected);
-    }
     // Unchanged pairs are only counted unless they are kept: most of two
     // builds' functions are the same, and a pair record for each would
     // cost more than the comparison.
-    for (int j = 0; j < n_new; j++) {
-        int32_t i = partner_of_new[(size_t)j];
-        if (keep == DIFF_CHANGED_ROWS && i >= 0 && old_keys.size[(size_t)i] == new_keys.size[(size_t)j]) {
-            if (totals) {
-                totals->old_value[0] += old_keys.size[(size_t)i];
-                totals->new_value[0] += new_keys.size[(size_t)j];
-                totals->rows[DIFF_SAME]++;
+    auto skipped = [&](int32_t j) {
+        const int32_t i = partner_of_new[(size_t)j];
+        return keep == DIFF_CHANGED_ROWS && i >= 0 && old_keys.size[(size_t)i] == new_keys.size[(size_t)j];
+    };
+    // The pairs of new rows in their order, then the old rows left over in
+    // theirs: each stretch counts its pairs, then writes them at its place.
+    const int kStretch = 65536;
+    const int new_stretches = (n_new + kStretch - 1) / kStretch, old_stretches = (n_old + kStretch - 1) / kStretch;
+    std::vector<size_t> at((size_t)(new_stretches + old_stretches) + 1, 0);
+    std::vector<diff_totals_t> same((size_t)new_stretches);
+    run_tasks(new_stretches + old_stretches, worker_count(threads), [&](int t) {
+        size_t count = 0;
+        if (t < new_stretches) {
+            for (int j = t * kStretch; j < n_new && j < (t + 1) * kStretch; j++) {
+                if (!skipped(j)) {
+                    count++;
+                    continue;
+                }
+                same[(size_t)t].old_value[0] += old_keys.size[(size_t)partner_of_new[(size_t)j]];
+                same[(size_t)t].new_value[0] += new_keys.size[(size_t)j];
+                same[(size_t)t].rows[DIFF_SAME]++;
             }
-            continue;
+        } else {
+            const int o = t - new_stretches;
+            for (int i = o * kStretch; i < n_old && i < (o + 1) * kStretch; i++)
+                count += !old_taken[(size_t)i];
         }
-        add(i, j);
-    }
-    for (int i = 0; i < n_old; i++)
-        if (!old_taken[(size_t)i])
-            add(i, -1);
+        at[(size_t)t + 1] = count;
+    });
+    for (size_t t = 1; t < at.size(); t++)
+        at[t] += at[t - 1];
+    if (totals)
+        for (const diff_totals_t& sum : same) {
+            totals->old_value[0] += sum.old_value[0];
+            totals->new_value[0] += sum.new_value[0];
+            totals->rows[DIFF_SAME] += sum.rows[DIFF_SAME];
+        }
+    std::vector<pair_t> pairs(at.back());
+    run_tasks(new_stretches + old_stretches, worker_count(threads), [&](int t) {
+        size_t k = at[(size_t)t];
+        if (t < new_stretches) {
+            for (int j = t * kStretch; j < n_new && j < (t + 1) * kStretch; j++)
+                if (!skipped(j))
+                    make(partner_of_new[(size_t)j], j, pairs[k++]);
+        } else {
+            const int o = t - new_stretches;
+            for (int i = o * kStretch; i < n_old && i < (o + 1) * kStretch; i++)
+                if (!old_taken[(size_t)i])
+                    make(i, -1, pairs[k++]);
+        }
+    });
     const diff_side_t sides[2] = {old_table, new_table};
     write(pairs, sides);
 }
