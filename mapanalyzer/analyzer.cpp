@@ -38,6 +38,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -1706,8 +1707,25 @@ struct treemap_rows_t {
     {
         if (!table)
             return records[k]->attr_or_null(key);
-        const int c = table->column(key);
+        const int c = column_of(key);
         return c < 0 ? nullptr : table->text(table_row(k), c);
+    }
+    // A million rows read a dozen columns each: the columns found are kept
+    // by the key's address (the keys are a few literals).
+    mutable const char* cached_key[16] = {};
+    mutable int cached_column[16] = {};
+    mutable int cached = 0;
+    int column_of(const char* key) const
+    {
+        for (int i = 0; i < cached; i++)
+            if (cached_key[i] == key)
+                return cached_column[i];
+        const int c = table->column(key);
+        if (cached < 16) {
+            cached_key[cached] = key;
+            cached_column[cached++] = c;
+        }
+        return c;
     }
     const char* text(int k, const char* key) const
     {
@@ -1809,12 +1827,15 @@ void analyzer_t::fill_treemap(treemap_zoom_t zoom)
         rows.records.resize(0);
         rows.table = &compared;
         rows.order = nullptr;
+        rows.cached = 0;
     }
     map->destroy_children();
     const char* no_library = english() ? "(no library)" : "(\xCE\xDE\xBF\xE2)";
     std::map<std::string, treemap_group_t> libraries;
     std::map<std::string, std::map<std::string, treemap_group_t>> objects;
-    std::map<std::string, int> same_keys;   // rows seen per identity, for the "nth" of the next one
+    // Rows seen per identity, for the "nth" of the next one; hashed: a
+    // million identities in a tree cost most of the fill.
+    std::unordered_map<std::string, int> same_keys;
     const char* removed_status = diff_status_name(DIFF_REMOVED);
     const int row_count = rows.count();
     for (int k = 0; k < row_count; k++) {
