@@ -36,7 +36,13 @@
 // and its first copy to the server (2 ms to set the size, 1.7 to make the
 // surface, 9 for that copy; drawing and composing the new size 2 to 4).
 // The copy itself is 0.7 ms of conversion and 0.7 of SDL's update on
-// average.
+// average. Since a new size leaves its picture to the next frame (one
+// picture per frame however many sizes came, the position not set again
+// when it stays), three runs each on the shared machine gave a resize
+// step of median 13.7-17.1 / p99 35.8-42.5 ms before and 14.2-16.3 /
+// 33.3-39.0 after: the same within the noise. What is left is SDL's new
+// window surface and its first copy (copy p99 27-30 ms); the draw that
+// the resize made besides the frame's (0.2-0.4 ms) is what went.
 #include "command/cmdmanager.h"
 #include "common/core/resource_loader.h"
 #include "common/core/xmlnode.h"
@@ -235,7 +241,7 @@ struct bench_window_t {
     {
         auto t0 = clock_type::now();
         if (host) {
-            // The host lays out, starts a new surface and composes it at once.
+            // The host lays out and starts a new surface; the frame composes it.
             set_window_rect(main, make_rect(main->x, main->y, main->x + width, main->y + height));
         } else if (main->size_changed(width, height)) {
             surface_now.reset(new surface_t);

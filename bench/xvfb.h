@@ -24,7 +24,9 @@ inline std::string read_all(const std::string& path)
 }
 
 // The server's process id, with its display number in `display`; -1 when
-// it did not start within ten seconds.
+// it did not start within ten seconds. CELDRA_XVFB_DISPLAY (":150") names
+// the display where the machine's displays are shared out; else the first
+// free one is taken.
 inline int start_xvfb(int& display, const char* screen = "1280x800x24")
 {
     int fds[2];
@@ -37,6 +39,10 @@ inline int start_xvfb(int& display, const char* screen = "1280x800x24")
         dup2(null_fd, 1);
         dup2(null_fd, 2);
         std::string fd = std::to_string(fds[1]);
+        const char* named = std::getenv("CELDRA_XVFB_DISPLAY");
+        if (named && *named)
+            execlp("Xvfb", "Xvfb", named, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+                   (char*)nullptr);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", (char*)nullptr);
         _exit(127);
     }

@@ -63,12 +63,16 @@ host_window_t* host_of(const window_widget_t* w) { return w ? static_cast<host_w
 
 void set_window_rect(window_widget_t* w, const rect_t& r)
 {
+    const bool moved = r.left != w->x || r.top != w->y;
     w->x = r.left;
     w->y = r.top;
     SDL_Window* s = sdl_of(w);
     if (!s)
         return;
-    SDL_SetWindowPosition(s, r.left, r.top);
+    // A resize by the right or bottom edge keeps the position: asking for
+    // it again was a round trip to the server in every step of the drag.
+    if (moved)
+        SDL_SetWindowPosition(s, r.left, r.top);
     if (r.width() != w->width || r.height() != w->height) {
         SDL_SetWindowSize(s, r.width(), r.height());
         // X11 reports the new size later; the layout follows the request now.
@@ -204,11 +208,12 @@ void window_size_changed(window_widget_t* w, int32_t new_width, int32_t new_heig
 {
     if (!w->size_changed(new_width, new_height))
         return;
-    if (window_visible(w) && g_drawlist) {
-        // A new size needs a whole new picture: the old list no longer matches the buffer.
+    // A new size needs a whole new picture: the old list no longer matches
+    // the buffer. The next frame makes it, once for however many sizes the
+    // window went through before it (and an expose meanwhile has no old
+    // picture to copy out first).
+    if (window_visible(w))
         release_window_surface(w);
-        compose_window(w, *g_drawlist);
-    }
 }
 
 void set_window_title(window_widget_t* w)

@@ -56,7 +56,8 @@ void repaint_window(window_widget_t* window);
 void refresh_window_rect(window_widget_t* window);
 // Drops the pixel buffer and the previous list; the next frame rebuilds both.
 void release_window_surface(window_widget_t* window);
-// The window system's size changed: the widget's layout, then a new frame.
+// The window system's size changed: the widget's layout at once, and a new
+// picture from the next frame.
 void window_size_changed(window_widget_t* window, int32_t new_width, int32_t new_height);
 void set_window_title(window_widget_t* window);
 // Rectangles copied to the screen so far.

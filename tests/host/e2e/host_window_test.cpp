@@ -193,6 +193,31 @@ TEST_F(HostWindowTest, AResizeRunsTheCallbackAtOnceAndTheLayoutFollows)
     EXPECT_EQ(sh, 400);
 }
 
+// Sizes set between two frames (a drag, the window system's own notices)
+// lay the window out at once and leave one new picture to the next frame:
+// none is made for each size, and an expose meanwhile finds no old picture
+// to copy to the screen.
+TEST_F(HostWindowTest, SizesBetweenFramesLeaveOnePictureToTheNextFrame)
+{
+    window_t* w = create_window(window_node("main", "300,200", "resizable"));
+    ASSERT_NE(w, nullptr);
+    drain();
+    compose_window(w, list);
+    ASSERT_NE(host_of(w)->surface.bitmap.pixels, nullptr);
+    for (int32_t width : {320, 360, 400}) {
+        set_window_rect(w, make_rect(w->x, w->y, w->x + width, w->y + 250));
+        EXPECT_EQ(w->width, width);
+        EXPECT_EQ(host_of(w)->surface.bitmap.pixels, nullptr) << width;
+        repaint_window(w);
+        drain();
+        EXPECT_EQ(host_of(w)->surface.bitmap.pixels, nullptr) << width;
+    }
+    compose_window(w, list);
+    ASSERT_NE(host_of(w)->surface.bitmap.pixels, nullptr);
+    EXPECT_EQ(host_of(w)->surface.bitmap.width, 400);
+    EXPECT_EQ(host_of(w)->surface.bitmap.height, 250);
+}
+
 TEST_F(HostWindowTest, ShowingASoloWindowMakesItModalAndHidingItEndsThat)
 {
     window_t* main = create_window(window_node("main", "300,200", nullptr));
