@@ -647,7 +647,11 @@ analyzer_t::~analyzer_t()
     pending = nullptr;
     delete pending_baseline;
     pending_baseline = nullptr;
-    forget_baseline();
+    // The scene is being torn down around us: its nodes (the list among
+    // them) may be gone already, so only what we own is let go here.
+    for (dataset_t* groups : baseline_groups)
+        delete groups;
+    baseline_groups.resize(0);
     forget_crash_index();
 }
 

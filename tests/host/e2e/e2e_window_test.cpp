@@ -375,7 +375,7 @@ TEST_F(WindowTest, AltF4EndsTheRunAndTheConfigurationIsWritten)
     ASSERT_TRUE(launch()) << program.log();
     quit_with_alt_f4();
     ASSERT_TRUE(program.wait_exit(5000)) << program.log();
-    EXPECT_EQ(program.exit_code, 0);
+    EXPECT_EQ(program.exit_code, 0) << program.log();
     struct stat st;
     ASSERT_EQ(stat((config_home + kConfigRel).c_str(), &st), 0) << program.log();
     EXPECT_GT(st.st_size, 0);
@@ -396,7 +396,7 @@ TEST_F(WindowTest, TheCloseButtonEndsTheRunAndTheConfigurationIsWritten)
     sleep_ms(200);
     xdo("click 1");
     ASSERT_TRUE(program.wait_exit(5000)) << program.log();
-    EXPECT_EQ(program.exit_code, 0);
+    EXPECT_EQ(program.exit_code, 0) << program.log();
     EXPECT_NE(program.log().find(">> quit"), std::string::npos);
     EXPECT_EQ(access((config_home + kConfigRel).c_str(), F_OK), 0);
 }
@@ -508,7 +508,7 @@ TEST_F(WindowTest, TheShippedSkinFromThePackageShowsTheMainWindowCentred)
     }
     quit_with_alt_f4();
     ASSERT_TRUE(program.wait_exit(5000));
-    EXPECT_EQ(program.exit_code, 0);
+    EXPECT_EQ(program.exit_code, 0) << program.log();
 }
 
 // Needs no display: the program gives up before any window exists.
