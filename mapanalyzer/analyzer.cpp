@@ -937,7 +937,8 @@ int analyzer_t::find_crash()
     options.module = map_info.module.c_str();
     xmlnode_t* list = treelist();
     treelist_t* widget = treelist_widget(list);
-    // The compared list is made of records; the plain one stays a table.
+    // The plain list and the compared one are each looked up in their own
+    // table; records only where the list holds records.
     if (!comparing && widget && widget->table == &functions && functions.rows > 0) {
         if (!crash_dialog_options(options))
             return CRASH_BAD_INPUT;
