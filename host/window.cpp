@@ -348,6 +348,14 @@ void show_window(xmlnode_t* node)
     SDL_Window* s = sdl_of(w);
     if (!s)
         return;
+    // A window sized for what it shows this time (a message box grown for
+    // a long text) opens at that size, not at the one it last had.
+    int shown_w = 0, shown_h = 0;
+    SDL_GetWindowSize(s, &shown_w, &shown_h);
+    if (shown_w != w->width || shown_h != w->height) {
+        SDL_SetWindowSize(s, w->width, w->height);
+        release_window_surface(w);
+    }
     // A window opened in another mode (the file dialog's open, save and
     // folder) carries that mode's caption by now.
     set_window_title(w);

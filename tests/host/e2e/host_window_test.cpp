@@ -218,6 +218,31 @@ TEST_F(HostWindowTest, SizesBetweenFramesLeaveOnePictureToTheNextFrame)
     EXPECT_EQ(host_of(w)->surface.bitmap.height, 250);
 }
 
+// A window given another size while hidden (the message box grows for a
+// long text) opens at that size, so that its last lines and its buttons
+// show, and stays at it when shown again.
+TEST_F(HostWindowTest, AWindowSizedWhileHiddenOpensAtThatSize)
+{
+    window_t* box = create_window(window_node("box", "320,150", "hidden|center"));
+    ASSERT_NE(box, nullptr);
+    drain();
+    box->height = 236;
+    show_window(box->node);
+    drain();
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(host_of(box)->sdl, &sw, &sh);
+    EXPECT_EQ(sw, 320);
+    EXPECT_EQ(sh, 236);
+    EXPECT_EQ(box->height, 236);
+    compose_window(box, list);
+    ASSERT_NE(host_of(box)->surface.bitmap.pixels, nullptr);
+    EXPECT_EQ(host_of(box)->surface.bitmap.height, 236);
+    hide_window(box->node);
+    show_window(box->node);
+    drain();
+    EXPECT_EQ(box->height, 236);
+}
+
 TEST_F(HostWindowTest, ShowingASoloWindowMakesItModalAndHidingItEndsThat)
 {
     window_t* main = create_window(window_node("main", "300,200", nullptr));
