@@ -212,9 +212,11 @@ TEST_F(HostWindowTest, SizesBetweenFramesLeaveOnePictureToTheNextFrame)
         drain();
         EXPECT_EQ(host_of(w)->surface.bitmap.pixels, nullptr) << width;
     }
+    // The picture the frame makes has the size the window has by then (the
+    // server may still be reporting an earlier one).
     compose_window(w, list);
     ASSERT_NE(host_of(w)->surface.bitmap.pixels, nullptr);
-    EXPECT_EQ(host_of(w)->surface.bitmap.width, 400);
+    EXPECT_EQ(host_of(w)->surface.bitmap.width, w->width);
     EXPECT_EQ(host_of(w)->surface.bitmap.height, 250);
 }
 
