@@ -3,8 +3,11 @@
 // of its own so that its peak memory is its own; the undecorator alone over
 // the same names shows what the rest of the load costs.
 // Usage: bench_parse_map [MAP]        (default: a generated 1,000,000-symbol map)
-//        bench_parse_map --10m        (a generated 10,000,000-symbol map, about
-//                                      1 GB, written to /tmp and removed after)
+//        bench_parse_map --10m [MAP]  (a 10,000,000-symbol map, about 1 GB:
+//                                      without MAP one is generated in /tmp and
+//                                      removed after; MAP is made when missing
+//                                      and kept; the table on all cores and on
+//                                      2 threads, records on all cores)
 // Targets (1,000,000 symbols): all cores <= 1.0 s, 2 threads <= 2.0 s, peak
 // resident memory <= 400 MB, resident after the load <= 350 MB. 10,000,000
 // symbols: all cores <= 8 s, peak memory <= 1.5 x the file.
@@ -122,7 +125,7 @@ int main(int argc, char** argv)
     bool ten_million = argc > 1 && std::strcmp(argv[1], "--10m") == 0;
     std::string exe = argv[0];
     std::string path = argc > 1 && !ten_million ? argv[1]
-                       : ten_million            ? "/tmp/celdra_bench_10m.map"
+                       : ten_million            ? (argc > 2 ? argv[2] : "/tmp/celdra_bench_10m.map")
                                                 : "/tmp/celdra_bench_1m.map";
     const char* count = ten_million ? "10000000" : "1000000";
     bool generated = false;
@@ -132,7 +135,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         if (std::system((gen + " " + count + " " + path).c_str()) != 0)
             return 1;
-        generated = ten_million;
+        generated = ten_million && argc <= 2;
     }
     struct stat st;
     double mb = stat(path.c_str(), &st) == 0 ? st.st_size / 1048576.0 : 0;
@@ -140,13 +143,16 @@ int main(int argc, char** argv)
     int cores = worker_default_count();
     std::vector<int> counts = {cores, 2, 1};
     if (ten_million)
-        counts = {cores};
+        counts = {cores, 2};
     std::printf("map: %s, %.1f MB, %d cores\n", path.c_str(), mb, cores);
     std::printf("%-8s %-7s %9s %9s %11s %9s %8s\n", "into", "threads", "load s", "peak MB", "resident MB", "free s",
                 "rows");
     figures_t all[2], two[2];
     for (int k = 0; k < 2; k++) {
         for (int threads : counts) {
+            // Ten million records take gigabytes: once is enough to compare.
+            if (ten_million && k == 0 && threads != cores)
+                continue;
             figures_t f;
             if (!run_child(exe, path, threads, kKinds[k], f)) {
                 std::printf("%-8s %-7d (the load failed)\n", kKinds[k], threads);

@@ -6,14 +6,17 @@
 // and HTML (with xdotool; each of those three also timed from its key to
 // its log line). Prints figures; skips without Xvfb.
 // Usage: bench_window_memory [MAP]  (default: the generated 1,000,000-symbol
-// map of bench_parse_map). Targets (1,000,000 symbols): peak <= 400 MB,
-// resident after the load <= 350 MB.
+// map of bench_parse_map; bench_parse_map --10m leaves none behind, so give
+// a 10,000,000-symbol map made with gen_map). Targets (1,000,000 symbols):
+// peak <= 400 MB, resident after the load <= 350 MB; any map: peak of the
+// load <= 1.5 x the file.
 #include "bench/xvfb.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -149,6 +152,12 @@ int main(int argc, char** argv)
     std::printf("  start to loaded map       %7.2f s\n", load_seconds);
     std::printf("  peak memory               %7ld MB   (target <= 400 MB, ratio %.2f)\n", peak, peak / 400.0);
     std::printf("  resident after the load   %7ld MB   (target <= 350 MB, ratio %.2f)\n", resident, resident / 350.0);
+    struct stat st;
+    if (stat(map.c_str(), &st) == 0 && st.st_size > 0) {
+        const double file_mb = st.st_size / 1048576.0;
+        std::printf("  peak against the file     %7ld MB   (1.5 x %.0f MB = %.0f MB, ratio %.2f)\n", peak, file_mb,
+                    1.5 * file_mb, peak / (1.5 * file_mb));
+    }
     if (grouped >= 0)
         std::printf("  resident, object view     %7ld MB   (ratio %.2f)\n", grouped, grouped / 350.0);
     if (filtered >= 0)
