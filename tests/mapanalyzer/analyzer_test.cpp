@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -1160,9 +1162,26 @@ std::string read_all(const char* path)
     return out;
 }
 
+// The export files sit beside the test program, one of each name, and
+// ctest runs the tests side by side: a test that writes one holds this.
+struct export_files_lock_t {
+    int fd;
+    export_files_lock_t() : fd(open(export_file_path("exports.lock").c_str(), O_RDWR | O_CREAT, 0644))
+    {
+        if (fd >= 0)
+            flock(fd, LOCK_EX);
+    }
+    ~export_files_lock_t()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
 // The shown view goes out with its titles, named after the map.
 TEST_F(analyzer_fixture, ExportWritesTheShownViewWithItsTitles)
 {
+    export_files_lock_t exporting;
     g_config.get(SHEET_EXCEL_PROGRAM_KEY) = "true";
     g_config.get(SHEET_HTML_PROGRAM_KEY) = "true";
     load(kDemo);
@@ -1195,6 +1214,7 @@ TEST_F(analyzer_fixture, ExportWritesTheShownViewWithItsTitles)
 // that leaves no row has nothing to export.
 TEST_F(analyzer_fixture, ExportOfTheTableWritesTheShownRowsWithoutRecords)
 {
+    export_files_lock_t exporting;
     g_config.get(SHEET_EXCEL_PROGRAM_KEY) = "true";
     g_config.get(SHEET_HTML_PROGRAM_KEY) = "true";
     treelist_t* widget = new treelist_t(list(), nullptr);
@@ -1695,6 +1715,7 @@ std::string shown_cells(xmlnode_t* list)
 // a table throughout and the compared list is a table of its own.
 TEST_F(compare_fixture, ComparedFromTheTableAsFromRecords)
 {
+    export_files_lock_t exporting;
     const std::string page_path = export_file_path("ie.htm").c_str();
     g_config.get(SHEET_HTML_PROGRAM_KEY) = "true";
     auto pick = [&](const char* function) {
@@ -1964,6 +1985,7 @@ TEST_F(compare_fixture, ANewMapIsComparedWithTheSameBaseline)
 // first Compare With opens beside the map shown, later ones where the last went.
 TEST_F(compare_fixture, ComparedExportsAndTheBaselinesFolder)
 {
+    export_files_lock_t exporting;
     compare(base);
     run("celdramap.groupby objname");
     g_config.get(SHEET_HTML_PROGRAM_KEY) = "true";
