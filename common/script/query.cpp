@@ -992,7 +992,9 @@ void group_row(select_t& s, int i)
     s.row_ctx.charge_steps(probes);
     if (g < 0) {
         gs.keys.push_back((int32_t)key);
-        gs.records.push_back(new xmlnode_t(""));
+        // Over a table a group's record is made when its cells are: a million
+        // groups that HAVING drops never exist at once.
+        gs.records.push_back(s.source.records ? new xmlnode_t("") : nullptr);
         gs.index.insert(gs.keys.data(), (int)gs.keys.size());
         g = (int)gs.keys.size() - 1;
     }
@@ -1046,7 +1048,7 @@ bool row_pass(select_t& s)
     s.use_top = q.shortcuts && s.ngroups() == 0 && !s.single_count && !s.orders.empty() && !q.limit.empty();
     if (s.use_top)
         s.top.init(s.orders, s.items, s.limit_n < 0 ? 0 : s.limit_n, s.cells);
-    s.columnar = s.by_column && s.ngroups() == 0 && !s.single_count && !s.use_top;
+    s.columnar = s.by_column && !s.single_count && !s.use_top;
     if (s.columnar) {
         s.by_column->clear();
         for (const item_t& it : s.items)
@@ -1071,10 +1073,9 @@ bool row_pass(select_t& s)
 
 // The context reads group g: aggregates over its rows, identifiers the
 // group's own cells (HAVING) or, with first_row, its first row's.
-void point_at_group(select_t& s, expctx_t& ctx, size_t g, bool first_row)
+void point_at_group(select_t& s, expctx_t& ctx, size_t g, xmlnode_t* group, bool first_row)
 {
     groups_t& gs = s.groups;
-    xmlnode_t* group = gs.records[g];
     if (s.source.records) {
         ctx.record = first_row ? group->children[0] : group;
         return;
@@ -1084,6 +1085,26 @@ void point_at_group(select_t& s, expctx_t& ctx, size_t g, bool first_row)
     ctx.row = first_row ? rows[0] : -1;
     ctx.rows = first_row ? nullptr : rows;
     ctx.rows_count = first_row ? -1 : gs.start[g + 1] - gs.start[g];
+}
+
+// A kept group whose every item gave a cell joins the rows kept by column.
+void keep_group_by_column(select_t& s, const xmlnode_t* group)
+{
+    table_t& t = *s.by_column;
+    const int r = t.add_rows(1);
+    for (size_t k = 0; k < s.items.size(); k++) {
+        const string_t& cell = group->attrs.value(group->attrs.find(s.items[k].name));
+        t.set_cell(r, s.item_column[k], cell.c_str(), cell.length());
+    }
+}
+
+// A kept group that lacks a cell: the groups kept by column before it
+// become records, as the record path made them, and so do the later ones.
+void leave_group_columns(select_t& s)
+{
+    table_rows(*s.by_column, s.result);
+    s.by_column->clear();
+    s.columnar = false;
 }
 
 // Each group's cells (aggregates over its rows, other items from its first
@@ -1100,21 +1121,31 @@ bool group_pass(select_t& s)
     ctx.table = s.row_ctx.table;
     std::vector<xmlnode_t*>& groups = s.groups.records;
     for (size_t g = 0; g < groups.size(); g++) {
-        xmlnode_t* group = groups[g];
+        xmlnode_t* group = groups[g] ? groups[g] : new xmlnode_t("");
+        groups[g] = group;
+        bool complete = true;
         for (item_t& it : s.items) {
-            point_at_group(s, ctx, g, !op_is_aggregate(it.tree->opcode));
+            point_at_group(s, ctx, g, group, !op_is_aggregate(it.tree->opcode));
             if (run(it.tree, ctx))
                 set_cell(group, it.name, it.tree->value, s.cells);
+            else
+                complete = false;
         }
         bool keep = true;
         if (s.having_tree) {
-            point_at_group(s, ctx, g, false);
+            point_at_group(s, ctx, g, group, false);
             keep = !(run(s.having_tree, ctx) && s.having_tree->value == "b0");
         }
         if (ctx.exhausted || s.cells.over)
             return too_expensive(s);
         group->children.clear();
         groups[g] = nullptr;
+        if (keep && s.columnar && complete) {
+            keep_group_by_column(s, group);
+            keep = false;
+        } else if (keep && s.columnar) {
+            leave_group_columns(s);
+        }
         if (keep)
             s.result->append_child(group);
         else

@@ -64,8 +64,8 @@ void query_split(const char* text, query_t& query);
 dataset_t* query_select(query_t& query, dataset_t* source);
 // The same over a column table's rows (those `order` lists, in its order,
 // when given), as over the records table_rows makes of them, without them.
-// With by_column, a select without GROUP BY whose items give a cell on
-// every row leaves its rows there instead, sorted and cut (its columns the
+// With by_column, a select whose items give a cell on every row (every
+// group's) leaves its rows there instead, sorted and cut (its columns the
 // result rows' cells, in their order; the records returned are then none),
 // so a result of a million rows needs no record each either. by_column has
 // no rows when the result comes as records (always for ORDER BY with LIMIT,

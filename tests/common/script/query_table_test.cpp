@@ -153,6 +153,7 @@ const char* const kStatements[] = {
     "select classname, count(*) group by classname having sum(codesize) > 20",
     "select classname, count(*) group by classname having nosuch > 1",
     "select classname, codesize + 1, count(*) + 1 group by classname",
+    "select classname, codesize > 10, count(*) group by classname",   // fails on one group's first row
     "select classname, count(*) where codesize > 10 group by classname",
     "select classname, count(*) where codesize > 50 group by classname",
     "select classname, count(*) where codesize < 0 group by classname",
@@ -215,8 +216,8 @@ TEST(QueryTable, StatementsGiveWhatTheRecordsGive)
                     << " (by column)";
 }
 
-// Rows stay by column only where every item gives a cell on every row; an
-// item that fails on a later row turns the rows before it into records.
+// Rows stay by column only where every item gives a cell on every row (or
+// group); an item that fails on a later one turns those before it into records.
 TEST(QueryTable, PlainSelectsKeepTheirRowsByColumn)
 {
     table_t t;
@@ -233,7 +234,11 @@ TEST(QueryTable, PlainSelectsKeepTheirRowsByColumn)
         {"select funname, codesize > 10", false},                 // fails on row 6: records from there on
         {"select funname, nosuch", false},
         {"select count(*)", false},
-        {"select classname, count(*) group by classname", false},
+        {"select classname, count(*) group by classname", true},
+        {"select classname, count(*) group by classname having _count > 2", true},
+        {"select classname, count(*), dllname group by classname order by dllname desc", true},
+        {"select classname, codesize > 10 group by classname", false},   // fails on the third group
+        {"select classname, nosuch, count(*) group by classname", false},
         {"select funname order by funname", true},
         {"select funname, codesize order by codesize desc, funname", true},
         {"select funname order by funname limit 2", false},   // the kept few are records
