@@ -1823,6 +1823,17 @@ TEST_F(compare_fixture, TheComparedTableComesBackSortedAndIsLookedUpSorted)
     EXPECT_EQ(cell(analyzer->selected(), "funname"), "_third");
     EXPECT_EQ(cell(analyzer->selected(), "status"), "added");
     EXPECT_EQ(shown_cells(list()), sorted);
+    // A new map while the compared table shows is compared anew, and a new
+    // baseline too: the list never draws a table that went.
+    load(shown);
+    EXPECT_EQ(widget->table, &analyzer->compared_table);
+    EXPECT_EQ(widget->row_count(), 6);
+    compare(base);
+    EXPECT_EQ(widget->table, &analyzer->compared_table);
+    EXPECT_EQ(widget->row_count(), 6);
+    run("celdramap.stopcompare");
+    EXPECT_EQ(widget->table, &analyzer->functions);
+    EXPECT_EQ(analyzer->compared_table.rows, 0);
 }
 
 // The crash lookup keeps the comparison: it selects the compared row of the
