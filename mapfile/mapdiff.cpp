@@ -268,15 +268,20 @@ void assign_int(string_t& cell_text, int64_t v)
 }
 
 // A compared pair before its row is written: either side may be missing.
-struct pair_t {
+// Measures: as many as its rows compare (a million function pairs of one
+// measure would carry three unused quarters of the arrays).
+template <int Measures>
+struct pair_of_t {
     int32_t old_row;   // place in the old side, -1 none
     int32_t new_row;
-    int64_t old_value[4];
-    int64_t new_value[4];
-    int64_t delta[4];
+    int64_t old_value[Measures];
+    int64_t new_value[Measures];
+    int64_t delta[Measures];
     diff_status_t status;
     rowkey_t sort_key;
 };
+typedef pair_of_t<1> function_pair_t;
+typedef pair_of_t<4> group_pair_t;
 
 // A pair's place in the result: its delta's magnitude and the first eight
 // bytes of its key, so that most comparisons of the sort read no text.
@@ -360,6 +365,7 @@ void sort_on_workers(std::vector<T>& items, int threads, Less less)
 // Sets each pair's delta and status, adds it to the totals, drops the
 // unchanged ones unless they are kept, and gives the places of the rest in
 // result order.
+template <typename pair_t>
 void order_pairs(std::vector<pair_t>& pairs, int measure_count, diff_rows_t keep, diff_totals_t* totals, int threads,
                  std::vector<order_t>& order)
 {
@@ -455,6 +461,7 @@ struct pair_names_t {
             new_side.emplace_back(sides[1], names[i]);
         }
     }
+    template <typename pair_t>
     std::string_view operator()(const pair_t& p, int i)
     {
         return p.new_row >= 0 ? new_side[(size_t)i](p.new_row) : old_side[(size_t)i](p.old_row);
@@ -464,7 +471,7 @@ struct pair_names_t {
 // Makes the result rows of pairs in their order, a block at a time and the
 // rows of a block side by side, handing each block to `emit`; rows that
 // `emit` leaves in the block are destroyed with it.
-template <typename Emit>
+template <typename pair_t, typename Emit>
 void write_pairs(std::vector<pair_t>& pairs, const diff_side_t* sides, const char* const* names, int name_count,
                  const diff_measure_t* measures, int measure_count, diff_rows_t keep, diff_totals_t* totals,
                  int threads, int block_rows, Emit&& emit)
@@ -518,6 +525,7 @@ void write_pairs(std::vector<pair_t>& pairs, const diff_side_t* sides, const cha
 // The same rows into a column table, side by side. Names, sizes and statuses
 // repeat across rows and are kept once per writer; a function's own name
 // rarely does.
+template <typename pair_t>
 void write_pairs_table(std::vector<pair_t>& pairs, const diff_side_t* sides, const char* const* names, int name_count,
                        const diff_measure_t* measures, int measure_count, diff_rows_t keep, diff_totals_t* totals,
                        int threads, table_t* out)
@@ -703,8 +711,8 @@ void diff_functions_into(const diff_side_t& old_table, const diff_side_t& new_ta
         old_taken[(size_t)c.old_row] = 1;
     }
 
-    auto make = [&](int32_t i, int32_t j, pair_t& p) {
-        p = pair_t{};
+    auto make = [&](int32_t i, int32_t j, function_pair_t& p) {
+        p = function_pair_t{};
         p.old_row = i;
         p.new_row = j;
         p.old_value[0] = i >= 0 ? old_keys.size[(size_t)i] : 0;
@@ -755,7 +763,7 @@ void diff_functions_into(const diff_side_t& old_table, const diff_side_t& new_ta
             totals->new_value[0] += sum.new_value[0];
             totals->rows[DIFF_SAME] += sum.rows[DIFF_SAME];
         }
-    std::vector<pair_t> pairs(at.back());
+    std::vector<function_pair_t> pairs(at.back());
     run_tasks(new_stretches + old_stretches, worker_count(threads), [&](int t) {
         size_t k = at[(size_t)t];
         if (t < new_stretches) {
@@ -785,26 +793,28 @@ int diff_side_t::rows() const
 void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, xmlnode_t* out,
                     diff_totals_t* totals, int threads)
 {
-    diff_functions_into(
-        old_table, new_table, keep, totals, threads, [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
-            write_pairs(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, 0, append_rows_t{out});
-        });
+    diff_functions_into(old_table, new_table, keep, totals, threads,
+                        [&](std::vector<function_pair_t>& pairs, const diff_side_t* sides) {
+                            write_pairs(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, 0,
+                                        append_rows_t{out});
+                        });
 }
 
 void diff_functions(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, table_t* out, diff_totals_t* totals,
                     int threads)
 {
-    diff_functions_into(
-        old_table, new_table, keep, totals, threads, [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
-            write_pairs_table(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads, out);
-        });
+    diff_functions_into(old_table, new_table, keep, totals, threads,
+                        [&](std::vector<function_pair_t>& pairs, const diff_side_t* sides) {
+                            write_pairs_table(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, threads,
+                                              out);
+                        });
 }
 
 void diff_functions_blocks(diff_side_t old_table, diff_side_t new_table, diff_rows_t keep, diff_totals_t* totals,
                            int block_rows, const std::function<void(xmlnode_t& block)>& emit)
 {
     diff_functions_into(old_table, new_table, keep, totals, 0,
-                        [&](std::vector<pair_t>& pairs, const diff_side_t* sides) {
+                        [&](std::vector<function_pair_t>& pairs, const diff_side_t* sides) {
                             write_pairs(pairs, sides, kFunctionColumns, 4, &kCodeSize, 1, keep, totals, 0,
                                         block_rows > 0 ? block_rows : 1, emit);
                         });
@@ -819,20 +829,20 @@ void diff_groups(const xmlnode_t* old_rows, const xmlnode_t* new_rows, const cha
     if (measure_count > 4)
         measure_count = 4;
     std::unordered_map<rowkey_t, size_t, rowkey_hash_t> at;
-    std::vector<pair_t> pairs;
+    std::vector<group_pair_t> pairs;
     auto add_side = [&](const xmlnode_t* table, bool is_new) {
         for (int r = 0; r < table->child_count(); r++) {
             const xmlnode_t* row = table->child(r);
             rowkey_t k = key_of(row, keys, key_count);
             auto it = at.find(k);
             if (it == at.end()) {
-                pair_t p{};
+                group_pair_t p{};
                 p.old_row = p.new_row = -1;
                 p.sort_key = k;
                 it = at.emplace(k, pairs.size()).first;
                 pairs.push_back(p);
             }
-            pair_t& p = pairs[it->second];
+            group_pair_t& p = pairs[it->second];
             (is_new ? p.new_row : p.old_row) = r;
             for (int m = 0; m < measure_count; m++)
                 (is_new ? p.new_value : p.old_value)[m] += cell_integer(row, measures[m].column);
