@@ -122,6 +122,16 @@ int32_t table_number_indent(int number)
     return digits <= 6 ? kIndents[digits - 1] : -1;
 }
 
+void treelist_t::post_title_click(int column)
+{
+    const char* click = node ? node->attr_or_null("tableclick") : nullptr;
+    if (column < 0 || !click || !*click || !g_cmdmanager)
+        return;
+    string_t command;
+    command.format("%s %d", click, column);
+    g_cmdmanager->post(command.c_str(), this, nullptr);
+}
+
 void treelist_t::setup_columns()
 {
     column_keys.clear();
@@ -409,13 +419,7 @@ void treelist_t::hover_table()
         if (rel_y < title_height) {
             // The click is the title's, and the tip's wait starts again.
             track_tip_cell(rel_x, rel_y);
-            const int column = column_at(rel_x);
-            const char* click = node->attr_or_null("tableclick");
-            if (column >= 0 && click && *click && g_cmdmanager) {
-                string_t command;
-                command.format("%s %d", click, column);
-                g_cmdmanager->post(command.c_str(), this, nullptr);
-            }
+            post_title_click(column_at(rel_x));
             return;
         }
     }

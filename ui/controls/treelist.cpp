@@ -798,4 +798,9 @@ void treelist_t::focus_step()
     if (g_input->went(KEY_ENTER))
         if (xmlnode_t* selected = get_selected())
             post_row_command("doubleclick", selected);
+    // Ctrl+1 .. Ctrl+9: what a click on that column's title does.
+    if (mode == TREELIST_TABLE && g_input->held[KEY_CTRL])
+        for (int k = 0; k < 9; k++)
+            if (g_input->went((uint8_t)(KEY_1 + k)) && k < column_keys.count())
+                post_title_click(k);
 }

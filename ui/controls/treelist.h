@@ -181,6 +181,8 @@ struct treelist_t : scroll_owner_t, inline_editor_owner_t {
 private:
     rowitem_t* item_of(xmlnode_t* row);
     void post_row_command(const char* attribute, xmlnode_t* row);
+    // The node's "tableclick" command for a title, as a click on it sends.
+    void post_title_click(int column);
     bool mouse_looks_here() const;
     // Places the bars for the content measured, and the widget inside them.
     void settle_layout();

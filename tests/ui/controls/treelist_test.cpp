@@ -402,6 +402,22 @@ TEST_F(TreeListTest, TitleClicksPostTheColumnAndRowClicksSelect)
     EXPECT_EQ(q[1].text, "celdra.tableclick 0");
     EXPECT_EQ(t->get_selected(), nullptr);
     drop_queue();
+    // Ctrl+N from the keyboard is a click on the N-th title; a digit past
+    // the last column or without Ctrl sends nothing.
+    input.held[KEY_CTRL] = 1;
+    for (uint8_t k : {KEY_2, KEY_1, KEY_3}) {
+        key(k);
+        t->focus_step();
+    }
+    input.held[KEY_CTRL] = 0;
+    key(KEY_1);
+    t->focus_step();
+    q = queued();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].text, "celdra.tableclick 1");
+    EXPECT_EQ(q[0].widget, t->handle());
+    EXPECT_EQ(q[1].text, "celdra.tableclick 0");
+    drop_queue();
 
     // A row click selects the row and sends "leftclick" with it; right
     // click without "rightclick" still selects and sends nothing.
