@@ -555,7 +555,7 @@ struct source_t {
 struct groups_t {
     std::vector<int32_t> keys;   // per group
     intindex_t index;
-    std::vector<xmlnode_t*> records;     // the result row of each group; null once moved
+    std::vector<xmlnode_t*> records;     // the result row of each group; null once moved (over a table, until made)
     std::vector<int32_t> joined_row;     // over a table: each row that joined a group ...
     std::vector<int32_t> joined_group;   // ... and the group it joined, in row order
     std::vector<int32_t> start;          // over a table: each group's first member; one more at the end
@@ -599,9 +599,9 @@ struct select_t {
     bool fast_where = false;
     topn_t top;
     bool use_top = false;
-    // A plain select over a table may keep its rows by column, as long as
-    // every item gives a cell on every row (the first item that fails turns
-    // the rows so far into records, as the record path made them).
+    // A select over a table may keep its rows (or groups) by column, as
+    // long as every item gives a cell on every one (the first that lacks one
+    // turns those so far into records, as the record path made them).
     table_t* by_column = nullptr;
     bool columnar = false;
     std::vector<int> item_column;      // per item: its column in by_column
