@@ -50,11 +50,13 @@ void mem_free(void* block, int category)
 #endif
 #endif
 
+#ifndef CELDRA_PAGES_FROM_HEAP
 namespace {
 // The mapping's length sits before the block, in a header that keeps the
 // block's alignment as malloc's.
 const size_t kPagesHeader = 16;
 }   // namespace
+#endif
 
 void* mem_alloc_pages(size_t bytes)
 {
