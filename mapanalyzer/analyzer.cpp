@@ -11,6 +11,7 @@
 #include "common/core/convert.h"
 #include "common/core/log.h"
 #include "common/core/reasons.h"
+#include "common/core/workers.h"
 #include "common/platform/clipboard.h"
 #include "common/platform/codepage.h"
 #include "common/platform/config.h"
@@ -1570,8 +1571,23 @@ void analyzer_t::match_compared_table(const treelist_t* widget)
         if (side_text.empty() || side_text == diff_status_name(DIFF_REMOVED))
             continue;
         rows.push_back(r);
-        keys.push_back(key_of(compared_table, r, compared_cells, size));
     }
+    // The keys of both sides hash every cell: made in stretches side by side.
+    const int kStretch = 65536;
+    keys.resize(rows.size());
+    std::vector<function_key_t> function_keys((size_t)functions_order.count());
+    const int compared_stretches = (int)((rows.size() + kStretch - 1) / kStretch);
+    const int function_stretches = (functions_order.count() + kStretch - 1) / kStretch;
+    run_tasks(compared_stretches + function_stretches, worker_count(0), [&](int t) {
+        if (t < compared_stretches) {
+            for (size_t i = (size_t)t * kStretch; i < rows.size() && i < ((size_t)t + 1) * kStretch; i++)
+                keys[i] = key_of(compared_table, rows[i], compared_cells, size);
+            return;
+        }
+        const int u = t - compared_stretches;
+        for (int f = u * kStretch; f < functions_order.count() && f < (u + 1) * kStretch; f++)
+            function_keys[(size_t)f] = key_of(functions, functions_order[f], function_cells, code);
+    });
     // The rows of each hash chained in view order by open addressing, as
     // for records; a slot's cursor skips the rows already handed out.
     const int32_t n = (int32_t)rows.size();
@@ -1598,7 +1614,7 @@ void analyzer_t::match_compared_table(const treelist_t* widget)
     std::vector<char> taken((size_t)n, 0);
     for (int f = 0; f < functions_order.count(); f++) {
         compared_table_row_of[f] = -1;
-        const function_key_t key = key_of(functions, functions_order[f], function_cells, code);
+        const function_key_t& key = function_keys[(size_t)f];
         const size_t at = slot_of(key.hash);
         int32_t r = cursor[at];
         while (r >= 0 && (taken[(size_t)r] || !(keys[(size_t)r] == key)))
