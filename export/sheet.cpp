@@ -488,6 +488,8 @@ bool sheet_write_html(xmlnode_t* workbook, const char* path, sheet_open_t open, 
 
 void sheet_stream_t::row_done()
 {
+    if (progress)
+        progress->rows_written.fetch_add(1, std::memory_order_relaxed);
     // Measured on a million-row table: flushing each megabyte keeps the
     // buffer's share of the peak below 2 MB and costs no speed.
     if (buf.size() >= (1 << 20))
@@ -496,33 +498,63 @@ void sheet_stream_t::row_done()
 
 void sheet_stream_t::flush() { write_chunks(file, buf); }
 
-void sheet_xml_stream(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
-                      sheet_stream_t& out)
+void sheet_xml_frame(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                     sheet_frame_t& frame)
 {
     xmlnode_t* wb = sheet_build_frame(source, sheet_name, titles);
     xmlnode_t* table = sheet_table_of(wb);
     xmlnode_t* ws = wb->child(wb->child_count() - 1);
-    out.buf.write_text("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n");
-    out.buf.write_text("<?mso-application progid=\"Excel.Sheet\"?>\r\n");
-    node_write_open(out.buf, wb, 0);
+    textbuf_t head, tail;
+    head.write_text("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n");
+    head.write_text("<?mso-application progid=\"Excel.Sheet\"?>\r\n");
+    node_write_open(head, wb, 0);
     for (int i = 0; i + 1 < wb->child_count(); i++)
-        node_write_xml(out.buf, wb->child(i), 1);
-    node_write_open(out.buf, ws, 1);
-    node_write_open(out.buf, table, 2);
+        node_write_xml(head, wb->child(i), 1);
+    node_write_open(head, ws, 1);
+    node_write_open(head, table, 2);
     for (const xmlnode_t* c : table->children)
-        node_write_xml(out.buf, c, 3);
+        node_write_xml(head, c, 3);
+    node_write_close(tail, table, 2);
+    node_write_close(tail, ws, 1);
+    node_write_close(tail, wb, 0);
+    head.take_string(frame.head);
+    tail.take_string(frame.tail);
+    frame.form = SHEET_ROW_XML;
+    delete wb;
+}
+
+bool sheet_frame_of(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                    const char* format, sheet_frame_t& frame)
+{
+    if (format && std::strcmp(format, "excel") == 0)
+        sheet_xml_frame(source, sheet_name, titles, frame);
+    else if (format && std::strcmp(format, "html") == 0)
+        sheet_html_frame(source, sheet_name, titles, frame);
+    else
+        return false;
+    return true;
+}
+
+void sheet_stream_framed(const sheet_source_t& source, const sheet_frame_t& frame, sheet_stream_t& out)
+{
+    out.buf.write(frame.head.c_str(), frame.head.length());
     // One row at a time: the workbook tree of a whole table is many times its size.
     string_t scratch;
     const int rows = source.rows();
-    for (int i = 0; i < rows && !out.file.failed(); i++) {
-        sheet_write_source_row(out.buf, source, i, SHEET_ROW_XML, scratch);
+    for (int i = 0; i < rows && !out.stopped(); i++) {
+        sheet_write_source_row(out.buf, source, i, frame.form, scratch);
         out.row_done();
     }
-    node_write_close(out.buf, table, 2);
-    node_write_close(out.buf, ws, 1);
-    node_write_close(out.buf, wb, 0);
+    out.buf.write(frame.tail.c_str(), frame.tail.length());
     out.flush();
-    delete wb;
+}
+
+void sheet_xml_stream(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                      sheet_stream_t& out)
+{
+    sheet_frame_t frame;
+    sheet_xml_frame(source, sheet_name, titles, frame);
+    sheet_stream_framed(source, frame, out);
 }
 
 void sheet_xml_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out)
@@ -531,6 +563,39 @@ void sheet_xml_stream(const dataset_t* dataset, const char* sheet_name, strmap_t
 }
 
 const char* sheet_last_error() { return g_export_error; }
+
+sheet_result_t sheet_write_framed(const sheet_source_t& source, const sheet_frame_t& frame, const char* target,
+                                  sheet_progress_t* progress, string_t* error)
+{
+    sheet_stream_t out;
+    out.progress = progress;
+    if (out.file.open(target))
+        sheet_stream_framed(source, frame, out);
+    // A stop request wins over a write that failed meanwhile: the user
+    // asked for no file, and no file is what stays.
+    if (progress && progress->cancel.load()) {
+        out.file.abandon();
+        return SHEET_CANCELLED;
+    }
+    if (!out.file.commit()) {
+        if (error)
+            *error = out.file.error();
+        return SHEET_FAILED;
+    }
+    return SHEET_WRITTEN;
+}
+
+sheet_result_t sheet_write_source(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                                  const char* format, const char* target, sheet_progress_t* progress, string_t* error)
+{
+    sheet_frame_t frame;
+    if (!sheet_frame_of(source, sheet_name, titles, format, frame)) {
+        if (error)
+            *error = "";
+        return SHEET_FAILED;
+    }
+    return sheet_write_framed(source, frame, target, progress, error);
+}
 
 bool sheet_export_source_to(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
                             const char* format, const char* path, sheet_open_t open, string_t* written)
@@ -550,15 +615,9 @@ bool sheet_export_source_to(const sheet_source_t& source, const char* sheet_name
     string_t target = path && *path ? string_t(path) : export_file_path(excel ? "excel2003.xml" : "ie.htm");
     if (written)
         *written = target;
-    sheet_stream_t out;
-    if (out.file.open(target.c_str())) {
-        if (excel)
-            sheet_xml_stream(source, sheet_name, titles, out);
-        else
-            sheet_html_stream(source, sheet_name, titles, out);
-    }
-    if (!out.file.commit()) {
-        g_export_error = out.file.error();
+    static string_t reason;   // g_export_error points into it until the next export
+    if (sheet_write_source(source, sheet_name, titles, format, target.c_str(), nullptr, &reason) != SHEET_WRITTEN) {
+        g_export_error = reason.c_str();
         log_printf("sheet_export >> cannot write '%s': %s\r\n", target.c_str(), g_export_error);
         return false;
     }

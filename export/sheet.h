@@ -3,6 +3,7 @@
 // page in the style of a spreadsheet's own HTML ("ie.htm"); the file is then
 // opened with the desktop's program for it. Text stays code page 936 bytes.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "common/core/string.h"
@@ -44,6 +45,21 @@ struct sheet_source_t {
 };
 bool sheet_export_source_to(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
                             const char* format, const char* path, sheet_open_t open, string_t* written);
+
+// How far an export written on another thread got, and its stop request:
+// the writer counts the rows it has written and looks at `cancel` before
+// each row.
+struct sheet_progress_t {
+    std::atomic<int32_t> rows_written{0};
+    std::atomic<bool> cancel{false};
+};
+enum sheet_result_t { SHEET_WRITTEN, SHEET_FAILED, SHEET_CANCELLED };
+// Writes the source (at least one row) in the format ("excel" or "html") to
+// target, counting and stopping as `progress` says (when given); a
+// failure's reason (an errno text) goes to *error. Failed or cancelled, the
+// temporary file goes and the target stays as it was; nothing is opened.
+sheet_result_t sheet_write_source(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                                  const char* format, const char* target, sheet_progress_t* progress, string_t* error);
 
 // Why the last export or write failed (an errno text), "" after a success.
 // A failed write leaves the file that was there before as it was.
@@ -94,9 +110,33 @@ void node_write_close(textbuf_t& out, const xmlnode_t* element, int depth);
 struct sheet_stream_t {
     textbuf_t buf;
     atomic_file_t file;
+    sheet_progress_t* progress = nullptr;   // counted and asked to stop, when set
     void row_done();   // flushes once the buffer holds a megabyte
     void flush();
+    // A failed write or a stop request ends the rows.
+    bool stopped() const { return file.failed() || (progress && progress->cancel.load(std::memory_order_relaxed)); }
 };
+// The bytes of a streamed file around its data rows. Building them makes
+// and drops nodes, which only the thread that owns the scene may do; the
+// rows between them may then be written on any thread.
+struct sheet_frame_t {
+    string_t head, tail;
+    sheet_row_form_t form = SHEET_ROW_XML;
+};
+// False (nothing made) for a format other than "excel" or "html".
+bool sheet_frame_of(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                    const char* format, sheet_frame_t& frame);
+void sheet_xml_frame(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                     sheet_frame_t& frame);
+void sheet_html_frame(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                      sheet_frame_t& frame);
+// The head, every row of the source (until the stream stops) and the tail.
+void sheet_stream_framed(const sheet_source_t& source, const sheet_frame_t& frame, sheet_stream_t& out);
+// sheet_write_source with a frame made before: it touches no node, so a
+// worker thread may run it.
+sheet_result_t sheet_write_framed(const sheet_source_t& source, const sheet_frame_t& frame, const char* target,
+                                  sheet_progress_t* progress, string_t* error);
+
 // The same bytes as sheet_xml_text and sheet_html_text of sheet_build's
 // workbook, written a row at a time (the dataset has at least one row).
 void sheet_xml_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles, sheet_stream_t& out);

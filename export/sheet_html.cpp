@@ -268,32 +268,37 @@ void sheet_html_text(const xmlnode_t* workbook, textbuf_t& out)
     delete page;
 }
 
-void sheet_html_stream(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
-                       sheet_stream_t& out)
+void sheet_html_frame(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                      sheet_frame_t& frame)
 {
     xmlnode_t* wb = sheet_build_frame(source, sheet_name, titles);
     xmlnode_t* table = nullptr;
     xmlnode_t* page = new_page(wb, &table);
     convert_table(sheet_table_of(wb), table);
     xmlnode_t* body = page->child(1);
-    node_write_open(out.buf, page, 0);
-    node_write_xml(out.buf, page->child(0), 1);
-    node_write_open(out.buf, body, 1);
-    node_write_open(out.buf, table, 2);
+    textbuf_t head, tail;
+    node_write_open(head, page, 0);
+    node_write_xml(head, page->child(0), 1);
+    node_write_open(head, body, 1);
+    node_write_open(head, table, 2);
     for (const xmlnode_t* c : table->children)
-        node_write_xml(out.buf, c, 3);
-    string_t scratch;
-    const int rows = source.rows();
-    for (int i = 0; i < rows && !out.file.failed(); i++) {
-        sheet_write_source_row(out.buf, source, i, SHEET_ROW_HTML, scratch);
-        out.row_done();
-    }
-    node_write_close(out.buf, table, 2);
-    node_write_close(out.buf, body, 1);
-    node_write_close(out.buf, page, 0);
-    out.flush();
+        node_write_xml(head, c, 3);
+    node_write_close(tail, table, 2);
+    node_write_close(tail, body, 1);
+    node_write_close(tail, page, 0);
+    head.take_string(frame.head);
+    tail.take_string(frame.tail);
+    frame.form = SHEET_ROW_HTML;
     delete page;
     delete wb;
+}
+
+void sheet_html_stream(const sheet_source_t& source, const char* sheet_name, strmap_t<string_t>& titles,
+                       sheet_stream_t& out)
+{
+    sheet_frame_t frame;
+    sheet_html_frame(source, sheet_name, titles, frame);
+    sheet_stream_framed(source, frame, out);
 }
 
 void sheet_html_stream(const dataset_t* dataset, const char* sheet_name, strmap_t<string_t>& titles,

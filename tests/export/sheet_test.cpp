@@ -426,3 +426,49 @@ TEST_F(export_fixture, a_write_that_fails_keeps_the_previous_file)
         EXPECT_EQ(entries, 1) << format;
     }
 }
+
+// A write stopped on request leaves no temporary file and no target, and a
+// target there before stays as it was; one not stopped counts every row.
+TEST_F(export_fixture, a_cancelled_write_leaves_no_file_and_the_previous_one_as_it_was)
+{
+    dataset_t ds;
+    strmap_t<string_t> titles;
+    small_dataset(ds, titles);
+    const sheet_source_t source = sheet_source_t::of(&ds);
+    struct cancel_case {
+        const char* format;
+        bool earlier;   // a previous export is at the target
+    } cases[] = {{"excel", false}, {"excel", true}, {"html", false}, {"html", true}};
+    for (const cancel_case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.earlier ? " over an earlier file" : ""));
+        const std::string path = dir + "/out";
+        std::remove(path.c_str());
+        if (c.earlier) {
+            FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("earlier", f);
+            std::fclose(f);
+        }
+        sheet_progress_t stopped;
+        stopped.cancel = true;
+        string_t error;
+        EXPECT_EQ(sheet_write_source(source, "c.map", titles, c.format, path.c_str(), &stopped, &error), SHEET_CANCELLED);
+        EXPECT_EQ(stopped.rows_written.load(), 0);
+        std::vector<std::string> left;
+        for (auto& e : std::filesystem::directory_iterator(dir))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, c.earlier ? std::vector<std::string>{"out"} : std::vector<std::string>{});
+        if (c.earlier) {
+            EXPECT_EQ(read_file(path), "earlier");
+        }
+
+        // Not stopped: every row counted, the bytes of the export at once.
+        sheet_progress_t counted;
+        ASSERT_EQ(sheet_write_source(source, "c.map", titles, c.format, path.c_str(), &counted, &error), SHEET_WRITTEN);
+        EXPECT_EQ(counted.rows_written.load(), ds.child_count());
+        const std::string want = dir + "/want";
+        ASSERT_TRUE(sheet_export_to(&ds, "c.map", titles, c.format, want.c_str(), SHEET_NO_OPEN, nullptr));
+        EXPECT_TRUE(read_file(path) == read_file(want));
+        std::remove(want.c_str());
+    }
+}
