@@ -15,6 +15,7 @@
 #include "common/platform/clipboard.h"
 #include "common/platform/codepage.h"
 #include "common/platform/config.h"
+#include "common/platform/launch.h"
 #include "common/platform/paths.h"
 #include "common/script/query.h"
 #include "common/undname/undname.h"
@@ -312,6 +313,7 @@ void analyzer_t::forget_crash_index()
 
 void analyzer_t::rows_as_records()
 {
+    settle_export(functions);
     forget_crash_index();
     if (functions_aside) {
         // The list shows a grouped view: the functions wait where the
@@ -402,6 +404,7 @@ void analyzer_t::restore_saved(xmlnode_t* list, int32_t* sort_back)
             widget->table_order.swap(functions_order);
             *sort_back = functions_sort;
         } else {
+            settle_export(functions);
             functions.clear();
             forget_crash_index();
         }
@@ -599,6 +602,7 @@ bool analyzer_t::load_failed(const string_t& path, const char* reason)
 
 void analyzer_t::take_loaded(const string_t& path, table_t& parsed, const map_info_t& info)
 {
+    settle_export(functions);
     unfilter();
     map_path = path;
     map_info = info;
@@ -644,6 +648,8 @@ void analyzer_t::take_loaded(const string_t& path, table_t& parsed, const map_in
 
 analyzer_t::~analyzer_t()
 {
+    delete exporting;   // stops the worker before the table it reads goes
+    exporting = nullptr;
     delete pending;   // stops the worker
     pending = nullptr;
     delete pending_baseline;
@@ -658,8 +664,9 @@ analyzer_t::~analyzer_t()
 
 void analyzer_t::start_load(const string_t& path, const string_t& os, load_target_t target)
 {
+    // An export's progress is no status to give back.
     if (!pending && !pending_baseline)
-        status_before_load = status;
+        status_before_load = exporting ? status_before_export : status;
     // A new load replaces one of its kind still running; the shown map stays
     // until it ends. A map and a baseline load side by side.
     map_load_t*& slot = target == LOAD_BASELINE ? pending_baseline : pending;
@@ -698,6 +705,8 @@ void analyzer_t::show_cancel_button(bool shown)
     xmlnode_t* button = g_scene ? g_scene->find(ANALYZER_CANCEL_PATH) : nullptr;
     if (!button)
         return;
+    if (exporting)
+        shown = true;
     if (shown)
         button->flags &= ~NODE_HIDDEN;
     else
@@ -779,10 +788,24 @@ void analyzer_t::process_step()
                        !g_scene->modal;
     if (g_input && main_on_top && g_input->held[KEY_CTRL] && g_input->went(KEY_O))
         load_key();
+    // The export is what the status shows while it runs: Escape stops it.
+    if (exporting) {
+        if (g_input && main_on_top && g_input->went(KEY_ESCAPE)) {
+            cancel_export();
+            return;
+        }
+        if (exporting->finished())
+            finish_export();
+        else
+            show_export_progress();
+    }
     if (!pending && !pending_baseline) {
         filter_step(main_on_top);
         return;
     }
+    // A finished load would replace the table the export reads: it waits.
+    if (exporting)
+        return;
     if (g_input && main_on_top && g_input->went(KEY_ESCAPE)) {
         cancel_load();
         return;
@@ -1087,6 +1110,13 @@ void analyzer_t::copy_line()
 
 void analyzer_t::export_table(const char* format)
 {
+    if (exporting) {
+        message_box(english() ? "An export is running: wait for it to end or cancel it (Esc)."
+                              : "\xD5\xFD\xD4\xDA\xB5\xBC\xB3\xF6\xA3\xAC\xC7\xEB\xB5\xC8\xB4\xFD\xC6\xE4\xBD\xE1"
+                                "\xCA\xF8\xBB\xF2\xC8\xA1\xCF\xFB (Esc)\xA1\xA3",
+                    kCaption, 0);
+        return;
+    }
     // The table the list shows is written from its columns, in the order
     // and with the filter the list shows it; other views are records.
     xmlnode_t* list = treelist();
@@ -1103,9 +1133,36 @@ void analyzer_t::export_table(const char* format)
     }
     if (titles.count() == 0)
         column_titles_fill(titles, english());
+    const string_t word(format ? format : "");
+    const bool excel = word.equals("excel"), html = word.equals("html");
+    // A table is long to write: the window goes on while a worker writes it.
+    // Grouped views are a few thousand records at most and are written at once.
+    if (drawn && (excel || html) && load_mode == LOAD_IN_BACKGROUND) {
+        const string_t target = export_file_path(excel ? "excel2003.xml" : "ie.htm");
+        log_printf("analyzer_t >> exporting %s [%s] %d rows\r\n", word.c_str(), target.c_str(), source.rows());
+        status_before_export = status;
+        exporting = new export_job_t;
+        exporting->start(*drawn, widget->table_order, file_name_of(map_path.c_str()), titles, word.c_str(),
+                         target.c_str());
+        show_cancel_button(true);
+        show_export_progress();
+        return;
+    }
     string_t written;
-    if (sheet_export_source_to(source, file_name_of(map_path.c_str()), titles, format ? format : "", nullptr,
-                               SHEET_OPEN, &written)) {
+    if (sheet_export_source_to(source, file_name_of(map_path.c_str()), titles, word.c_str(), nullptr, SHEET_OPEN,
+                               &written)) {
+        export_reported(written, nullptr);
+        return;
+    }
+    log_printf("analyzer_t >> export %s wrote nothing\r\n", word.c_str());
+    if (!*sheet_last_error())
+        return;   // not an export format: nothing was tried
+    export_reported(written, sheet_last_error());
+}
+
+void analyzer_t::export_reported(const string_t& written, const char* reason)
+{
+    if (!reason) {
         // The file goes to one of two places; the status says which.
         string_t shown, text;
         utf8_to_cp936_lossy(written.c_str(), shown);
@@ -1113,17 +1170,70 @@ void analyzer_t::export_table(const char* format)
         set_status(text.c_str());
         return;
     }
-    log_printf("analyzer_t >> export %s wrote nothing\r\n", format ? format : "");
-    if (!*sheet_last_error())
-        return;   // not an export format: nothing was tried
     // The user learns where and why; the previous export is still there.
     string_t converted, shown, text;
     utf8_to_cp936_lossy(written.c_str(), converted);
     text_shown_literally(converted.c_str(), shown);
     text.format(english() ? "Export failed, can't write '%s': %s"
                           : "\xB5\xBC\xB3\xF6\xCA\xA7\xB0\xDC\xA3\xAC\xCE\xDE\xB7\xA8\xD0\xB4\xC8\xEB '%s': %s",
-                shown.c_str(), reason_text(sheet_last_error(), english()));
+                shown.c_str(), reason_text(reason, english()));
     message_box(text.c_str(), kCaption, 0);
+}
+
+void analyzer_t::show_export_progress()
+{
+    if (!exporting)
+        return;
+    string_t shown, text;
+    utf8_to_cp936_lossy(file_name_of(exporting->target.c_str()), shown);
+    string_t name;
+    text_shown_literally(shown.c_str(), name);
+    text.format(english() ? "Exporting <%s>: %m of %m rows written (Esc cancels)"
+                          : "\xD5\xFD\xD4\xDA\xB5\xBC\xB3\xF6 <%s>: %m / %m \xD0\xD0 (Esc \xC8\xA1\xCF\xFB)",
+                name.c_str(), (int)exporting->progress.rows_written.load(), exporting->rows());
+    if (!text.equals(status))
+        set_status(text.c_str());
+}
+
+void analyzer_t::finish_export()
+{
+    export_job_t* job = exporting;
+    if (!job)
+        return;
+    job->wait();
+    exporting = nullptr;
+    show_cancel_button(pending || pending_baseline);
+    if (job->result == SHEET_WRITTEN) {
+        log_printf("sheet_export >> wrote '%s'\r\n", job->target.c_str());
+        export_reported(job->target, nullptr);
+        open_with_setting(job->target.c_str(),
+                          job->format.equals("excel") ? SHEET_EXCEL_PROGRAM_KEY : SHEET_HTML_PROGRAM_KEY);
+    } else if (job->result == SHEET_CANCELLED) {
+        log_printf("analyzer_t >> export cancelled [%s]\r\n", job->target.c_str());
+        set_status(english() ? "Export cancelled" : "\xD2\xD1\xC8\xA1\xCF\xFB\xB5\xBC\xB3\xF6");
+    } else {
+        log_printf("sheet_export >> cannot write '%s': %s\r\n", job->target.c_str(), job->error.c_str());
+        export_reported(job->target, job->error.c_str());
+    }
+    // A load still running gives back what the export's end showed.
+    if (pending || pending_baseline)
+        status_before_load = status;
+    delete job;
+}
+
+void analyzer_t::cancel_export()
+{
+    if (!exporting)
+        return;
+    // Stopped as it ended, the file is whole and is reported as written.
+    exporting->cancel();
+    finish_export();
+}
+
+void analyzer_t::settle_export(const table_t& table)
+{
+    if (exporting && exporting->reads(&table))
+        finish_export();
 }
 
 namespace {
@@ -1518,6 +1628,7 @@ const table_t* analyzer_t::drawn_table(const treelist_t* widget) const
 
 void analyzer_t::forget_compared_table()
 {
+    settle_export(compared_table);
     xmlnode_t* list = treelist();
     treelist_t* widget = treelist_widget(list);
     if (widget && widget->table == &compared_table)
@@ -2257,7 +2368,14 @@ void analyzer_t::on_popup_menu(const string_t&) { popup_menu(); }
 
 void analyzer_t::on_copy_line(const string_t&) { copy_line(); }
 
-void analyzer_t::on_cancel_load(const string_t&) { cancel_load(); }
+// One Cancel button stops what the status shows: the export, else the loads.
+void analyzer_t::on_cancel_load(const string_t&)
+{
+    if (exporting)
+        cancel_export();
+    else
+        cancel_load();
+}
 
 void analyzer_t::on_compare(const string_t&)
 {

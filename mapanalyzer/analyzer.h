@@ -11,6 +11,7 @@
 #include "common/core/strmap.h"
 #include "common/core/xmlnode.h"
 #include "common/script/dataset.h"
+#include "mapanalyzer/exportjob.h"
 #include "mapanalyzer/mapload.h"
 #include "mapfile/mapparser.h"
 #include "mapfile/views.h"
@@ -31,7 +32,7 @@ struct treelist_t;
 #define ANALYZER_FILTER_MARK_PATH "UserInterface/ruradoraze/resizedraw/filtermark"
 #define ANALYZER_TREEMAP_WINDOW_PATH "UserInterface/celdramap.treemap"
 #define ANALYZER_TREEMAP_PATH "UserInterface/celdramap.treemap/map"
-#define ANALYZER_CANCEL_PATH "UserInterface/ruradoraze/btnload"   // shown while a map loads
+#define ANALYZER_CANCEL_PATH "UserInterface/ruradoraze/btnload"   // shown while a map loads or an export runs
 #define ANALYZER_CRASH_PATH "UserInterface/celdramap.findcrash"
 #define ANALYZER_CRASH_TITLE_PATH "UserInterface/celdramap.findcrash/resizedraw/title"
 #define ANALYZER_CRASH_ADDRESS_PATH "UserInterface/celdramap.findcrash/address"
@@ -59,8 +60,10 @@ int analyzer_load_threads();
 // The last four bytes are ".map", ASCII letters folded unless they follow a lead byte.
 bool is_map_path(const char* path);
 
-// How "celdramap.load" reads a map: at once (the command returns with the
-// rows in place; tests and tools), or on a worker while the window goes on.
+// How "celdramap.load" reads a map, and "celdramap.export" writes the
+// table the list shows: at once (the command returns with the rows in place
+// or the file written; tests and tools), or on a worker while the window
+// goes on.
 enum load_mode_t { LOAD_AT_ONCE, LOAD_IN_BACKGROUND };
 
 // Where a refilled treemap shows: at the top, or at the levels it showed.
@@ -72,6 +75,12 @@ struct analyzer_t : tool_t {
     map_load_t* pending = nullptr;            // the map to show, loading in the background, or none
     map_load_t* pending_baseline = nullptr;   // the baseline to compare with, loading, or none
     string_t status_before_load;              // the status a cancelled or failed load gives back
+    // The table export being written on a worker, or none. It reads the
+    // table in place (in an order of its own): until it ends, a load that
+    // has finished waits to replace the table, and whatever would let go of
+    // the table first waits for the export (settle_export).
+    export_job_t* exporting = nullptr;
+    string_t status_before_export;   // the status when it started
     xmlnode_t saved;                 // the full function list while a grouped or segment view is shown
     // The sort arrow of each list that waits (treelist_t::sort_state), so
     // that a list shown again in the order it was left shows why.
@@ -152,6 +161,8 @@ struct analyzer_t : tool_t {
     bool load(const char* path);
     // Stops the background loads; the shown map and its comparison stay as they were.
     void cancel_load();
+    // Stops the export on its worker: no file is left, one there before stays.
+    void cancel_export();
     void group_by(const char* mode);
     void show_map();
     void drop_file(const char* path);
@@ -249,7 +260,15 @@ private:
     void forget_baseline();
     void match_compared_rows();
     void lend_compared_functions(xmlnode_t& lent, array_t<xmlnode_t*>& shown_rows);
+    // Shown also stays while an export runs.
     void show_cancel_button(bool shown);
+    void show_export_progress();
+    void finish_export();
+    // The export's end: written (no reason) in the status, else a box
+    // saying where and why.
+    void export_reported(const string_t& written, const char* reason);
+    // Before the table goes or changes: an export reading it is waited for.
+    void settle_export(const table_t& table);
     // The view's columns for the list, whose rows are sorted as `sort` says
     // (treelist_t::sort_state; 0 for rows in the view's own order).
     void write_table_attrs(xmlnode_t* list, const map_view_t& view, int32_t sort);

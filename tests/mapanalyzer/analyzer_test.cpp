@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -1257,6 +1258,200 @@ TEST_F(analyzer_fixture, ExportOfTheTableWritesTheShownRowsWithoutRecords)
     ASSERT_EQ(widget->row_count(), 0);
     run("celdramap.export excel");
     EXPECT_STREQ(last_message_box_text(), "Empty Dataset!");
+}
+
+// An export of the table runs on a worker. These tests hold it before its
+// first row (g_export_hold) to act on the window meanwhile.
+struct background_export_fixture : analyzer_fixture {
+    treelist_t* widget = nullptr;
+    export_files_lock_t* files = nullptr;
+
+    void SetUp() override
+    {
+        analyzer_fixture::SetUp();
+        files = new export_files_lock_t;
+        g_config.get(SHEET_EXCEL_PROGRAM_KEY) = "true";
+        g_config.get(SHEET_HTML_PROGRAM_KEY) = "true";
+        widget = new treelist_t(list(), nullptr);
+        list()->set_object(widget);
+        scene.find(ANALYZER_TREEMAP_WINDOW_PATH)->flags |= NODE_HIDDEN;   // an open one reads records
+        load(kDemo);
+        widget->set_rect(0, 0, 400, 120);
+        widget->setup_columns();
+        analyzer->load_mode = LOAD_IN_BACKGROUND;
+        sheet_set_time(1234567890);
+    }
+    void TearDown() override
+    {
+        g_export_hold = false;
+        sheet_set_time(0);
+        delete files;
+        analyzer_fixture::TearDown();
+    }
+    // The bytes the list's rows as shown now would export as.
+    std::string shown_bytes(const char* format)
+    {
+        dataset_t records("");
+        table_rows(*widget->table, &records, &widget->table_order);
+        const std::string path = std::string(export_file_path("want").c_str());
+        EXPECT_TRUE(sheet_export_to(&records, "demo.map", analyzer->titles, format, path.c_str(), SHEET_NO_OPEN, nullptr));
+        std::string bytes = read_all(path.c_str());
+        std::remove(path.c_str());
+        return bytes;
+    }
+    void finish_export()
+    {
+        for (int i = 0; i < 5000 && analyzer->exporting; i++) {
+            analyzer->process_step();
+            if (analyzer->exporting)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(analyzer->exporting, nullptr);
+    }
+    bool cancel_shown() { return (scene.find(ANALYZER_CANCEL_PATH)->flags & NODE_HIDDEN) == 0; }
+    // The files in the export folder whose names start with the target's.
+    std::vector<std::string> files_named(const string_t& target)
+    {
+        std::vector<std::string> out;
+        const std::string name = file_name_of(target.c_str());
+        const std::string folder = std::string(target.c_str(), target.length() - name.length());
+        for (auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder))
+            if (e.path().filename().string().rfind(name, 0) == 0)
+                out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+// The window goes on while the file is written: the status counts the rows,
+// Cancel shows, and sorting, filtering, switching views, a second export
+// and a map that finishes loading change nothing of what is written. The
+// file holds the rows as they were shown when the export began.
+TEST_F(background_export_fixture, TheFileHoldsTheRowsShownAtTheStartWhateverHappensMeanwhile)
+{
+    const std::string other = std::string(CELDRA_FIXTURES) + "/mapfile/lld_demo.map";
+    for (const char* format : {"excel", "html"}) {
+        SCOPED_TRACE(format);
+        const string_t path = export_file_path(format[0] == 'e' ? "excel2003.xml" : "ie.htm");
+        std::remove(path.c_str());
+        run("celdramap.groupby [none]");
+        run("celdra.tableclick 2");   // codesize
+        const std::string want = shown_bytes(format);
+        const int rows = widget->row_count();
+        g_export_hold = true;
+        run((std::string("celdramap.export ") + format).c_str());
+        ASSERT_NE(analyzer->exporting, nullptr);
+        analyzer->process_step();
+        EXPECT_EQ(status(), "Exporting <" + std::string(file_name_of(path.c_str())) + ">: 0 of " +
+                                std::to_string(rows) + " rows written (Esc cancels)");
+        EXPECT_TRUE(cancel_shown());
+        forget_last_message_box();
+        run("celdramap.export html");
+        EXPECT_STREQ(last_message_box_text(), "An export is running: wait for it to end or cancel it (Esc).");
+        const char* actions[] = {"celdra.tableclick 1", "celdramap.filter \"app\"", "celdramap.groupby dllname",
+                                 "celdramap.groupby objname", "celdramap.filter \"\"", "celdramap.groupby [none]",
+                                 "celdra.tableclick 3"};
+        for (const char* action : actions) {
+            run(action);
+            analyzer->process_step();
+        }
+        load(other);
+        for (int i = 0; i < 5000 && !analyzer->pending->finished(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        analyzer->process_step();
+        EXPECT_NE(analyzer->pending, nullptr);   // its rows wait for the export
+        EXPECT_EQ(analyzer->functions.rows, 27);
+        EXPECT_EQ(std::string(file_name_of(analyzer->map_path.c_str())), "demo.map");
+        g_export_hold = false;
+        finish_export();
+        EXPECT_TRUE(read_all(path.c_str()) == want);
+        // The load that waited ends in the same frame; its status follows.
+        EXPECT_EQ(analyzer->pending, nullptr);
+        EXPECT_EQ(status(), "<lld_demo.map> Total List 27 Lines");
+        EXPECT_EQ(std::string(file_name_of(analyzer->map_path.c_str())), "lld_demo.map");
+        EXPECT_FALSE(cancel_shown());
+        std::remove(path.c_str());
+        load(kDemo);
+        for (int i = 0; i < 5000 && analyzer->pending; i++) {
+            analyzer->process_step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+// Cancel, by its button's command or by stopping the window, leaves no file
+// and no temporary one, and an earlier export as it was. Ending by itself,
+// the status names the file as the export at once does.
+TEST_F(background_export_fixture, CancelLeavesNoFileAndTheEarlierExportAsItWas)
+{
+    const string_t path = export_file_path("excel2003.xml");
+    struct cancel_case {
+        const char* how;   // "button", "end" (finishes), "close" (the window goes)
+        bool earlier;      // an earlier export is there
+    } cases[] = {{"button", false}, {"button", true}, {"end", true}, {"close", true}, {"close", false}};
+    for (const cancel_case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.earlier ? " over an earlier file" : ""));
+        std::remove(path.c_str());
+        if (c.earlier) {
+            FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("earlier", f);
+            std::fclose(f);
+        }
+        g_export_hold = true;
+        run("celdramap.export excel");
+        ASSERT_NE(analyzer->exporting, nullptr);
+        const std::string how = c.how;
+        if (how == "button") {
+            run("celdramap.cancelload");
+            EXPECT_EQ(status(), "Export cancelled");
+        } else if (how == "end") {
+            const std::string want = shown_bytes("excel");
+            g_export_hold = false;
+            finish_export();
+            EXPECT_EQ(status(), "Exported to '" + std::string(path.c_str()) + "'");
+            EXPECT_TRUE(read_all(path.c_str()) == want);
+        } else {
+            delete analyzer->exporting;   // as the analyzer's end does
+            analyzer->exporting = nullptr;
+        }
+        EXPECT_EQ(analyzer->exporting, nullptr);
+        if (how != "close") {
+            EXPECT_FALSE(cancel_shown());
+        }
+        if (how != "end") {
+            EXPECT_EQ(files_named(path),
+                      c.earlier ? std::vector<std::string>{"excel2003.xml"} : std::vector<std::string>{});
+            if (c.earlier) {
+                EXPECT_EQ(read_all(path.c_str()), "earlier");
+            }
+        }
+        g_export_hold = false;
+    }
+    std::remove(path.c_str());
+}
+
+// What lets go of the table an export reads waits until the file is whole:
+// a map loaded at once replaces the list only then.
+TEST_F(background_export_fixture, ReplacingTheTableWaitsForTheExportReadingIt)
+{
+    const string_t path = export_file_path("ie.htm");
+    std::remove(path.c_str());
+    const std::string want = shown_bytes("html");
+    g_export_hold = true;
+    run("celdramap.export html");
+    ASSERT_NE(analyzer->exporting, nullptr);
+    // The worker is let go from another thread while this one waits.
+    std::thread release([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        g_export_hold = false;
+    });
+    analyzer->load_mode = LOAD_AT_ONCE;
+    load(write_file("small.map", kSmallMap));
+    release.join();
+    EXPECT_EQ(analyzer->exporting, nullptr);
+    EXPECT_TRUE(read_all(path.c_str()) == want);
+    EXPECT_EQ(analyzer->functions.rows, 3);
+    std::remove(path.c_str());
 }
 
 TEST_F(analyzer_fixture, SwitchLanguageShowsTheStoredViewAgain)
