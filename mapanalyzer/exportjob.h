@@ -18,11 +18,11 @@
 extern std::atomic<bool> g_export_hold;
 
 struct export_job_t {
-    string_t format;            // "excel" or "html"
-    string_t target;            // the file written (the system's spelling)
-    sheet_progress_t progress;  // read by the window, written by the worker
+    string_t format;                        // "excel" or "html"
+    string_t target;                        // the file written (the system's spelling)
+    sheet_progress_t progress;              // read by the window, written by the worker
     sheet_result_t result = SHEET_FAILED;   // valid once done
-    string_t error;             // why it failed, once done and failed
+    string_t error;                         // why it failed, once done and failed
     std::atomic<bool> done{false};
 
     export_job_t() = default;

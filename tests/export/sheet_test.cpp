@@ -452,7 +452,8 @@ TEST_F(export_fixture, a_cancelled_write_leaves_no_file_and_the_previous_one_as_
         sheet_progress_t stopped;
         stopped.cancel = true;
         string_t error;
-        EXPECT_EQ(sheet_write_source(source, "c.map", titles, c.format, path.c_str(), &stopped, &error), SHEET_CANCELLED);
+        EXPECT_EQ(sheet_write_source(source, "c.map", titles, c.format, path.c_str(), &stopped, &error),
+                  SHEET_CANCELLED);
         EXPECT_EQ(stopped.rows_written.load(), 0);
         std::vector<std::string> left;
         for (auto& e : std::filesystem::directory_iterator(dir))

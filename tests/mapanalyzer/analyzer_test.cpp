@@ -1294,7 +1294,8 @@ struct background_export_fixture : analyzer_fixture {
         dataset_t records("");
         table_rows(*widget->table, &records, &widget->table_order);
         const std::string path = std::string(export_file_path("want").c_str());
-        EXPECT_TRUE(sheet_export_to(&records, "demo.map", analyzer->titles, format, path.c_str(), SHEET_NO_OPEN, nullptr));
+        EXPECT_TRUE(
+            sheet_export_to(&records, "demo.map", analyzer->titles, format, path.c_str(), SHEET_NO_OPEN, nullptr));
         std::string bytes = read_all(path.c_str());
         std::remove(path.c_str());
         return bytes;
@@ -1347,8 +1348,8 @@ TEST_F(background_export_fixture, TheFileHoldsTheRowsShownAtTheStartWhateverHapp
         forget_last_message_box();
         run("celdramap.export html");
         EXPECT_STREQ(last_message_box_text(), "An export is running: wait for it to end or cancel it (Esc).");
-        const char* actions[] = {"celdra.tableclick 1", "celdramap.filter \"app\"", "celdramap.groupby dllname",
-                                 "celdramap.groupby objname", "celdramap.filter \"\"", "celdramap.groupby [none]",
+        const char* actions[] = {"celdra.tableclick 1",       "celdramap.filter \"app\"", "celdramap.groupby dllname",
+                                 "celdramap.groupby objname", "celdramap.filter \"\"",    "celdramap.groupby [none]",
                                  "celdra.tableclick 3"};
         for (const char* action : actions) {
             run(action);
