@@ -545,6 +545,8 @@ void sheet_stream_framed(const sheet_source_t& source, const sheet_frame_t& fram
         sheet_write_source_row(out.buf, source, i, frame.form, scratch);
         out.row_done();
     }
+    if (out.progress && out.progress->cancel.load(std::memory_order_relaxed))
+        return;   // the file goes: its last megabyte need not be written first
     out.buf.write(frame.tail.c_str(), frame.tail.length());
     out.flush();
 }

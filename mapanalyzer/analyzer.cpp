@@ -1182,7 +1182,7 @@ void analyzer_t::export_reported(const string_t& written, const char* reason)
 
 void analyzer_t::show_export_progress()
 {
-    if (!exporting)
+    if (!exporting || exporting->stopping())
         return;
     string_t shown, text;
     utf8_to_cp936_lossy(file_name_of(exporting->target.c_str()), shown);
@@ -1206,8 +1206,10 @@ void analyzer_t::finish_export()
     if (job->result == SHEET_WRITTEN) {
         log_printf("sheet_export >> wrote '%s'\r\n", job->target.c_str());
         export_reported(job->target, nullptr);
-        open_with_setting(job->target.c_str(),
-                          job->format.equals("excel") ? SHEET_EXCEL_PROGRAM_KEY : SHEET_HTML_PROGRAM_KEY);
+        // Whole although a stop was asked for as it ended: kept, not opened.
+        if (!job->stopping())
+            open_with_setting(job->target.c_str(),
+                              job->format.equals("excel") ? SHEET_EXCEL_PROGRAM_KEY : SHEET_HTML_PROGRAM_KEY);
     } else if (job->result == SHEET_CANCELLED) {
         log_printf("analyzer_t >> export cancelled [%s]\r\n", job->target.c_str());
         set_status(english() ? "Export cancelled" : "\xD2\xD1\xC8\xA1\xCF\xFB\xB5\xBC\xB3\xF6");
@@ -1223,11 +1225,13 @@ void analyzer_t::finish_export()
 
 void analyzer_t::cancel_export()
 {
-    if (!exporting)
+    if (!exporting || exporting->stopping())
         return;
-    // Stopped as it ended, the file is whole and is reported as written.
-    exporting->cancel();
-    finish_export();
+    // The worker removes its temporary file as it stops; the frame that
+    // sees it ended reports the end, so the window never waits for it.
+    log_printf("analyzer_t >> cancelling export [%s]\r\n", exporting->target.c_str());
+    exporting->stop();
+    set_status(english() ? "Cancelling the export..." : "\xD5\xFD\xD4\xDA\xC8\xA1\xCF\xFB\xB5\xBC\xB3\xF6...");
 }
 
 void analyzer_t::settle_export(const table_t& table)

@@ -161,7 +161,8 @@ struct analyzer_t : tool_t {
     bool load(const char* path);
     // Stops the background loads; the shown map and its comparison stay as they were.
     void cancel_load();
-    // Stops the export on its worker: no file is left, one there before stays.
+    // Asks the export's worker to stop; the frame that sees it ended says
+    // so. No file is left, and one there before stays.
     void cancel_export();
     void group_by(const char* mode);
     void show_map();

@@ -40,6 +40,10 @@ struct export_job_t {
     bool finished();
     // Waits for the worker to end, the file written whole.
     void wait();
+    // Asks the worker to stop without waiting (removing a large temporary
+    // file takes tens of milliseconds): finished() says when it has.
+    void stop() { progress.cancel.store(true); }
+    bool stopping() const { return progress.cancel.load(); }
     // Asks the worker to stop and waits for it: neither the temporary file
     // nor a partial target stays, and a file there before is left as it was.
     void cancel();

@@ -1404,6 +1404,8 @@ TEST_F(background_export_fixture, CancelLeavesNoFileAndTheEarlierExportAsItWas)
         const std::string how = c.how;
         if (how == "button") {
             run("celdramap.cancelload");
+            EXPECT_EQ(status(), "Cancelling the export...");
+            finish_export();
             EXPECT_EQ(status(), "Export cancelled");
         } else if (how == "end") {
             const std::string want = shown_bytes("excel");
