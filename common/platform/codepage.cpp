@@ -6,16 +6,27 @@
 #include <iconv.h>
 
 namespace {
-iconv_t converter(const char* to, const char* from, iconv_t* slot)
+// An iconv descriptor keeps its shift state between calls, so threads that
+// convert at once each need their own; it is closed when its thread ends.
+struct converter_slot_t {
+    iconv_t cd = (iconv_t)-1;
+    ~converter_slot_t()
+    {
+        if (cd != (iconv_t)-1)
+            iconv_close(cd);
+    }
+};
+
+iconv_t converter(const char* to, const char* from, converter_slot_t* slot)
 {
-    if (*slot == (iconv_t)-1)
-        *slot = iconv_open(to, from);
+    if (slot->cd == (iconv_t)-1)
+        slot->cd = iconv_open(to, from);
     else
-        iconv(*slot, nullptr, nullptr, nullptr, nullptr);
-    return *slot;
+        iconv(slot->cd, nullptr, nullptr, nullptr, nullptr);
+    return slot->cd;
 }
 
-iconv_t g_to_utf32 = (iconv_t)-1, g_from_utf8 = (iconv_t)-1, g_to_utf8 = (iconv_t)-1;
+thread_local converter_slot_t g_to_utf32, g_from_utf8, g_to_utf8;
 
 bool convert(iconv_t cd, const char* text, string_t& out)
 {
