@@ -7,6 +7,7 @@
 
 #include "app/cli_format.h"
 #include "common/script/table.h"
+#include "mapfile/mapparser.h"
 #include "tests/support/json_csv.h"
 
 namespace {
@@ -71,6 +72,11 @@ TEST(CliFormat, EscapesEveryByte)
          "\xFF"
          "A"},   // no character of the code page
         {"", "\"\"", ""},
+        {"\x81\x40", "\"\xE4\xB8\x82\"", "\x81\x40"},     // the lowest pair of the code page
+        {"\xA1\xA1", "\"\xE3\x80\x80\"", "\xA1\xA1"},     // a full-width space
+        {"\x81\x30", "\"\xEF\xBF\xBD" "0\"", "\x81\x30"},   // a digit trail starts no pair
+        {"\x80\x41", "\"\xEF\xBF\xBD" "A\"", "\x80\x41"},   // 0x80 leads no pair
+        {"a\xD3\xB3\"\xC9\xE4\x01", "\"a\xE6\x98\xA0\\\"\xE5\xB0\x84\\u0001\"", "\"a\xD3\xB3\"\"\xC9\xE4\x01\""},
     };
     for (const case_t& c : cases) {
         string_t json, csv;
@@ -79,6 +85,10 @@ TEST(CliFormat, EscapesEveryByte)
         EXPECT_STREQ(json.c_str(), c.json) << c.text;
         EXPECT_STREQ(csv.c_str(), c.csv) << c.text;
     }
+    // A length that takes in a NUL: the lead byte before it has no trail.
+    string_t json;
+    json_string("\xD3\0z", 3, json);
+    EXPECT_EQ(std::string(json.c_str(), (size_t)json.length()), "\"\xEF\xBF\xBD\\u0000z\"");
 }
 
 TEST(CliFormat, JsonAndCsvReadBack)
@@ -228,6 +238,90 @@ TEST(CliFormat, TextAlignsGroupsDigitsAndSignsDeltas)
     ASSERT_EQ(doc.kind, json_value_t::OBJECT);
     EXPECT_EQ(doc.get("rows")->items.size(), 3u);
     EXPECT_EQ(doc.get("totals")->get("delta")->number, 7.0);
+}
+
+// One cell of text as a person reads it: the name column is 7 wide, the
+// size column 8 (their titles), so each row line shows the cell's own
+// display width.
+TEST(CliFormat, TextCellsAreMeasuredByWhatIsShown)
+{
+    struct case_t {
+        const char* name;
+        const char* size;
+        const char* line;
+    } cases[] = {
+        {"\xD3\xB3\xC9\xE4", "1234", "\xE6\x98\xA0\xE5\xB0\x84        1,234"},   // UTF-8, two columns a character
+        {"end\xB5", "5", "end\xB5             5"},   // no character of the code page: its bytes, one column each
+        {"a\tb", "007", "a\tb             7"},       // a control byte is passed on, one column
+        {"", "", ""},                                // empty cells leave no blanks
+        {"x", "12a", "x             12a"},           // no whole number: as it is
+        {"x", "-0", "x               0"},
+        {"x", "+5", "x               5"},            // a sign only on deltas
+        {"x", "-1234", "x          -1,234"},
+    };
+    for (const case_t& c : cases) {
+        xmlnode_t t("");
+        xmlnode_t* row = new xmlnode_t("", &t);
+        row->attr("funname") = c.name;
+        row->attr("codesize") = c.size;
+        const std::string s = written(FORMAT_TEXT, &t, nullptr);
+        const size_t first = s.find('\n'), second = s.find('\n', first + 1);
+        ASSERT_NE(second, std::string::npos) << s;
+        EXPECT_EQ(s.substr(0, first), "funname  codesize") << c.name;
+        EXPECT_EQ(s.substr(first + 1, second - first - 1), c.line) << c.name;
+    }
+}
+
+// More rows than one thread formats at once: every format keeps the rows in
+// their order, the widest cell of the last row widens the first, the sums
+// take in every row, and one thread writes the same bytes as several.
+TEST(CliFormat, ManyRowsKeepTheirOrderOnEveryThread)
+{
+    const int n = 10000;
+    const std::string widest(300, 'w');
+    xmlnode_t records("");
+    table_t table;
+    const int fun = table.add_column("funname"), size = table.add_column("codesize");
+    table.add_rows(n);
+    std::vector<std::string> names;
+    for (int r = 0; r < n; r++) {
+        std::string name = r == n - 1 ? widest : kNames[r % (sizeof kNames / sizeof kNames[0])] + std::to_string(r);
+        xmlnode_t* row = new xmlnode_t("", &records);
+        row->attr("funname") = name.c_str();
+        row->attr("codesize").format("%d", r);
+        table.set_cell(r, fun, name.data(), (int)name.size());
+        const std::string z = std::to_string(r);
+        table.set_cell(r, size, z.data(), (int)z.size());
+        names.push_back(name);
+    }
+    for (cli_format_t format : {FORMAT_TSV, FORMAT_CSV, FORMAT_JSON, FORMAT_TEXT}) {
+        map_set_default_threads(1);
+        const std::string one = written(format, &records, nullptr);
+        map_set_default_threads(4);
+        EXPECT_EQ(written(format, &records, nullptr), one) << format;
+        EXPECT_EQ(written_columns(format, table, nullptr), one) << format;
+    }
+    map_set_default_threads(0);
+
+    json_value_t doc;
+    ASSERT_TRUE(json_parse(written(FORMAT_JSON, &records, nullptr), doc));
+    ASSERT_EQ(doc.items.size(), (size_t)n);
+    std::vector<std::vector<std::string>> csv;
+    ASSERT_TRUE(csv_parse(written(FORMAT_CSV, &records, nullptr), csv));
+    ASSERT_EQ(csv.size(), (size_t)n + 1);
+    for (int r = 0; r < n; r++) {
+        ASSERT_EQ(doc.items[(size_t)r].get("codesize")->number, (double)r) << r;
+        ASSERT_EQ(csv[(size_t)r + 1][0], names[(size_t)r]) << r;
+    }
+
+    const std::string text = written(FORMAT_TEXT, &records, nullptr);
+    const size_t first = text.find('\n'), second = text.find('\n', first + 1);
+    const std::string row0 = text.substr(first + 1, second - first - 1);
+    EXPECT_EQ(row0.substr(0, std::strlen(kNames[0]) + 1), std::string(kNames[0]) + "0");
+    // The size column is as wide as its total, "49,995,000".
+    EXPECT_EQ(row0.substr(300), "  " + std::string(9, ' ') + "0") << row0;
+    const std::string tail = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_EQ(tail, "total" + std::string(300 - 5 + 2, ' ') + "49,995,000\n");   // 0 + 1 + ... + 9999
 }
 
 }   // namespace
