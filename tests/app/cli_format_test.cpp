@@ -72,10 +72,16 @@ TEST(CliFormat, EscapesEveryByte)
          "\xFF"
          "A"},   // no character of the code page
         {"", "\"\"", ""},
-        {"\x81\x40", "\"\xE4\xB8\x82\"", "\x81\x40"},     // the lowest pair of the code page
-        {"\xA1\xA1", "\"\xE3\x80\x80\"", "\xA1\xA1"},     // a full-width space
-        {"\x81\x30", "\"\xEF\xBF\xBD" "0\"", "\x81\x30"},   // a digit trail starts no pair
-        {"\x80\x41", "\"\xEF\xBF\xBD" "A\"", "\x80\x41"},   // 0x80 leads no pair
+        {"\x81\x40", "\"\xE4\xB8\x82\"", "\x81\x40"},   // the lowest pair of the code page
+        {"\xA1\xA1", "\"\xE3\x80\x80\"", "\xA1\xA1"},   // a full-width space
+        {"\x81\x30",
+         "\"\xEF\xBF\xBD"
+         "0\"",
+         "\x81\x30"},   // a digit trail starts no pair
+        {"\x80\x41",
+         "\"\xEF\xBF\xBD"
+         "A\"",
+         "\x80\x41"},   // 0x80 leads no pair
         {"a\xD3\xB3\"\xC9\xE4\x01", "\"a\xE6\x98\xA0\\\"\xE5\xB0\x84\\u0001\"", "\"a\xD3\xB3\"\"\xC9\xE4\x01\""},
     };
     for (const case_t& c : cases) {
@@ -256,7 +262,7 @@ TEST(CliFormat, TextCellsAreMeasuredByWhatIsShown)
         {"", "", ""},                                // empty cells leave no blanks
         {"x", "12a", "x             12a"},           // no whole number: as it is
         {"x", "-0", "x               0"},
-        {"x", "+5", "x               5"},            // a sign only on deltas
+        {"x", "+5", "x               5"},   // a sign only on deltas
         {"x", "-1234", "x          -1,234"},
     };
     for (const case_t& c : cases) {
