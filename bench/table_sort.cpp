@@ -4,6 +4,7 @@
 // grouped views the Action menu shows, over the same rows.
 // Usage: bench_table_sort [MAP] (default: the generated 1,000,000-symbol map
 // of bench_parse_map). Targets: every sort and every view <= 0.3 s.
+#include "common/core/workers.h"
 #include "common/core/xmlnode.h"
 #include "common/script/query.h"
 #include "common/script/table.h"
@@ -66,6 +67,28 @@ int main(int argc, char** argv)
             std::printf("%-14s %-9s %9.3f %9.3f   (ratios %.2f, %.2f)\n", names[c], pass ? "descending" : "ascending",
                         s[0], s[1], s[0] / 0.3, s[1] / 0.3);
         }
+    }
+    // The text ranking alone, by thread count: what a title click costs
+    // on fewer cores.
+    const int cores = worker_count(0);
+    std::printf("%-24s %9s %9s %9s\n", "rank texts of column", "all cores", "2 threads", "1 thread");
+    for (int c = 0; c < 6; c++) {
+        const int col = rows.column(names[c]);
+        if (col < 0)
+            continue;
+        array_t<byteview_t> texts;
+        texts.resize(rows.rows);
+        for (int i = 0; i < rows.rows; i++)
+            texts[i] = rows.cell(i, col);
+        array_t<int32_t> order;
+        double s[3];
+        const int counts[3] = {cores, 2, 1};
+        for (int k = 0; k < 3; k++) {
+            auto t0 = std::chrono::steady_clock::now();
+            rank_views(texts.begin(), rows.rows, order, RANK_ASCENDING, counts[k]);
+            s[k] = seconds_since(t0);
+        }
+        std::printf("%-24s %9.3f %9.3f %9.3f\n", names[c], s[0], s[1], s[2]);
     }
     // A grouped view of the window first makes records of the table's rows.
     auto tr = std::chrono::steady_clock::now();

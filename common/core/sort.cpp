@@ -1,8 +1,9 @@
-// Radix ranking, and the string sort built on it: a radix pass over the
-// first twelve bytes, then a full comparison inside runs that tie there.
+// Radix ranking, and the text ranking: a counting pass over the first two
+// bytes, then eight-byte keys sorted bucket by bucket on several threads.
 #include "common/core/sort.h"
 
 #include "common/core/alloc.h"
+#include "common/core/workers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -102,15 +103,6 @@ int compare_bytes(const string_t& a, const string_t& b)
 
 namespace {
 
-// Key k (0..2) of a string: bytes 4k..4k+3, most significant first, 0 past the end.
-uint32_t prefix_key(const byteview_t& s, int k)
-{
-    uint32_t v = 0;
-    for (int i = 4 * k; i < 4 * k + 4; i++)
-        v = (v << 8) | (i < s.len ? (unsigned char)s.p[i] : 0u);
-    return v;
-}
-
 // Moves a string's bytes without copying its text: heap pointers move,
 // inline bytes are re-pointed at the destination's own buffer.
 void move_raw(string_t& dst, string_t& src)
@@ -144,37 +136,217 @@ void apply_permutation(array_t<string_t>& strings, array_t<T>* parallel, const s
 
 }   // namespace
 
+namespace {
+
+// An entry of the text ranking: a text's row and the order key of its bytes
+// from the depth its run is at.
+struct keyed_t {
+    uint64_t key;
+    int32_t at;
+};
+
+// Seven bytes of the text from depth on (0 past the end), most significant
+// first, then how many bytes are left there: 0-7, or 8 for more than seven.
+// The count orders a text before a longer one that goes on with NUL bytes,
+// and a tie of 8 is the only tie that the next bytes must settle. flip is
+// ~0 for descending order.
+inline uint64_t text_key(const byteview_t& s, int depth, uint64_t flip)
+{
+    const int left = s.len > depth ? s.len - depth : 0;
+    const int take = left < 7 ? left : 7;
+    uint64_t v = 0;
+    if (take > 0)
+        std::memcpy(&v, s.p + depth, (size_t)take);
+    v = __builtin_bswap64(v);
+    return (v | (uint64_t)(left > 7 ? 8 : left)) ^ flip;
+}
+
+inline bool key_before(const keyed_t& a, const keyed_t& b) { return a.key < b.key || (a.key == b.key && a.at < b.at); }
+
+inline uint64_t left_count(uint64_t key, uint64_t flip) { return (key ^ flip) & 0xFF; }
+
+// Jumps to a deeper depth before whole comparisons take over.
+const int kMostRounds = 24;
+
+// The length of the bytes that the texts of entries, which tie on their
+// keys at depth with more than seven bytes left, all share; -1 when the
+// texts are all the same. Long shared prefixes are skipped at once, not
+// seven bytes a round.
+int shared_length(const keyed_t* e, int n, const byteview_t* views, int depth)
+{
+    const byteview_t& first = views[e[0].at];
+    int common = first.len;
+    for (int k = 1; k < n && common > depth + 7; k++) {
+        const byteview_t& t = views[e[k].at];
+        const int most = t.len < common ? t.len : common;
+        int m = depth + 7;
+        while (m < most && t.p[m] == first.p[m])
+            m++;
+        common = m;
+    }
+    bool all_same = first.len == common;
+    for (int k = 1; k < n && all_same; k++)
+        all_same = views[e[k].at].len == common;
+    return all_same ? -1 : common;
+}
+
+// Sorts entries whose keys are those at depth; runs that tie on a key of
+// eight or more bytes left go on from the first byte where their texts part.
+// The row breaks every tie, so the order is stable.
+void sort_keyed(keyed_t* e, int n, const byteview_t* views, int depth, uint64_t flip, int level)
+{
+    // Texts that part one at a time (a, aa, aaa, ...) would take a round
+    // each: past some rounds, whole comparisons finish the run.
+    if (level > kMostRounds) {
+        std::sort(e, e + n, [&](const keyed_t& a, const keyed_t& b) {
+            const byteview_t& x = views[a.at];
+            const byteview_t& y = views[b.at];
+            const int c = compare_views(byteview_t{x.p + depth, x.len - depth}, byteview_t{y.p + depth, y.len - depth});
+            if (c)
+                return flip ? c > 0 : c < 0;
+            return a.at < b.at;
+        });
+        return;
+    }
+    if (n > 1)
+        std::sort(e, e + n, key_before);
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        while (j < n && e[j].key == e[i].key)
+            j++;
+        if (j - i > 1 && left_count(e[i].key, flip) == 8) {
+            const int common = shared_length(e + i, j - i, views, depth);
+            if (common >= 0) {
+                for (int k = i; k < j; k++)
+                    e[k].key = text_key(views[e[k].at], common, flip);
+                sort_keyed(e + i, j - i, views, common, flip, level + 1);
+            }
+            // Texts all equal stay in row order, as the tie-break put them.
+        }
+        i = j;
+    }
+}
+
+// Entries whose texts share their first `depth` bytes and whose keys at
+// depth share every bit above `shift`; level counts the jumps to a deeper
+// depth.
+struct span_t {
+    int32_t from, count;
+    int32_t depth, shift, level;
+};
+const int kSplitAbove = 16384;   // spans of more entries split side by side
+
+// Splits a span by the highest eight bits where its keys differ, keeping
+// rows in order within each part; a span of equal keys goes on at the
+// first byte where its texts part, or ends when they are all the same (in
+// row order already: every round keeps it).
+void split_span(const span_t& s, keyed_t* keyed, keyed_t* scratch, const byteview_t* views, uint64_t flip,
+                std::vector<span_t>& out)
+{
+    keyed_t* e = keyed + s.from;
+    uint64_t all = ~(uint64_t)0, any = 0;
+    for (int k = 0; k < s.count; k++) {
+        all &= e[k].key;
+        any |= e[k].key;
+    }
+    if (all == any) {
+        if (left_count(e[0].key, flip) != 8)
+            return;
+        const int common = shared_length(e, s.count, views, s.depth);
+        if (common < 0)
+            return;
+        for (int k = 0; k < s.count; k++)
+            e[k].key = text_key(views[e[k].at], common, flip);
+        out.push_back(span_t{s.from, s.count, common, 64, s.level + 1});
+        return;
+    }
+    const int shift = (63 - __builtin_clzll(all ^ any)) / 8 * 8;
+    int32_t count[256] = {0};
+    for (int k = 0; k < s.count; k++)
+        count[(e[k].key >> shift) & 255]++;
+    int32_t fill[256];
+    int32_t at = 0;
+    for (int d = 0; d < 256; d++) {
+        fill[d] = at;
+        at += count[d];
+    }
+    keyed_t* into = scratch + s.from;
+    for (int k = 0; k < s.count; k++)
+        into[fill[(e[k].key >> shift) & 255]++] = e[k];
+    std::memcpy((void*)e, (const void*)into, sizeof(keyed_t) * (size_t)s.count);
+    for (int d = 0, first = 0; d < 256; first += count[d], d++)
+        if (count[d] > 0)
+            out.push_back(span_t{s.from + first, count[d], s.depth, shift, s.level});
+}
+
+// Sorts a span on this thread: radix rounds while it is big, comparisons
+// of keys once it is small.
+void finish_span(const span_t& s, keyed_t* keyed, keyed_t* scratch, const byteview_t* views, uint64_t flip)
+{
+    const int kSortBelow = 64;
+    if (s.count <= kSortBelow || s.level > kMostRounds) {
+        sort_keyed(keyed + s.from, s.count, views, s.depth, flip, s.level);
+        return;
+    }
+    std::vector<span_t> parts;
+    split_span(s, keyed, scratch, views, flip, parts);
+    for (const span_t& part : parts)
+        finish_span(part, keyed, scratch, views, flip);
+}
+
+}   // namespace
+
 void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation)
+{
+    rank_views(views, n, permutation, RANK_ASCENDING, 0);
+}
+
+void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation, rank_direction_t direction,
+                int threads)
 {
     permutation.resize(n);
     if (n <= 0)
         return;
-    std::vector<uint32_t> keys((size_t)n * 3);
-    for (int i = 0; i < n; i++)
-        for (int k = 0; k < 3; k++)
-            keys[(size_t)k * n + i] = prefix_key(views[i], k);
-    rank_sorter_t sorter;
-    for (int k = 2; k >= 0; k--)
-        sorter.sort(&keys[(size_t)k * n], (uint32_t)n, RANK_UNSIGNED);
-    for (int i = 0; i < n; i++)
-        permutation[i] = (int32_t)sorter.ranks[i];
-    auto same_prefix = [&](int32_t a, int32_t b) {
-        return keys[a] == keys[b] && keys[(size_t)n + a] == keys[(size_t)n + b] &&
-               keys[2 * (size_t)n + a] == keys[2 * (size_t)n + b];
-    };
-    for (int i = 0; i < n;) {
-        int j = i + 1;
-        bool all_equal = true;
-        while (j < n && same_prefix(permutation[i], permutation[j])) {
-            all_equal = all_equal && compare_views(views[permutation[i]], views[permutation[j]]) == 0;
-            j++;
-        }
-        if (j - i > 1 && !all_equal) {
-            std::stable_sort(permutation.begin() + i, permutation.begin() + j,
-                             [&](int32_t a, int32_t b) { return compare_views(views[a], views[b]) < 0; });
-        }
-        i = j;
+    const uint64_t flip = direction == RANK_DESCENDING ? ~(uint64_t)0 : 0;
+    // Small inputs are not worth starting threads for.
+    const int kPerThread = 32768;
+    threads = worker_count(threads);
+    if (threads > n / kPerThread)
+        threads = n / kPerThread > 1 ? n / kPerThread : 1;
+    keyed_t* keyed = (keyed_t*)mem_alloc(sizeof(keyed_t) * (size_t)n, ALLOC_ARRAY);
+    keyed_t* scratch = (keyed_t*)mem_alloc(sizeof(keyed_t) * (size_t)n, ALLOC_ARRAY);
+    const int kStretch = 65536;
+    const int stretches = (n + kStretch - 1) / kStretch;
+    run_tasks(stretches, threads, [&](int s) {
+        const int end = (s + 1) * kStretch < n ? (s + 1) * kStretch : n;
+        for (int i = s * kStretch; i < end; i++)
+            keyed[i] = keyed_t{text_key(views[i], 0, flip), i};
+    });
+    // Spans of many entries split by radix rounds, side by side; the small
+    // spans left sort side by side.
+    std::vector<span_t> big, small;
+    (n > kSplitAbove ? big : small).push_back(span_t{0, n, 0, 64, 0});
+    while (!big.empty()) {
+        std::vector<std::vector<span_t>> parts(big.size());
+        run_tasks((int)big.size(), threads,
+                  [&](int i) { split_span(big[(size_t)i], keyed, scratch, views, flip, parts[(size_t)i]); });
+        big.clear();
+        for (const std::vector<span_t>& part : parts)
+            for (const span_t& sp : part)
+                (sp.count > kSplitAbove && sp.level <= kMostRounds ? big : small).push_back(sp);
     }
+    // The biggest first, so that no thread is left with one at the end.
+    std::sort(small.begin(), small.end(), [](const span_t& a, const span_t& b) { return a.count > b.count; });
+    run_tasks((int)small.size(), threads, [&](int i) {
+        finish_span(small[(size_t)i], keyed, scratch, views, flip);
+    });
+    run_tasks(stretches, threads, [&](int s) {
+        const int end = (s + 1) * kStretch < n ? (s + 1) * kStretch : n;
+        for (int i = s * kStretch; i < end; i++)
+            permutation[i] = keyed[i].at;
+    });
+    mem_free(keyed, ALLOC_ARRAY);
+    mem_free(scratch, ALLOC_ARRAY);
 }
 
 namespace {

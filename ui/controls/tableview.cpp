@@ -570,14 +570,12 @@ void treelist_t::sort_by_column(int column)
     if (numeric)
         rank_numbers(texts.begin(), n, order, &keys);
     else
-        rank_views(texts.begin(), n, order);
-    if (sort_state < 0) {
+        rank_views(texts.begin(), n, order, sort_state < 0 ? RANK_DESCENDING : RANK_ASCENDING, 0);
+    if (numeric && sort_state < 0) {
         // Descending keeps equal cells in their order too: the runs of equal
         // cells turn back after the whole list turns.
         reverse(order);
         auto same = [&](int32_t a, int32_t b) {
-            if (!numeric)
-                return compare_views(texts[a], texts[b]) == 0;
             return keys[a] == keys[b] && (keys[a] != kNoNumber || compare_views(texts[a], texts[b]) == 0);
         };
         for (int i = 0; i < n;) {

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -288,6 +291,75 @@ TEST(SortStrings, ByteOrderWithParallelArray)
     for (int i = 0; i < 10; i++) {
         EXPECT_STREQ(s[i].c_str(), want[i]) << i;
         EXPECT_STREQ(in[idx[i]], want[i]) << i;
+    }
+}
+
+// The text ranking against a plain stable sort by bytes, both ways, on
+// enough rows to sort side by side: long shared prefixes, big runs of equal
+// texts, NUL and high bytes (a text before the same text with NULs after),
+// and texts that each part from the next one byte further on.
+TEST(RankViews, MatchesAStableSortOfTheBytesEitherWay)
+{
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    const char* const words[] = {"push_back", "pop", "push", "Create", "create", "x", ""};
+    struct family_t {
+        const char* name;
+        std::function<std::string(int)> text;
+    } const families[] = {
+        {"shared prefixes",
+         [&](int) {
+             std::string t = pick(2) ? "`anonymous namespace'::" : "std::";
+             t += pick(3) ? "vector<CPoolRegistryEntry>::" : "map<int>::";
+             t += words[pick(7)];
+             if (pick(2))
+                 t += std::to_string(pick(50));
+             return t;
+         }},
+        {"big runs of equal texts",
+         [&](int) {
+             const char* const few[] = {"public: void __thiscall CStore::Flush(void)", "a", "", "kernel32.dll",
+                                        "public: void __thiscall CStore::Flush(void)x"};
+             return std::string(few[pick(5)]);
+         }},
+        {"NUL and high bytes",
+         [&](int) {
+             const char alphabet[] = {'\0', '\1', 'a', '\xFF'};
+             std::string t;
+             for (int n = pick(20); n > 0; n--)
+                 t += alphabet[pick(4)];
+             return t;
+         }},
+        {"one byte further each", [&](int i) { return std::string((size_t)(1 + i % 97), pick(50) ? 'a' : 'b'); }},
+    };
+    const int n = 70000;
+    for (const family_t& f : families) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < n; i++)
+            texts.push_back(f.text(i));
+        std::vector<byteview_t> views;
+        for (const std::string& t : texts)
+            views.push_back(byteview_t{t.data(), (int32_t)t.size()});
+        for (rank_direction_t direction : {RANK_ASCENDING, RANK_DESCENDING}) {
+            std::vector<int32_t> want((size_t)n);
+            for (int i = 0; i < n; i++)
+                want[(size_t)i] = i;
+            std::stable_sort(want.begin(), want.end(), [&](int32_t a, int32_t b) {
+                const int c = compare_views(views[(size_t)a], views[(size_t)b]);
+                return direction == RANK_ASCENDING ? c < 0 : c > 0;
+            });
+            for (int threads : {1, 2, 0}) {
+                array_t<int32_t> got;
+                rank_views(views.data(), n, got, direction, threads);
+                ASSERT_EQ(got.count(), n) << f.name;
+                int first_wrong = -1;
+                for (int i = 0; i < n && first_wrong < 0; i++)
+                    if (got[i] != want[(size_t)i])
+                        first_wrong = i;
+                EXPECT_EQ(first_wrong, -1) << f.name << ", " << (direction == RANK_ASCENDING ? "ascending" : "descending")
+                                           << ", threads " << threads;
+            }
+        }
     }
 }
 

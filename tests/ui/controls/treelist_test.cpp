@@ -621,6 +621,39 @@ TEST_F(TreeListTest, NumericColumnsSortBySignAndKeepTies)
     }
 }
 
+// Text columns by unsigned bytes, a proper prefix first; equal cells keep
+// their order both ways, long shared prefixes included.
+TEST_F(TreeListTest, TextColumnsSortByBytesAndKeepTies)
+{
+    struct {
+        std::vector<const char*> cells;   // the rows' cells, named by their positions 0, 1, 2...
+        const char* ascending;            // the positions in order after one click
+        const char* descending;           // and after the second
+    } const cases[] = {
+        {{"ab", "a", "ab", "abc", "a"}, "14023", "30214"},
+        {{"std::vector<int>::push_back", "std::vector<int>::pop_back", "std::vector<int>::push_back",
+          "std::vector<int>"},
+         "3102", "0213"},
+        {{"`anonymous namespace'::f", "", "`anonymous namespace'::F", "\xB0\xA1", ""}, "14203", "30214"},
+    };
+    for (const auto& c : cases) {
+        treelist_t* t = make("celdra", 400, 200);
+        for (size_t i = 0; i < c.cells.size(); i++)
+            fill(t, {{c.cells[i], std::to_string(i).c_str()}});
+        columns(t, "a,b", "100,0", "s,s");
+        auto positions = [&]() {
+            std::string out;
+            for (const std::string& b : column_of(t, "b"))
+                out += b;
+            return out;
+        };
+        t->sort_by_column(0);
+        EXPECT_EQ(positions(), c.ascending) << c.cells[0];
+        t->sort_by_column(0);
+        EXPECT_EQ(positions(), c.descending) << c.cells[0];
+    }
+}
+
 // ---------------------------------------------------------------- list mode
 
 struct TreeRowsTest : TreeListTest {
