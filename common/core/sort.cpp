@@ -1,5 +1,6 @@
-// Radix ranking, and the text ranking: a counting pass over the first two
-// bytes, then eight-byte keys sorted bucket by bucket on several threads.
+// Radix ranking, and the text ranking: eight-byte keys of the texts split
+// by radix rounds (big spans side by side on several threads), small spans
+// sorted by their keys.
 #include "common/core/sort.h"
 
 #include "common/core/alloc.h"
