@@ -302,8 +302,7 @@ void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation)
     rank_views(views, n, permutation, RANK_ASCENDING, 0);
 }
 
-void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation, rank_direction_t direction,
-                int threads)
+void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation, rank_direction_t direction, int threads)
 {
     permutation.resize(n);
     if (n <= 0)
@@ -338,9 +337,7 @@ void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation, r
     }
     // The biggest first, so that no thread is left with one at the end.
     std::sort(small.begin(), small.end(), [](const span_t& a, const span_t& b) { return a.count > b.count; });
-    run_tasks((int)small.size(), threads, [&](int i) {
-        finish_span(small[(size_t)i], keyed, scratch, views, flip);
-    });
+    run_tasks((int)small.size(), threads, [&](int i) { finish_span(small[(size_t)i], keyed, scratch, views, flip); });
     run_tasks(stretches, threads, [&](int s) {
         const int end = (s + 1) * kStretch < n ? (s + 1) * kStretch : n;
         for (int i = s * kStretch; i < end; i++)

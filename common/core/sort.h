@@ -46,8 +46,7 @@ void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation);
 // inputs use one). Descending lists the greatest first and keeps equal
 // texts in their order too.
 enum rank_direction_t { RANK_ASCENDING, RANK_DESCENDING };
-void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation, rank_direction_t direction,
-                int threads);
+void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation, rank_direction_t direction, int threads);
 int compare_views(const byteview_t& a, const byteview_t& b);
 
 // The order key of a text read as a decimal number: blanks around, a sign,

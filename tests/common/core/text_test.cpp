@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <random>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -356,8 +356,9 @@ TEST(RankViews, MatchesAStableSortOfTheBytesEitherWay)
                 for (int i = 0; i < n && first_wrong < 0; i++)
                     if (got[i] != want[(size_t)i])
                         first_wrong = i;
-                EXPECT_EQ(first_wrong, -1) << f.name << ", " << (direction == RANK_ASCENDING ? "ascending" : "descending")
-                                           << ", threads " << threads;
+                EXPECT_EQ(first_wrong, -1)
+                    << f.name << ", " << (direction == RANK_ASCENDING ? "ascending" : "descending") << ", threads "
+                    << threads;
             }
         }
     }

@@ -633,7 +633,8 @@ TEST_F(TreeListTest, TextColumnsSortByBytesAndKeepTies)
         {{"ab", "a", "ab", "abc", "a"}, "14023", "30214"},
         {{"std::vector<int>::push_back", "std::vector<int>::pop_back", "std::vector<int>::push_back",
           "std::vector<int>"},
-         "3102", "0213"},
+         "3102",
+         "0213"},
         {{"`anonymous namespace'::f", "", "`anonymous namespace'::F", "\xB0\xA1", ""}, "14203", "30214"},
     };
     for (const auto& c : cases) {
