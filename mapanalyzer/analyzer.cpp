@@ -1870,30 +1870,106 @@ struct treemap_rows_t {
     }
 };
 
-std::string row_identity(const treemap_rows_t& rows, int k)
-{
-    std::string id;
-    for (const char* key : kTreemapRowKeys) {
-        id += rows.text(k, key);
-        id += '\x01';
+// A row's identity cells, held by address: they outlive the fill (the
+// table's text blocks or the records' attributes), so a million rows make
+// no copies of them.
+struct row_identity_t {
+    const char* cells[std::size(kTreemapRowKeys)];
+    bool operator==(const row_identity_t& other) const
+    {
+        for (size_t i = 0; i < std::size(cells); i++)
+            if (std::strcmp(cells[i], other.cells[i]) != 0)
+                return false;
+        return true;
     }
+};
+
+row_identity_t row_identity(const treemap_rows_t& rows, int k)
+{
+    row_identity_t id;
+    for (size_t i = 0; i < std::size(kTreemapRowKeys); i++)
+        id.cells[i] = rows.text(k, kTreemapRowKeys[i]);
     return id;
 }
 
-bool row_matches_leaf(const treemap_rows_t& rows, int k, const xmlnode_t* leaf)
+// How many earlier rows had a row's identity, for the "nth" of its leaf.
+// The slots are open addressed in one block and name a row, whose cells
+// are read again to tell identities apart: a million rows make no node each.
+struct identity_counts_t {
+    struct slot_t {
+        uint64_t hash;
+        int32_t row;    // -1: empty
+        int32_t seen;   // rows of the identity so far
+    };
+    const treemap_rows_t& rows;
+    std::vector<slot_t> slots;
+    size_t mask;
+
+    identity_counts_t(const treemap_rows_t& of, int row_count) : rows(of)
+    {
+        size_t capacity = 16;
+        while (capacity < (size_t)row_count * 2)
+            capacity <<= 1;
+        slots.assign(capacity, slot_t{0, -1, 0});
+        mask = capacity - 1;
+    }
+    static uint64_t hash_of(const row_identity_t& id)
+    {
+        uint64_t h = 0;
+        for (const char* c : id.cells)
+            h = (h ^ std::hash<std::string_view>()(c)) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 31);
+    }
+    // The count before row k, which it then joins.
+    int earlier(int k)
+    {
+        const row_identity_t id = row_identity(rows, k);
+        const uint64_t h = hash_of(id);
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            slot_t& slot = slots[i];
+            if (slot.row < 0) {
+                slot = slot_t{h, k, 1};
+                return 0;
+            }
+            if (slot.hash == h && row_identity(rows, slot.row) == id)
+                return slot.seen++;
+        }
+    }
+};
+
+// A leaf keeps no cell its entries already hold: the library and the
+// object file are its grandparent's and parent's keys (null: not known,
+// which matches any), the function its text. A kept cell matches only a
+// row that has it; one held above matches an absent cell as empty, as the
+// groups were keyed.
+bool row_matches_leaf(const treemap_rows_t& rows, int k, const xmlnode_t* leaf, const char* dll, const char* obj)
 {
     for (const char* key : kTreemapRowKeys) {
-        const char* want = leaf->attr_or_null(key);
-        const char* have = want ? rows.cell(k, key) : nullptr;
-        if (want && (!have || std::strcmp(want, have) != 0))
+        const bool above = key == kTreemapRowKeys[0] || key == kTreemapRowKeys[1] || key == kTreemapRowKeys[3];
+        const char* want = key == kTreemapRowKeys[0]   ? dll
+                           : key == kTreemapRowKeys[1] ? obj
+                           : key == kTreemapRowKeys[3] ? leaf->attr_or_null("text")
+                                                       : leaf->attr_or_null(key);
+        if (!want)
+            continue;
+        const char* have = above ? rows.text(k, key) : rows.cell(k, key);
+        if (!have || std::strcmp(want, have) != 0)
             return false;
     }
     return true;
 }
 
+// The entries of one level by key; hashed, the keys held by address as the
+// rows' cells are.
+using treemap_groups_t = std::unordered_map<std::string_view, treemap_group_t>;
+
+struct treemap_library_t {
+    treemap_group_t group;
+    treemap_groups_t objects;
+};
+
 // The group entry of a key under a parent, made on first use.
-treemap_group_t& group_of(std::map<std::string, treemap_group_t>& groups, xmlnode_t* parent, const char* key,
-                          const char* shown)
+treemap_group_t& group_of(treemap_groups_t& groups, xmlnode_t* parent, const char* key, const char* shown)
 {
     auto found = groups.find(key);
     if (found != groups.end())
@@ -1967,13 +2043,22 @@ void analyzer_t::fill_treemap(treemap_zoom_t zoom)
     }
     map->destroy_children();
     const char* no_library = english() ? "(no library)" : "(\xCE\xDE\xBF\xE2)";
-    std::map<std::string, treemap_group_t> libraries;
-    std::map<std::string, std::map<std::string, treemap_group_t>> objects;
-    // Rows seen per identity, for the "nth" of the next one; hashed: a
-    // million identities in a tree cost most of the fill.
-    std::unordered_map<std::string, int> same_keys;
+    // A million leaves take their attribute keys held, not looked up in the pool each time.
+    const strkey_t k_text("text"), k_size("size"), k_nth("nth"), k_delta("delta"), k_area("area"), k_removed("removed");
+    struct leaf_key_t {
+        const char* column;   // one of kTreemapRowKeys: read by its address
+        strkey_t key;
+    };
+    const leaf_key_t leaf_keys[] = {{kTreemapRowKeys[2], strkey_t(kTreemapRowKeys[2])},
+                                    {kTreemapRowKeys[4], strkey_t(kTreemapRowKeys[4])},
+                                    {kTreemapRowKeys[5], strkey_t(kTreemapRowKeys[5])},
+                                    {kTreemapRowKeys[6], strkey_t(kTreemapRowKeys[6])}};
+    std::unordered_map<std::string_view, treemap_library_t> libraries;
+    identity_counts_t same_keys(rows, rows.count());
     const char* removed_status = diff_status_name(DIFF_REMOVED);
     const int row_count = rows.count();
+    treemap_group_t *last_library = nullptr, *last_object = nullptr;
+    const char *last_dll = "", *last_obj = "";
     for (int k = 0; k < row_count; k++) {
         const char* dll = rows.text(k, "dllname");
         const char* obj = rows.text(k, "objname");
@@ -1982,22 +2067,38 @@ void analyzer_t::fill_treemap(treemap_zoom_t zoom)
         // A function the build lost would have no area: it keeps its old one, striped.
         const bool removed = comparing && std::strcmp(rows.text(k, "status"), removed_status) == 0;
         const int64_t area = removed ? old_size : size;
-        treemap_group_t& lib = group_of(libraries, map, dll, *dll ? dll : no_library);
-        treemap_group_t& o = group_of(objects[dll], lib.entry, obj, obj);
-        xmlnode_t* leaf = new xmlnode_t("", o.entry);
-        leaf->attr("text") = rows.text(k, "funname");
-        leaf->attr("size").format("%lld", (long long)size);
-        for (const char* key : kTreemapRowKeys)
-            if (const char* v = rows.cell(k, key))
-                leaf->attr(key) = v;
-        if (const int earlier = same_keys[row_identity(rows, k)]++)
-            leaf->attr("nth").format("%d", earlier);
-        if (comparing) {
-            leaf->attr("delta") = rows.text(k, "delta");
-            leaf->attr("area").format("%lld", (long long)area);
+        // Rows of one object file mostly come together: the last one's groups are tried first.
+        if (!last_object || std::strcmp(dll, last_dll) != 0 || std::strcmp(obj, last_obj) != 0) {
+            auto lib_at = libraries.find(dll);
+            if (lib_at == libraries.end()) {
+                xmlnode_t* entry = new xmlnode_t("", map);
+                entry->attr("text") = *dll ? dll : no_library;
+                entry->attr("key") = dll;
+                lib_at = libraries.emplace(dll, treemap_library_t{treemap_group_t{entry, 0, 0, 0, 0}, {}}).first;
+            }
+            last_library = &lib_at->second.group;
+            last_object = &group_of(lib_at->second.objects, last_library->entry, obj, obj);
+            last_dll = dll;
+            last_obj = obj;
         }
-        if (removed)
-            leaf->attr("removed") = "1";
+        treemap_group_t& lib = *last_library;
+        treemap_group_t& o = *last_object;
+        // The leaf holds what its entries above do not (see row_matches_leaf);
+        // its colour is its object file's, its area its size unless removed.
+        xmlnode_t* leaf = new xmlnode_t("", o.entry);
+        leaf->attr(k_text) = rows.text(k, "funname");
+        leaf->attr(k_size).format("%lld", (long long)size);
+        for (const leaf_key_t& key : leaf_keys)
+            if (const char* v = rows.cell(k, key.column))
+                leaf->attr(key.key) = v;
+        if (const int earlier = same_keys.earlier(k))
+            leaf->attr(k_nth).format("%d", earlier);
+        if (comparing)
+            leaf->attr(k_delta) = rows.text(k, "delta");
+        if (removed) {
+            leaf->attr(k_area).format("%lld", (long long)area);
+            leaf->attr(k_removed) = "1";
+        }
         for (treemap_group_t* g : {&lib, &o}) {
             g->size += size;
             g->old_size += old_size;
@@ -2005,18 +2106,22 @@ void analyzer_t::fill_treemap(treemap_zoom_t zoom)
             g->area += area;
         }
     }
+    // The colours go round the libraries in the order of their keys.
+    std::vector<std::pair<std::string_view, treemap_library_t*>> by_key;
+    by_key.reserve(libraries.size());
+    for (auto& lib : libraries)
+        by_key.emplace_back(lib.first, &lib.second);
+    std::sort(by_key.begin(), by_key.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     int index = 0;
-    for (auto& lib : libraries) {
-        write_group(lib.second, comparing);
+    for (auto& lib : by_key) {
+        write_group(lib.second->group, comparing);
         char color[12];
         std::snprintf(color, sizeof color, "%06X", kLibraryColors[index++ % 10]);
         // Every level below keeps its library's colour, however far the map is zoomed.
-        lib.second.entry->attr("color") = color;
-        for (auto& o : objects[lib.first]) {
+        lib.second->group.entry->attr("color") = color;
+        for (auto& o : lib.second->objects) {
             write_group(o.second, comparing);
             o.second.entry->attr("color") = color;
-            for (xmlnode_t* leaf : o.second.entry->children)
-                leaf->attr("color") = color;
         }
     }
     map->attr("toptext") = english() ? "All" : "\xC8\xAB\xB2\xBF";
@@ -2085,9 +2190,23 @@ void analyzer_t::select_from_treemap(xmlnode_t* entry)
         for (xmlnode_t* r : filter_rows.count() > 0 ? filter_rows : list->children)
             rows.records.push_back(r);
     }
+    // The library and object file are the keys of the entries above the leaf.
+    const char* dll = nullptr;
+    const char* obj = nullptr;
+    if (xmlnode_t* map = g_scene ? g_scene->find(ANALYZER_TREEMAP_PATH) : nullptr)
+        for (xmlnode_t* lib : map->children) {
+            for (xmlnode_t* o : lib->children)
+                if (o->children.find(entry) >= 0) {
+                    dll = lib->attr_or_null("key");
+                    obj = o->attr_or_null("key");
+                    break;
+                }
+            if (obj)
+                break;
+        }
     int found = -1, seen = 0;
     for (int k = 0; k < rows.count() && found < 0; k++)
-        if (row_matches_leaf(rows, k, entry) && seen++ == nth)
+        if (row_matches_leaf(rows, k, entry, dll, obj) && seen++ == nth)
             found = k;
     if (found < 0)
         return;

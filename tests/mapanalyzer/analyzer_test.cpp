@@ -2253,7 +2253,12 @@ TEST_F(analyzer_fixture, TreemapHoldsLibrariesObjectsAndFunctionsAndPicksRows)
     EXPECT_EQ(total, table_total(&expected, "codesize"));
     EXPECT_EQ((int)colors.size(), map->child_count());
     ASSERT_NE(memset_leaf, nullptr);
-    EXPECT_EQ(cell(memset_leaf, "objname"), "memset.obj");
+    // The leaf holds no cell its object file holds: the file is the entry it is in.
+    bool in_memset_obj = false;
+    for (xmlnode_t* lib : map->children)
+        for (xmlnode_t* obj : lib->children)
+            in_memset_obj |= obj->children.find(memset_leaf) >= 0 && cell(obj, "key") == "memset.obj";
+    EXPECT_TRUE(in_memset_obj);
     // Picking _memset shows the function list with its row selected, the filter letting go only if it must.
     run("celdramap.filter \"printf\"");
     commands.post("celdramap.treemapselect", nullptr, memset_leaf);

@@ -201,6 +201,10 @@ color_t treemap_t::color_of(xmlnode_t* entry, int outer_index) const
     const char* c = entry->attr_or_null("color");
     if (!c && outer_index >= 0 && outer_index < outer.count())
         c = outer[outer_index]->attr_or_null("color");
+    // Entries that leave it out take the colour of the level they are shown in.
+    if (!c)
+        if (const xmlnode_t* shown = level())
+            c = shown->attr_or_null("color");
     return c ? (color_t)(0xFF000000u | (uint32_t)std::strtoul(c, nullptr, 16)) : kNoColor;
 }
 

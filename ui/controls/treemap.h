@@ -1,6 +1,6 @@
 // treemap_t: the widget of "treemap" nodes. The node's records form a tree
 // of weighted entries ("text", "size", optional "area" that the layout
-// uses instead of the size, "color" ARGB hex, "delta", "oldsize",
+// uses instead of the size, "color" ARGB hex, else the one of the entry above, "delta", "oldsize",
 // "removed", "key"); the widget draws the entries of one level as a
 // squarified treemap with their children inside, a path of the levels
 // above, a tip with the name and size under the mouse, and zooms in on a

@@ -374,3 +374,46 @@ TEST(TreemapColors, ChangesShowAsRedAndGreenByShare)
 }
 
 }   // namespace
+
+namespace {
+
+// Whether this frame's list fills a rectangle with the colour, as it is drawn or lightened.
+bool fills_with(const drawlist_t& list, color_t color)
+{
+    for (int i = 0; i < list.used; i++)
+        if (list.records[i].color == color)
+            return true;
+    return false;
+}
+
+}   // namespace
+
+// Entries that hold no colour take the one of the entry above: functions
+// drawn inside their object file, and an object file or function drawn as
+// an entry of the level it is in once zoomed. Where nothing above holds
+// one (the top), an entry without one is grey.
+TEST_F(TreemapTest, EntriesWithoutAColourTakeTheOneAbove)
+{
+    const color_t library = 0xFF102030u, grey = 0xFFB0BEC5u;
+    big->attr("color") = "102030";
+    big->child(0)->attr("color") = "102030";   // a.obj; b.obj and every function hold none
+    struct step_t {
+        int depth;   // 0: the top, 1: big.lib, 2: a.obj
+        bool grey;   // some fill is grey
+    };
+    const step_t steps[] = {
+        {0, true},    // small.lib
+        {1, false},   // b.obj from big.lib, the functions from their files
+        {2, false},   // f and g from a.obj
+    };
+    for (const step_t& s : steps) {
+        map->zoom_out(0);
+        if (s.depth >= 1)
+            map->zoom_in(big);
+        if (s.depth >= 2)
+            map->zoom_in(big->child(0));
+        redraw();
+        EXPECT_TRUE(fills_with(list, library)) << "depth " << s.depth;
+        EXPECT_EQ(fills_with(list, grey), s.grey) << "depth " << s.depth;
+    }
+}
