@@ -169,6 +169,28 @@ inline uint64_t left_count(uint64_t key, uint64_t flip) { return (key ^ flip) & 
 // Jumps to a deeper depth before whole comparisons take over.
 const int kMostRounds = 24;
 
+// The first offset from `from` on, below `most`, where the texts differ
+// (`most` when none): eight bytes a step.
+inline int first_difference(const char* a, const char* b, int from, int most)
+{
+    int m = from;
+    for (; m + 8 <= most; m += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + m, 8);
+        std::memcpy(&y, b + m, 8);
+        if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return m + (__builtin_ctzll(x ^ y) >> 3);
+#else
+            return m + (__builtin_clzll(x ^ y) >> 3);
+#endif
+        }
+    }
+    while (m < most && a[m] == b[m])
+        m++;
+    return m;
+}
+
 // The length of the bytes that the texts of entries, which tie on their
 // keys at depth with more than seven bytes left, all share; -1 when the
 // texts are all the same. Long shared prefixes are skipped at once, not
@@ -180,10 +202,7 @@ int shared_length(const keyed_t* e, int n, const byteview_t* views, int depth)
     for (int k = 1; k < n && common > depth + 7; k++) {
         const byteview_t& t = views[e[k].at];
         const int most = t.len < common ? t.len : common;
-        int m = depth + 7;
-        while (m < most && t.p[m] == first.p[m])
-            m++;
-        common = m;
+        common = first_difference(first.p, t.p, depth + 7, most);
     }
     bool all_same = first.len == common;
     for (int k = 1; k < n && all_same; k++)
