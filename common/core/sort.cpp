@@ -143,6 +143,7 @@ namespace {
 // from the depth its run is at.
 struct keyed_t {
     uint64_t key;
+    byteview_t text;   // kept here: the view array would be one more miss a round
     int32_t at;
 };
 
@@ -197,16 +198,16 @@ inline int first_difference(const char* a, const char* b, int from, int most)
 // seven bytes a round.
 int shared_length(const keyed_t* e, int n, const byteview_t* views, int depth)
 {
-    const byteview_t& first = views[e[0].at];
+    const byteview_t& first = e[0].text;
     int common = first.len;
     for (int k = 1; k < n && common > depth + 7; k++) {
-        const byteview_t& t = views[e[k].at];
+        const byteview_t& t = e[k].text;
         const int most = t.len < common ? t.len : common;
         common = first_difference(first.p, t.p, depth + 7, most);
     }
     bool all_same = first.len == common;
     for (int k = 1; k < n && all_same; k++)
-        all_same = views[e[k].at].len == common;
+        all_same = e[k].text.len == common;
     return all_same ? -1 : common;
 }
 
@@ -219,8 +220,8 @@ void sort_keyed(keyed_t* e, int n, const byteview_t* views, int depth, uint64_t 
     // each: past some rounds, whole comparisons finish the run.
     if (level > kMostRounds) {
         std::sort(e, e + n, [&](const keyed_t& a, const keyed_t& b) {
-            const byteview_t& x = views[a.at];
-            const byteview_t& y = views[b.at];
+            const byteview_t& x = a.text;
+            const byteview_t& y = b.text;
             const int c = compare_views(byteview_t{x.p + depth, x.len - depth}, byteview_t{y.p + depth, y.len - depth});
             if (c)
                 return flip ? c > 0 : c < 0;
@@ -238,7 +239,7 @@ void sort_keyed(keyed_t* e, int n, const byteview_t* views, int depth, uint64_t 
             const int common = shared_length(e + i, j - i, views, depth);
             if (common >= 0) {
                 for (int k = i; k < j; k++)
-                    e[k].key = text_key(views[e[k].at], common, flip);
+                    e[k].key = text_key(e[k].text, common, flip);
                 sort_keyed(e + i, j - i, views, common, flip, level + 1);
             }
             // Texts all equal stay in row order, as the tie-break put them.
@@ -276,7 +277,7 @@ void split_span(const span_t& s, keyed_t* keyed, keyed_t* scratch, const bytevie
         if (common < 0)
             return;
         for (int k = 0; k < s.count; k++)
-            e[k].key = text_key(views[e[k].at], common, flip);
+            e[k].key = text_key(e[k].text, common, flip);
         out.push_back(span_t{s.from, s.count, common, 64, s.level + 1});
         return;
     }
@@ -339,7 +340,7 @@ void rank_views(const byteview_t* views, int n, array_t<int32_t>& permutation, r
     run_tasks(stretches, threads, [&](int s) {
         const int end = (s + 1) * kStretch < n ? (s + 1) * kStretch : n;
         for (int i = s * kStretch; i < end; i++)
-            keyed[i] = keyed_t{text_key(views[i], 0, flip), i};
+            keyed[i] = keyed_t{text_key(views[i], 0, flip), views[i], i};
     });
     // Spans of many entries split by radix rounds, side by side; the small
     // spans left sort side by side.
