@@ -2413,6 +2413,48 @@ TEST_F(analyzer_fixture, TreemapPicksTheRowOfItsOwnRectangleAmongNamesakes)
     }
 }
 
+// Namesakes of the same size in other object files and libraries: a leaf
+// is told from them by the entries it is in, plainly and compared (where
+// the rows hold no address and the sizes are alike).
+TEST_F(analyzer_fixture, TreemapPicksTheNamesakeOfItsOwnObjectFile)
+{
+    const std::string path =
+        write_file("treemap_other_files.map",
+                   " namesakes\r\n\r\n"
+                   " Timestamp is 6b29d1eb (Tue Dec 22 01:27:07 2026)\r\n\r\n"
+                   " Preferred load address is 00400000\r\n\r\n"
+                   " Start         Length     Name                   Class\r\n"
+                   " 0001:00000000 00000300H .text                   CODE\r\n\r\n"
+                   "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n"
+                   " 0001:00000000       _dup                       00401000 f   one.obj\r\n"
+                   " 0001:00000100       _dup                       00401100 f   two.obj\r\n"
+                   " 0001:00000200       _dup                       00401200 f   a:two.obj\r\n"
+                   "\r\n entry point at        0001:00000000\r\n");
+    const struct {
+        const char* library;   // the entries the leaf is in
+        const char* object;
+        const char* dllname;   // of the row that must be selected
+    } leaves[] = {{"(no library)", "one.obj", ""}, {"(no library)", "two.obj", ""}, {"a", "two.obj", "a"}};
+    for (const bool compared : {false, true}) {
+        SCOPED_TRACE(compared ? "compared" : "plain");
+        load(path);
+        if (compared)
+            run(("celdramap.compare \"" + path + "\"").c_str());
+        run("celdramap.treemap");
+        for (const auto& l : leaves) {
+            SCOPED_TRACE(std::string(l.library) + "/" + l.object);
+            xmlnode_t* leaf = treemap_entry(scene.find(ANALYZER_TREEMAP_PATH), {l.library, l.object, "_dup"});
+            ASSERT_NE(leaf, nullptr);
+            commands.post("celdramap.treemapselect", nullptr, leaf);
+            commands.run_queue();
+            ASSERT_NE(analyzer->selected(), nullptr);
+            EXPECT_EQ(cell(analyzer->selected(), "objname"), l.object);
+            EXPECT_EQ(cell(analyzer->selected(), "dllname"), l.dllname);
+        }
+        run("celdramap.stopcompare");
+    }
+}
+
 // The same picks while the list draws the map from its column table: the
 // k-th namesake's grid row is selected, and a filter hiding it lets go.
 TEST_F(analyzer_fixture, TreemapPicksItsRowInTheTable)
