@@ -191,7 +191,7 @@ void treemap_t::layout()
     }
 }
 
-color_t treemap_t::color_of(xmlnode_t* entry, int outer_index) const
+color_t treemap_t::color_of(xmlnode_t* entry, int outer_index, color_t level_color) const
 {
     if (colors == TREEMAP_BY_DELTA) {
         const char* d = entry->attr_or_null("delta");
@@ -202,10 +202,7 @@ color_t treemap_t::color_of(xmlnode_t* entry, int outer_index) const
     if (!c && outer_index >= 0 && outer_index < outer.count())
         c = outer[outer_index]->attr_or_null("color");
     // Entries that leave it out take the colour of the level they are shown in.
-    if (!c)
-        if (const xmlnode_t* shown = level())
-            c = shown->attr_or_null("color");
-    return c ? (color_t)(0xFF000000u | (uint32_t)std::strtoul(c, nullptr, 16)) : kNoColor;
+    return c ? (color_t)(0xFF000000u | (uint32_t)std::strtoul(c, nullptr, 16)) : level_color;
 }
 
 void treemap_t::draw_path(drawlist_t& list)
@@ -243,18 +240,22 @@ void treemap_t::draw(drawlist_t& list)
     layout();
     list.set_clip(screen_x(), screen_y(), width, height);
     draw_path(list);
+    const xmlnode_t* level_shown = level();
+    const char* level_text = level_shown ? level_shown->attr_or_null("color") : nullptr;
+    const color_t level_color =
+        level_text ? (color_t)(0xFF000000u | (uint32_t)std::strtoul(level_text, nullptr, 16)) : kNoColor;
     for (int k = 0; k < outer.count(); k++) {
         const treemap_rect_t& r = outer_rects[k];
         if (r.w <= 0 || r.h <= 0)
             continue;
-        list.add(r.x, r.y, r.w, r.h, nullptr, color_of(outer[k], k), DRAW_PAGE_SKIN);
+        list.add(r.x, r.y, r.w, r.h, nullptr, color_of(outer[k], k, level_color), DRAW_PAGE_SKIN);
         if (outer[k]->attr_or_null("removed"))
             stripes(list, r);
         frame(list, r, kFrame);
     }
     for (int i = 0; i < inner.count(); i++) {
         const treemap_rect_t& r = inner_rects[i];
-        list.add(r.x, r.y, r.w, r.h, nullptr, lighter(color_of(inner[i], inner_owner[i])), DRAW_PAGE_SKIN);
+        list.add(r.x, r.y, r.w, r.h, nullptr, lighter(color_of(inner[i], inner_owner[i], level_color)), DRAW_PAGE_SKIN);
         if (inner[i]->attr_or_null("removed"))
             stripes(list, r);
         frame(list, r, kInnerFrame);

@@ -81,7 +81,8 @@ private:
     void tip_box(drawlist_t& list, const string_t& text, int32_t x, int32_t y);
     // The entries of the level shown, largest first (their index in outer).
     void size_order(array_t<int32_t>& out) const;
-    color_t color_of(xmlnode_t* entry, int outer_index) const;
+    // Its own colour, else its outer entry's, else the level's.
+    color_t color_of(xmlnode_t* entry, int outer_index, color_t level_color) const;
 };
 
 // An entry's "size" as a whole number, 0 when it is none.
