@@ -1288,6 +1288,60 @@ function_key_t function_key_of(const std::string_view* parts, std::string_view s
     return k;
 }
 
+// Hands out rows by key, each row once and those of one key in their
+// order: the rows of each hash are chained by open addressing (the heads
+// find the slots), and a slot's cursor skips the rows already handed out,
+// so that many rows of one key cost no more than one each.
+struct key_matcher_t {
+    const std::vector<function_key_t>& keys;
+    size_t mask = 0;
+    std::vector<int32_t> head, cursor, next;
+    std::vector<char> taken;
+
+    explicit key_matcher_t(const std::vector<function_key_t>& row_keys) : keys(row_keys)
+    {
+        const int32_t n = (int32_t)keys.size();
+        size_t slots = 16;
+        while (slots < (size_t)n * 2)
+            slots *= 2;
+        mask = slots - 1;
+        head.assign(slots, -1);
+        cursor.assign(slots, -1);
+        next.assign((size_t)n, -1);
+        taken.assign((size_t)n, 0);
+        for (int32_t r = 0; r < n; r++) {
+            const size_t at = slot_of(keys[(size_t)r].hash);
+            if (head[at] < 0)
+                head[at] = r;
+            else
+                next[(size_t)cursor[at]] = r;
+            cursor[at] = r;   // the chain's last row while it is built
+        }
+        cursor = head;
+    }
+    size_t slot_of(uint64_t hash) const
+    {
+        size_t at = hash & mask;
+        while (head[at] >= 0 && keys[(size_t)head[at]].hash != hash)
+            at = (at + 1) & mask;
+        return at;
+    }
+    // The first row of that key not handed out yet, or -1.
+    int32_t take(const function_key_t& key)
+    {
+        const size_t at = slot_of(key.hash);
+        int32_t r = cursor[at];
+        while (r >= 0 && (taken[(size_t)r] || !(keys[(size_t)r] == key)))
+            r = next[(size_t)r];
+        if (r < 0)
+            return -1;
+        taken[(size_t)r] = 1;
+        while (cursor[at] >= 0 && taken[(size_t)cursor[at]])
+            cursor[at] = next[(size_t)cursor[at]];
+        return r;
+    }
+};
+
 // The cells of one table's rows stand in the same places: the place found
 // in one row is tried first in the next, which spares most lookups.
 struct cell_reader_t {
@@ -1575,47 +1629,13 @@ void analyzer_t::match_compared_rows()
         rows.push_back(row);
         keys.push_back(compared_key(row));
     }
-    // The rows of each hash chained in view order, by open addressing (the
-    // heads find the slots); a slot's cursor skips the rows already handed
-    // out, so that many rows of one key cost no more than one each.
-    const int32_t n = (int32_t)rows.size();
-    size_t size = 16;
-    while (size < (size_t)n * 2)
-        size *= 2;
-    const size_t mask = size - 1;
-    std::vector<int32_t> head(size, -1), cursor(size, -1), next((size_t)n, -1);
-    auto slot_of = [&](uint64_t hash) {
-        size_t s = hash & mask;
-        while (head[s] >= 0 && keys[(size_t)head[s]].hash != hash)
-            s = (s + 1) & mask;
-        return s;
-    };
-    for (int32_t r = 0; r < n; r++) {
-        const size_t s = slot_of(keys[(size_t)r].hash);
-        if (head[s] < 0)
-            head[s] = r;
-        else
-            next[(size_t)cursor[s]] = r;
-        cursor[s] = r;   // the chain's last row while it is built
-    }
-    cursor = head;
-    std::vector<char> taken((size_t)n, 0);
+    key_matcher_t matcher(keys);
     compared_row_of.resize(saved.child_count());
     compared_function_at.resize(saved.child_count());
     for (int f = 0; f < saved.child_count(); f++) {
-        compared_row_of[f] = nullptr;
         compared_function_at[f] = saved.child(f);
-        const function_key_t key = shown_key(saved.child(f));
-        const size_t s = slot_of(key.hash);
-        int32_t r = cursor[s];
-        while (r >= 0 && (taken[(size_t)r] || !(keys[(size_t)r] == key)))
-            r = next[(size_t)r];
-        if (r < 0)
-            continue;
-        taken[(size_t)r] = 1;
-        while (cursor[s] >= 0 && taken[(size_t)cursor[s]])
-            cursor[s] = next[(size_t)cursor[s]];
-        compared_row_of[f] = rows[(size_t)r];
+        const int32_t r = matcher.take(shown_key(saved.child(f)));
+        compared_row_of[f] = r < 0 ? nullptr : rows[(size_t)r];
     }
 }
 
@@ -1703,43 +1723,10 @@ void analyzer_t::match_compared_table(const treelist_t* widget)
         for (int f = u * kStretch; f < functions_order.count() && f < (u + 1) * kStretch; f++)
             function_keys[(size_t)f] = key_of(functions, functions_order[f], function_cells, code);
     });
-    // The rows of each hash chained in view order by open addressing, as
-    // for records; a slot's cursor skips the rows already handed out.
-    const int32_t n = (int32_t)rows.size();
-    size_t slots = 16;
-    while (slots < (size_t)n * 2)
-        slots *= 2;
-    const size_t mask = slots - 1;
-    std::vector<int32_t> head(slots, -1), cursor(slots, -1), next((size_t)n, -1);
-    auto slot_of = [&](uint64_t hash) {
-        size_t at = hash & mask;
-        while (head[at] >= 0 && keys[(size_t)head[at]].hash != hash)
-            at = (at + 1) & mask;
-        return at;
-    };
-    for (int32_t r = 0; r < n; r++) {
-        const size_t at = slot_of(keys[(size_t)r].hash);
-        if (head[at] < 0)
-            head[at] = r;
-        else
-            next[(size_t)cursor[at]] = r;
-        cursor[at] = r;
-    }
-    cursor = head;
-    std::vector<char> taken((size_t)n, 0);
+    key_matcher_t matcher(keys);
     for (int f = 0; f < functions_order.count(); f++) {
-        compared_table_row_of[f] = -1;
-        const function_key_t& key = function_keys[(size_t)f];
-        const size_t at = slot_of(key.hash);
-        int32_t r = cursor[at];
-        while (r >= 0 && (taken[(size_t)r] || !(keys[(size_t)r] == key)))
-            r = next[(size_t)r];
-        if (r < 0)
-            continue;
-        taken[(size_t)r] = 1;
-        while (cursor[at] >= 0 && taken[(size_t)cursor[at]])
-            cursor[at] = next[(size_t)cursor[at]];
-        compared_table_row_of[f] = rows[(size_t)r];
+        const int32_t r = matcher.take(function_keys[(size_t)f]);
+        compared_table_row_of[f] = r < 0 ? -1 : rows[(size_t)r];
     }
 }
 
