@@ -2354,23 +2354,25 @@ TEST_F(analyzer_fixture, AnOpenTreemapFollowsTheMapAndTheComparison)
     EXPECT_EQ(widget->level(), map);
 }
 
+// Two functions of one name in one object file, and a third beside them.
+const char* const kNamesakesMap =
+    " namesakes\r\n\r\n"
+    " Timestamp is 6b29d1eb (Tue Dec 22 01:27:07 2026)\r\n\r\n"
+    " Preferred load address is 00400000\r\n\r\n"
+    " Start         Length     Name                   Class\r\n"
+    " 0001:00000000 00000300H .text                   CODE\r\n\r\n"
+    "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n"
+    " 0001:00000000       _dup                       00401000 f   one.obj\r\n"
+    " 0001:00000100       _dup                       00401100 f   one.obj\r\n"
+    " 0001:00000200       _other                     00401200 f   one.obj\r\n"
+    "\r\n entry point at        0001:00000000\r\n";
+
 // Functions of one name in one object file: the picked rectangle selects
 // its own row, told apart by the address, by the sizes of a comparison, or
 // by its place among rows alike in every cell.
 TEST_F(analyzer_fixture, TreemapPicksTheRowOfItsOwnRectangleAmongNamesakes)
 {
-    const std::string path =
-        write_file("treemap_namesakes.map",
-                   " namesakes\r\n\r\n"
-                   " Timestamp is 6b29d1eb (Tue Dec 22 01:27:07 2026)\r\n\r\n"
-                   " Preferred load address is 00400000\r\n\r\n"
-                   " Start         Length     Name                   Class\r\n"
-                   " 0001:00000000 00000300H .text                   CODE\r\n\r\n"
-                   "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n"
-                   " 0001:00000000       _dup                       00401000 f   one.obj\r\n"
-                   " 0001:00000100       _dup                       00401100 f   one.obj\r\n"
-                   " 0001:00000200       _other                     00401200 f   one.obj\r\n"
-                   "\r\n entry point at        0001:00000000\r\n");
+    const std::string path = write_file("treemap_namesakes.map", kNamesakesMap);
     struct {
         const char* name;
         bool compared;        // with the same map: the two rows alike in every cell
@@ -2462,17 +2464,7 @@ TEST_F(analyzer_fixture, TreemapPicksItsRowInTheTable)
     treelist_t* widget = new treelist_t(list(), nullptr);
     list()->set_object(widget);
     widget->set_rect(0, 0, 400, 120);
-    load(write_file("treemap_table_namesakes.map",
-                    " namesakes\r\n\r\n"
-                    " Timestamp is 6b29d1eb (Tue Dec 22 01:27:07 2026)\r\n\r\n"
-                    " Preferred load address is 00400000\r\n\r\n"
-                    " Start         Length     Name                   Class\r\n"
-                    " 0001:00000000 00000300H .text                   CODE\r\n\r\n"
-                    "  Address         Publics by Value              Rva+Base     Lib:Object\r\n\r\n"
-                    " 0001:00000000       _dup                       00401000 f   one.obj\r\n"
-                    " 0001:00000100       _dup                       00401100 f   one.obj\r\n"
-                    " 0001:00000200       _other                     00401200 f   one.obj\r\n"
-                    "\r\n entry point at        0001:00000000\r\n"));
+    load(write_file("treemap_table_namesakes.map", kNamesakesMap));
     ASSERT_EQ(widget->table, &analyzer->functions);
     run("celdramap.treemap");
     xmlnode_t* one = treemap_entry(scene.find(ANALYZER_TREEMAP_PATH), {"(no library)", "one.obj"});
